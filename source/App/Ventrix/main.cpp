@@ -1,0 +1,2 @@
+// Placeholder entry point; replaced by the decoder application.
+int main() { return 0; }

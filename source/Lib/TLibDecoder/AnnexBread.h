@@ -1,0 +1,34 @@
+// Cutting NAL units out of an H.265 Annex B byte stream (H.265 B.2).
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <vector>
+
+class ByteStreamReader {
+public:
+  explicit ByteStreamReader(std::istream& istream) : m_input(istream) {}
+
+  // Fills the look-ahead to n (<= 4) bytes; true when the stream ends first.
+  bool endsWithin(uint32_t n);
+  // The first n look-ahead bytes, big-endian, without consuming them.
+  uint32_t peekBytes(uint32_t n);
+  // The oldest look-ahead byte, else the next byte of the stream.
+  uint8_t readByte();
+  // n (<= 4) bytes combined big-endian.
+  uint32_t readBytes(uint32_t n);
+  // Empties the look-ahead (before the caller seeks the underlying stream).
+  void reset() {
+    m_numFutureBytes = 0;
+    m_futureBytes = 0;
+  }
+
+private:
+  std::istream& m_input;
+  uint32_t m_numFutureBytes = 0;
+  uint32_t m_futureBytes = 0;  // oldest byte highest
+};
+
+// Appends the bytes of the next NAL unit to nalUnit. Returns true when the stream ended
+// during the call; the bytes collected before the end form the last NAL unit.
+bool readByteStreamNalUnit(ByteStreamReader& bs, std::vector<uint8_t>& nalUnit);
