@@ -7,22 +7,22 @@
 namespace {
 void stripEmulationPrevention(std::vector<uint8_t>& buf, TComInputBitstream& bitstream, bool isVcl) {
   uint32_t zeroCount = 0;
-  size_t write = 0;
-  const size_t size = buf.size();
-  for (size_t read = 0; read < size; read++) {
-    ALWAYS_ASSERT(zeroCount < 2 || buf[read] >= 0x03);
-    if (zeroCount == 2 && buf[read] == 0x03) {
-      bitstream.addEpbPosition(static_cast<uint32_t>(read));
-      read++;
+  auto it_write = buf.begin();
+  for (auto it_read = buf.begin(); it_read != buf.end(); ++it_read) {
+    ALWAYS_ASSERT(zeroCount < 2 || *it_read >= 0x03);
+    if (zeroCount == 2 && *it_read == 0x03) {
+      bitstream.addEpbPosition(static_cast<uint32_t>(it_read - buf.begin()));
+      ++it_read;
       zeroCount = 0;
-      if (read == size) break;
-      ALWAYS_ASSERT(buf[read] <= 0x03);
+      if (it_read == buf.end()) break;
+      ALWAYS_ASSERT(*it_read <= 0x03);
     }
-    zeroCount = buf[read] == 0x00 ? zeroCount + 1 : 0;
-    buf[write++] = buf[read];
+    zeroCount = *it_read == 0x00 ? zeroCount + 1 : 0;
+    *it_write++ = *it_read;
   }
   ALWAYS_ASSERT(zeroCount == 0);
 
+  size_t write = static_cast<size_t>(it_write - buf.begin());
   if (isVcl && write > 0 && buf[write - 1] == 0x00) {
     // cabac_zero_words appended after the slice data
     size_t n = write;
