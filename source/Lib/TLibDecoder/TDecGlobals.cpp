@@ -1,0 +1,3 @@
+#include "TDecGlobals.h"
+
+bool g_pictureHashMismatch = false;

@@ -1,0 +1,6 @@
+// Decoder state shared by every layer's decoder and read by the application.
+#pragma once
+
+// Set when a decoded picture's hash differs from the one signalled in its
+// decoded picture hash SEI message; the program then ends with status 1.
+extern bool g_pictureHashMismatch;
