@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "TLibCommon/CommonDef.h"
+
 class TComInputBitstream {
 public:
   // Reads from a byte vector owned by the caller (the NAL reader's unit buffer).
@@ -33,6 +35,17 @@ public:
   uint32_t getByteLocation() const { return m_fifo_idx; }
   const std::vector<uint8_t>& getFifo() const { return *m_fifo; }
   uint32_t getByteCount() const { return static_cast<uint32_t>(m_fifo->size()); }
+
+  // Whole-byte access for the arithmetic decoder, which keeps its own bit window:
+  // neither the held-bit cache nor the bits-read counter is touched.
+  uint8_t loadByte() {
+    ALWAYS_ASSERT(m_fifo_idx < m_fifo->size());
+    return (*m_fifo)[m_fifo_idx++];
+  }
+  uint8_t lastLoadedByte() const {
+    ALWAYS_ASSERT(m_fifo_idx > 0);
+    return (*m_fifo)[m_fifo_idx - 1];
+  }
 
   // rbsp_stop_one_bit followed by zero bits up to the byte boundary.
   void readRbspTrailingBits();
