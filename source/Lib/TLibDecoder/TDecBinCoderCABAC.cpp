@@ -1,0 +1,139 @@
+#include "TLibDecoder/TDecBinCoderCABAC.h"
+
+#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComCabacTables.h"
+
+void TDecBinCABAC::startDecoding() {
+  ALWAYS_ASSERT_MSG(m_pcTComBitstream != nullptr, "arithmetic decoder started without a bitstream");
+  ALWAYS_ASSERT(m_pcTComBitstream->getNumBitsUntilByteAligned() == 0);
+  m_range = 510;
+  m_bitsNeeded = -8;
+  m_scaledOffset = static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << 8;
+  m_scaledOffset |= m_pcTComBitstream->loadByte();
+}
+
+void TDecBinCABAC::finishDecoding() {
+  const uint32_t lastByte = m_pcTComBitstream->lastLoadedByte();
+  // The last bit taken into the 9-bit offset window is the stop bit, every look-ahead bit
+  // after it is 0.
+  ALWAYS_ASSERT(((lastByte << (8 + m_bitsNeeded)) & 0xff) == 0x80);
+}
+
+void TDecBinCABAC::decodeDecision(uint32_t& ruiBin, TComCabacContext& rcCtxModel) {
+  const uint32_t state = rcCtxModel.getStateByte();
+  const uint32_t lps = g_lpsTable[state >> 1][(m_range >> 6) - 4];
+  m_range -= lps;
+  const uint32_t scaledRange = m_range << 7;
+
+  if (m_scaledOffset < scaledRange) {
+    // Most probable symbol: at most one renormalisation step.
+    ruiBin = state & 1;
+    rcCtxModel.updateMps();
+    if (scaledRange < (256u << 7)) {
+      m_range = scaledRange >> 6;
+      m_scaledOffset += m_scaledOffset;
+      if (++m_bitsNeeded == 0) {
+        m_bitsNeeded = -8;
+        m_scaledOffset += m_pcTComBitstream->loadByte();
+      }
+    }
+  } else {
+    // Least probable symbol: renormalise in one shift.
+    const uint32_t numBits = g_renormTable[lps >> 3];
+    m_scaledOffset = (m_scaledOffset - scaledRange) << numBits;
+    m_range = lps << numBits;
+    ruiBin = 1 - (state & 1);
+    rcCtxModel.updateLps();
+    m_bitsNeeded += static_cast<int32_t>(numBits);
+    if (m_bitsNeeded >= 0) {
+      m_scaledOffset += static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << m_bitsNeeded;
+      m_bitsNeeded -= 8;
+    }
+  }
+}
+
+void TDecBinCABAC::decodeBypass(uint32_t& ruiBin) {
+  m_scaledOffset += m_scaledOffset;
+  if (++m_bitsNeeded >= 0) {
+    m_bitsNeeded = -8;
+    m_scaledOffset += m_pcTComBitstream->loadByte();
+  }
+  ruiBin = 0;
+  const uint32_t scaledRange = m_range << 7;
+  if (m_scaledOffset >= scaledRange) {
+    ruiBin = 1;
+    m_scaledOffset -= scaledRange;
+  }
+}
+
+void TDecBinCABAC::decodeBypassBins(uint32_t& ruiBins, uint32_t numBins) {
+  uint32_t bins = 0;
+
+  // Eight bins per byte load; the number of look-ahead bits stays the same.
+  while (numBins > 8) {
+    m_scaledOffset = (m_scaledOffset << 8) +
+                     (static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << (8 + m_bitsNeeded));
+    uint32_t scaledRange = m_range << 15;
+    for (int i = 0; i < 8; i++) {
+      bins += bins;
+      scaledRange >>= 1;
+      if (m_scaledOffset >= scaledRange) {
+        bins++;
+        m_scaledOffset -= scaledRange;
+      }
+    }
+    numBins -= 8;
+  }
+
+  // The remaining 0..8 bins.
+  m_bitsNeeded += static_cast<int32_t>(numBins);
+  m_scaledOffset <<= numBins;
+  if (m_bitsNeeded >= 0) {
+    m_scaledOffset += static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << m_bitsNeeded;
+    m_bitsNeeded -= 8;
+  }
+  uint32_t scaledRange = m_range << (numBins + 7);
+  for (uint32_t i = 0; i < numBins; i++) {
+    bins += bins;
+    scaledRange >>= 1;
+    if (m_scaledOffset >= scaledRange) {
+      bins++;
+      m_scaledOffset -= scaledRange;
+    }
+  }
+  ruiBins = bins;
+}
+
+void TDecBinCABAC::decodeTerminate(uint32_t& ruiBin) {
+  m_range -= 2;
+  const uint32_t scaledRange = m_range << 7;
+  if (m_scaledOffset >= scaledRange) {
+    // No renormalisation: the caller finishes or restarts the engine.
+    ruiBin = 1;
+    return;
+  }
+  ruiBin = 0;
+  if (scaledRange < (256u << 7)) {
+    m_range = scaledRange >> 6;
+    m_scaledOffset += m_scaledOffset;
+    if (++m_bitsNeeded == 0) {
+      m_bitsNeeded = -8;
+      m_scaledOffset += m_pcTComBitstream->loadByte();
+    }
+  }
+}
+
+void TDecBinCABAC::readPcmCode(uint32_t uiLength, uint32_t& ruiCode) {
+  // After a terminating bin of 1 the look-ahead bits all lie in the last loaded byte, so the
+  // bit reader already stands at the byte boundary that follows pcm_alignment_zero_bit.
+  ALWAYS_ASSERT(uiLength > 0);
+  m_pcTComBitstream->read(uiLength, ruiCode);
+}
+
+void TDecBinCABAC::copyEngineState(TDecBinIf* pcTDecBinIf) {
+  const TDecBinCABAC* pcTDecBinCABAC = pcTDecBinIf->getCabacEngine();
+  ALWAYS_ASSERT_MSG(pcTDecBinCABAC != nullptr, "engine state copied from an engine that is not a CABAC engine");
+  m_range = pcTDecBinCABAC->m_range;
+  m_scaledOffset = pcTDecBinCABAC->m_scaledOffset;
+  m_bitsNeeded = pcTDecBinCABAC->m_bitsNeeded;
+}
