@@ -1,0 +1,124 @@
+#include "ViewInterpolation.h"
+
+#include <cstdio>
+#include <new>
+
+bool CViewInterpolation::init(const CParameterViewInterpolation& p) {
+  m_mode = p.m_synthesisMode;
+  m_boundaryNoiseRemoval = p.m_boundaryNoiseRemoval;
+  m_colorSpace = p.m_colorSpace;
+  m_viewBlending = p.m_viewBlending;
+  m_width = static_cast<int>(p.m_sourceWidth);
+  m_height = static_cast<int>(p.m_sourceHeight);
+  m_workWidth = m_width;
+  const CCameraParameters& camL = p.m_camera[CParameterViewInterpolation::LEFTVIEW];
+  const CCameraParameters& camV = p.m_camera[CParameterViewInterpolation::CENTERVIEW];
+  const CCameraParameters& camR = p.m_camera[CParameterViewInterpolation::RIGHTVIEW];
+
+  if (m_mode != 0) {
+    m_engine1D.reset(new CViewInterpolation1DMode());
+    CViewInterpolation1DMode::Settings s;
+    s.width = m_width;
+    s.height = m_height;
+    s.focalLength = camL.m_intrinsic[0][0];
+    s.baseline[0] = camV.m_translation[0] - camL.m_translation[0];
+    s.baseline[1] = camV.m_translation[0] - camR.m_translation[0];
+    s.principalPointOffset[0] = camV.m_intrinsic[0][2] - camL.m_intrinsic[0][2];
+    s.principalPointOffset[1] = camV.m_intrinsic[0][2] - camR.m_intrinsic[0][2];
+    s.nearestDepth[0] = p.m_leftNearestDepthValue;
+    s.farthestDepth[0] = p.m_leftFarthestDepthValue;
+    s.nearestDepth[1] = p.m_rightNearestDepthValue;
+    s.farthestDepth[1] = p.m_rightFarthestDepthValue;
+    switch (p.m_precision) {
+      case 1: s.upsampleFactor = 1, s.subPelFactor = 1; break;
+      case 2: s.upsampleFactor = 2, s.subPelFactor = 1; break;
+      case 4: s.upsampleFactor = 2, s.subPelFactor = 2; break;
+      default:
+        std::printf("Warning: the precision is not supported yet: %d\n", static_cast<int>(p.m_precision));
+        s.upsampleFactor = 1, s.subPelFactor = 1;
+        break;
+    }
+    s.splattingOption = p.m_splattingOption;
+    s.boundaryGrowth = p.m_boundaryGrowth;
+    s.mergingOption = p.m_mergingOption;
+    s.depthThreshold = p.m_depthThreshold;
+    s.holeCountThreshold = p.m_holeCountThreshold;
+    s.temporalImprovementOption = p.m_temporalImprovementOption;
+    s.warpEnhancementOption = p.m_warpEnhancementOption;
+    s.cleanNoiseOption = p.m_cleanNoiseOption;
+    m_engine1D->setSettings(s);
+    if (m_engine1D->allocateBuffers() != 0) return false;
+  } else {
+    m_engineGeneral.reset(new CViewInterpolationGeneral());
+    if (!m_engineGeneral->initPair(m_width, m_height, static_cast<int>(p.m_precision), static_cast<int>(p.m_depthType),
+                                   p.m_leftNearestDepthValue, p.m_leftFarthestDepthValue, p.m_rightNearestDepthValue,
+                                   p.m_rightFarthestDepthValue, camL, camR, camV)) {
+      return false;
+    }
+    // Precision is 1, 2 or 4 here: the general engine fetches texture from views
+    // widened that many times. (The 1D engine widens the views itself.)
+    m_workWidth = m_width * static_cast<int>(p.m_precision);
+  }
+
+  if (m_boundaryNoiseRemoval != 0 && m_mode == 1 && p.m_splattingOption != 1) {
+    std::printf("\nWarning: When you use 1D Mode, 'Boundary Noise Removal' mode supports only \n");
+    std::printf("         only 'SplattingOption = 1'.\n");
+    std::printf("         Hence, 'SplattingOption' is changed to '1'.\n\n");
+    m_engine1D->setSplattingOption(1);
+  }
+  if (m_boundaryNoiseRemoval != 0 && !CBoundaryNoiseRemoval::isBuilt()) {
+    std::printf("Error: boundary noise removal is not built yet.\n");
+    return false;
+  }
+  m_boundaryNoise.reset(new CBoundaryNoiseRemoval());
+
+  m_depthLeft.reset(new Frame(m_height, m_width, 420));
+  m_depthRight.reset(new Frame(m_height, m_width, 420));
+  m_workLeft.reset(new Frame(m_height, m_workWidth, 444));
+  m_workRight.reset(new Frame(m_height, m_workWidth, 444));
+  if (m_workWidth != m_width) {
+    m_convLeft.reset(new Frame(m_height, m_width, 444));
+    m_convRight.reset(new Frame(m_height, m_width, 444));
+  }
+  for (Frame* f : {m_depthLeft.get(), m_depthRight.get(), m_workLeft.get(), m_workRight.get()}) {
+    if (!f->hasBuffer()) return false;
+  }
+  if (m_convLeft && (!m_convLeft->hasBuffer() || !m_convRight->hasBuffer())) return false;
+
+  if (m_mode != 0) {
+    m_workLeft->setUpsamplingFilter(0, 1);
+    m_workRight->setUpsamplingFilter(0, 1);
+  } else if (!m_workLeft->setUpsamplingFilter(p.m_filter, p.m_precision) ||
+             !m_workRight->setUpsamplingFilter(p.m_filter, p.m_precision)) {
+    return false;
+  }
+  return true;
+}
+
+bool CViewInterpolation::setReferenceView(bool isLeft, const Frame& frame) {
+  Frame* work = isLeft ? m_workLeft.get() : m_workRight.get();
+  Frame* conv = isLeft ? m_convLeft.get() : m_convRight.get();
+  if (!work) return false;
+  if (!conv) conv = work;
+  const bool converted = m_colorSpace != 0 ? conv->setFromYuvAsBgr(frame) : conv->setFromYuvAs444(frame);
+  if (!converted) return false;
+  return work->upsampleFrom(*conv);
+}
+
+bool CViewInterpolation::synthesize(Frame& output) {
+  if (m_mode == 0) return xSynthesizeGeneral(output);
+  if (m_mode == 1) return xSynthesize1D(output);
+  return false;
+}
+
+bool CViewInterpolation::xSynthesizeGeneral(Frame& output) { return false; }
+
+bool CViewInterpolation::xSynthesize1D(Frame& output) {
+  if (!m_engine1D || output.getWidth() != m_width || output.getHeight() != m_height || output.getSampling() != 420) {
+    return false;
+  }
+  m_engine1D->setFrameNumber(m_frameNumber);
+  m_engine1D->synthesizeFrame(m_workLeft->getBuffer(), m_workRight->getBuffer(), m_depthLeft->getBuffer(),
+                              m_depthRight->getBuffer(), output.getBuffer());
+  return true;
+}
