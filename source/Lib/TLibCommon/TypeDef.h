@@ -75,3 +75,9 @@ inline bool isSliceNalUnitType(int t) {
   return (t >= NAL_UNIT_CODED_SLICE_TRAIL_N && t <= NAL_UNIT_CODED_SLICE_RASL_R) ||
          (t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_CRA);
 }
+
+// Colour component of a block: luma, chroma (both chroma components together), Cb, Cr.
+enum TextType { TEXT_LUMA = 0, TEXT_CHROMA = 1, TEXT_CHROMA_U = 2, TEXT_CHROMA_V = 3 };
+
+// Reference picture list.
+enum RefPicList { REF_PIC_LIST_0 = 0, REF_PIC_LIST_1 = 1, NUM_REF_PIC_LIST_01 = 2 };
