@@ -1,0 +1,101 @@
+// Header reader: video, sequence and picture parameter sets and slice segment headers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "SyntaxElementParser.h"
+#include "TDecEntropyIf.h"
+
+class TComPTL;
+class ProfileTierLevel;
+class TComHRD;
+class TComVUI;
+class TComScalingList;
+class TComReferencePictureSet;
+class TComDLT;
+class TComRepFormat;
+class TComVideoSignalInfo;
+
+class TDecCavlc : public SyntaxElementParser, public TDecEntropyIf {
+public:
+  TDecCavlc();
+  ~TDecCavlc() override;
+
+  // Header operations.
+  void initSliceContexts(TComSlice* slice) override;
+  void setBitstream(TComInputBitstream* bitstream) override { m_pcBitstream = bitstream; }
+  void parseVideoParameterSet(TComVPS* pcVPS) override;
+  void parseSeqParameterSet(TComSPS* pcSPS) override;
+  void parsePicParameterSet(TComPPS* pcPPS, const TComVPS* pcVPS) override;
+  void parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManagerDecoder* parameterSetManager,
+                               int targetOlsIdx) override;
+  void parseEndOfSliceSegmentFlag(uint32_t& isLast) override;
+
+  // Coding-unit operations: never used on the header reader; each ends the run.
+  void parseMvpFlag(int& mvpIdx) override;
+  void parseCuSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseSkipIntraFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseCuTransquantBypassFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseSplitCuFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseMergeFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx) override;
+  void parseMergeIdx(TComDataCU* cu, uint32_t& mergeIndex) override;
+  void parseIvResPredWeightIdx(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseIlluCompFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseDepthDcOffsets(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseSdcFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseDbbpFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parsePartMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parsePredModeFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseIntraLumaPredMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseIntraChromaPredMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseInterPredIdc(TComDataCU* cu, uint32_t& interDir, uint32_t absPartIdx) override;
+  void parseRefIdx(TComDataCU* cu, int& refIdx, RefPicList refList) override;
+  void parseMvd(TComDataCU* cu, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth, RefPicList refList) override;
+  void parseSplitTransformFlag(uint32_t& subdivFlag, uint32_t ctxInc) override;
+  void parseCbf(TComDataCU* cu, uint32_t absPartIdx, TextType textType, uint32_t trDepth, uint32_t depth) override;
+  void parseRqtRootCbf(uint32_t& qtRootCbf) override;
+  void parseCuQpDelta(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parsePcmSample(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPartIdx, uint32_t width, uint32_t height,
+                           uint32_t depth, TextType textType) override;
+  void parseTransformSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t width, uint32_t height, uint32_t depth,
+                              TextType textType) override;
+  void parseEndOfSubstream(int initRow, int qp) override {}
+
+  // Syntax structures shared by several headers.
+  void parseProfileTierLevel(TComPTL* rpcPTL, bool profilePresentFlag, int maxNumSubLayersMinus1);
+  void parseHrdParameters(TComHRD* hrd, bool commonInfPresentFlag, uint32_t maxNumSubLayersMinus1);
+  void parseScalingListData(TComScalingList* scalingList);
+  // st_ref_pic_set(idx) into rps; sps supplies the earlier sets for inter-RPS prediction.
+  void parseShortTermRefPicSet(TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);
+
+  // Camera parameters of the latest VPS 3D extension or slice header, by view order
+  // index: [j][i] scale (offset) of view i towards view j, [i][j] the inverse.
+  const int (*getCodedScale() const)[MAX_NUM_LAYERS] { return m_aaiCodedScale; }
+  const int (*getCodedOffset() const)[MAX_NUM_LAYERS] { return m_aaiCodedOffset; }
+
+  // ---- VPS parsing (TDecCAVLCVps.cpp) ----
+  void parseVpsExtension(TComVPS* pcVPS);
+  void parseRepFormat(uint32_t i, TComRepFormat* pcRepFormat, const TComRepFormat* pcPrevRepFormat);
+  void parseDpbSize(TComVPS* pcVPS);
+  void parseVpsVui(TComVPS* pcVPS);
+  void parseVpsVuiBspHrd(TComVPS* pcVPS);
+  void parseVideoSignalInfo(TComVideoSignalInfo* pcVideoSignalInfo);
+  void parseVps3dExtension(TComVPS* pcVPS);
+  // Private helpers of the VPS parser go here.
+  // ---- end of VPS parsing ----
+
+private:
+  void parseProfileTierLevelPart(ProfileTierLevel* ptl);
+  void parseVui(TComVUI* pcVUI, TComSPS* pcSPS);
+  void parseScalingList(TComScalingList* scalingList, uint32_t sizeId, uint32_t listId);
+  void parseSps3dExtension(TComSPS* pcSPS);
+  void parsePpsMultilayerExtension(TComPPS* pcPPS);
+  void parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS);
+  void parseDeltaDlt(std::vector<int>& values, int depthBitDepth);
+
+protected:
+  int m_aaiCodedScale[MAX_NUM_LAYERS][MAX_NUM_LAYERS] = {};
+  int m_aaiCodedOffset[MAX_NUM_LAYERS][MAX_NUM_LAYERS] = {};
+};
