@@ -81,3 +81,6 @@ enum TextType { TEXT_LUMA = 0, TEXT_CHROMA = 1, TEXT_CHROMA_U = 2, TEXT_CHROMA_V
 
 // Reference picture list.
 enum RefPicList { REF_PIC_LIST_0 = 0, REF_PIC_LIST_1 = 1, NUM_REF_PIC_LIST_01 = 2 };
+
+// slice_type, H.265 Table 7-7.
+enum SliceType { B_SLICE = 0, P_SLICE = 1, I_SLICE = 2 };
