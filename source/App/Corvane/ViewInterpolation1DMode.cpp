@@ -432,6 +432,10 @@ void CViewInterpolation1DMode::xFillHoles() {
         unsigned char value;
         if (x == 0) {
           value = e < W ? src[row + e] : 0;
+        } else if (hole[row + x - 1]) {
+          // The run follows a first sample filled from the previous row: that sample has
+          // no depth of its own, so the run is treated as one at the row start.
+          value = e < W ? src[row + e] : dst[row + x - 1];
         } else if (e == W) {
           value = src[row + x - 1];
         } else {

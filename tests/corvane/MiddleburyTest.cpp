@@ -1,0 +1,67 @@
+// Synthesis of the real Middlebury Cones view im4 from im2 and im6.
+#include <gtest/gtest.h>
+
+#include "ConesFixture.h"
+
+using namespace corvane_test;
+
+namespace {
+
+class ConesTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    cones = new ConesData();
+    loaded = cones->load();
+  }
+  static void TearDownTestSuite() {
+    delete cones;
+    cones = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(loaded) << "Cones data missing"; }
+  // Runs Corvane over fresh inputs with the overrides; returns the PSNR of the last frame.
+  double synthesize(const std::string& overrides, int frames = 1, int noise = 0) {
+    const std::string dir = makeTempDir();
+    cones->writeInputs(dir, frames, noise);
+    const RunResult r = runCorvane(dir, "params.cfg " + overrides);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    return cones->lumaPsnr(dir, frames - 1);
+  }
+  static ConesData* cones;
+  static bool loaded;
+};
+
+ConesData* ConesTest::cones = nullptr;
+bool ConesTest::loaded = false;
+
+TEST_F(ConesTest, OneDimensionalEngineByMergingOption) {
+  struct Case {
+    const char* overrides;
+    double floor;
+  } cases[] = {
+      {"MergingOption=0", 28.0}, {"MergingOption=1", 28.9}, {"MergingOption=2", 28.9},
+      {"MergingOption=2 Precision=1", 27.8}, {"MergingOption=2 Precision=4", 28.4},
+  };
+  for (const Case& c : cases) {
+    const double p = synthesize(c.overrides);
+    std::printf("[ cones 1D  ] %-30s luma PSNR %.2f dB\n", c.overrides, p);
+    EXPECT_GT(p, c.floor) << c.overrides;
+  }
+  const std::vector<unsigned char> unwarped = cones->texture[0];
+  std::printf("[ cones     ] im2 itself against im4: %.2f dB\n",
+              psnr(unwarped.data(), cones->texture[1].data(), static_cast<size_t>(ConesData::W) * ConesData::H));
+}
+
+TEST_F(ConesTest, TemporalImprovementOnNoisyDepth) {
+  // Four frames of the static scene whose depth maps carry fresh noise of +-6 levels from
+  // the second frame on; the temporal improvement pulls static blocks to the clean first
+  // frame's depth.
+  const double on = synthesize("TemporalImprovementOption=1", 4, 6);
+  const double off = synthesize("TemporalImprovementOption=0", 4, 6);
+  const double clean = synthesize("TemporalImprovementOption=1", 4, 0);
+  std::printf("[ cones 1D  ] noisy depth, frame 3: temporal improvement on %.2f dB, off %.2f dB; clean %.2f dB\n",
+              on, off, clean);
+  EXPECT_GT(on, off + 0.3);
+  EXPECT_GT(clean, 29.0);
+}
+
+}  // namespace

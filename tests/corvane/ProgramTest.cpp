@@ -1,0 +1,157 @@
+// The Corvane program: console, files, frame loop and exit statuses.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "CorvaneTestUtil.h"
+
+using namespace corvane_test;
+
+namespace {
+
+const int W = 16, H = 8;
+const size_t FRAME = W * H * 3 / 2;
+
+// A small rectified set-up: frames of 16 x 8, depth levels 0..255 over distances 2..1.
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = makeTempDir();
+    writeFrames("left.yuv", 3, 60);
+    writeFrames("right.yuv", 3, 90);
+    writeFrames("left_depth.yuv", 3, 128);
+    writeFrames("right_depth.yuv", 3, 128);
+    writeText(dir + "/cam.txt", cameraBlock("L", 4, 8, 4, 0) + cameraBlock("V", 4, 8, 4, 1) + cameraBlock("R", 4, 8, 4, 2));
+    writeText(dir + "/p.cfg", parameters());
+  }
+  void writeFrames(const std::string& name, int frames, int luma) {
+    std::vector<unsigned char> data;
+    for (int n = 0; n < frames; n++) {
+      for (size_t i = 0; i < FRAME; i++) data.push_back(static_cast<unsigned char>(i < W * H ? luma + n : 128));
+    }
+    writeBytes(dir + "/" + name, data);
+  }
+  static std::string parameters() {
+    return "SourceWidth 16\nSourceHeight 8\nTotalNumberOfFrames 3\n"
+           "LeftNearestDepthValue 1\nLeftFarthestDepthValue 2\nRightNearestDepthValue 1\nRightFarthestDepthValue 2\n"
+           "CameraParameterFile cam.txt\nLeftCameraName L\nVirtualCameraName V\nRightCameraName R\n"
+           "LeftViewImageName left.yuv\nRightViewImageName right.yuv\nLeftDepthMapName left_depth.yuv\n"
+           "RightDepthMapName right_depth.yuv\nOutputVirtualViewImageName out.yuv\nSynthesisMode 1\n";
+  }
+  RunResult run(const std::string& args) { return runCorvane(dir, args); }
+  size_t outputSize() { return readBytes(dir + "/out.yuv").size(); }
+  std::string dir;
+};
+
+const char* BANNER_RE = "Tarsil \\(TRL\\), Version [0-9]+\\.[0-9] v2\n     - Morvell, [A-Za-z.]+ [0-9]{4}\n\n";
+
+TEST_F(ProgramTest, WithoutArgumentsPrintsTheBannerOnly) {
+  const RunResult r = run("");
+  EXPECT_EQ(0, r.status);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(BANNER_RE))) << r.out;
+  EXPECT_EQ("", r.err);
+}
+
+TEST_F(ProgramTest, RunsEveryFrameWithItsConsoleLine) {
+  const RunResult r = run("p.cfg");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_NE(std::string::npos, r.out.find("\nSourceWidth : 16\n"));
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nInitialization: [0-9]+\\.[0-9]{4} sec\n"
+                                                  "frame number = 0 \\.\\.\\.\\.->End \\([0-9]+\\.[0-9]{4} sec\\)\n"
+                                                  "frame number = 1 \\.\\.\\.\\.->End \\([0-9.]+ sec\\)\n"
+                                                  "frame number = 2 \\.\\.\\.\\.->End \\([0-9.]+ sec\\)\n"
+                                                  "Total: [0-9]+\\.[0-9]{4} sec\n$")))
+      << r.out;
+  EXPECT_EQ(3 * FRAME, outputSize());
+}
+
+TEST_F(ProgramTest, ShortInputEndsAfterTheFramesItHad) {
+  const RunResult r = run("p.cfg StartFrame=1 TotalNumberOfFrames=5");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("EOF\n", r.err);
+  EXPECT_NE(std::string::npos, r.out.find("frame number = 2 ....->End"));
+  EXPECT_NE(std::string::npos, r.out.find("frame number = 3 Total: "));
+  EXPECT_EQ(2 * FRAME, outputSize());
+}
+
+TEST_F(ProgramTest, NoFramesGiveAnEmptyOutput) {
+  const RunResult r = run("p.cfg TotalNumberOfFrames=0");
+  EXPECT_EQ(0, r.status);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Initialization: [0-9.]+ sec\nTotal: [0-9.]+ sec\n$"))) << r.out;
+  EXPECT_EQ(0u, outputSize());
+}
+
+TEST_F(ProgramTest, ConfigurationErrorsEndWithStatusOne) {
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"missing.cfg", "failed to open missing.cfg parameter file\n"},
+      {"p.cfg Precison=4", "Unknown parameter [Precison]\n"},
+      {"p.cfg Precision", "Unknown argument [Precision]\n"},
+      {"p.cfg SourceWidth=-1", "Invalid value [-1] of parameter [SourceWidth]\n"},
+      {"p.cfg SourceHeight=7", "Error: SourceWidth and SourceHeight must be even for YUV 420 frames.\n"},
+      {"p.cfg SourceWidth=0", "Error: SourceWidth and SourceHeight must be between 1 and 16384.\n"},
+      {"p.cfg LeftNearestDepthValue=0", "Error: LeftNearestDepthValue and LeftFarthestDepthValue must be non-zero"},
+      {"p.cfg RightNearestDepthValue=2", "Error: RightNearestDepthValue and RightFarthestDepthValue must be non-zero"},
+      {"p.cfg LeftNearestDepthValue=-1", "Error: LeftNearestDepthValue"},
+      {"p.cfg BoundaryGrowth=-1", "Error: BoundaryGrowth must not be negative.\n"},
+      {"p.cfg ColorSpace=1", "Error: The input format must be in YUV 420 with 1D synthesis mode, for the time being.\n"
+                             "       Check ColorSpace.\n"},
+      {"p.cfg VirtualCameraName=X", "Camera \"X\" is not found in the camera parameter file.\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(1, r.status) << c.args;
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << c.args << "\n" << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("Initialization")) << c.args;
+  }
+  const RunResult r = run("p.cfg CameraParameterFile=nothere.txt");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("Can't open camera parameter file: nothere.txt\n", r.err);
+}
+
+TEST_F(ProgramTest, BrokenParameterAndCameraFilesEndWithStatusOne) {
+  writeText(dir + "/five.cfg", parameters() + "Precision 1 2 3 4\n");
+  RunResult r = run("five.cfg");
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("Malformed line in parameter file five.cfg\n"));
+  writeText(dir + "/cam.txt", cameraBlock("L", 4, 8, 4, 0) + cameraBlock("R", 4, 8, 4, 2) + "V 4 0 8 0 4 4 0 0 1 0 0 1 0\n");
+  r = run("p.cfg");
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("Camera \"V\": fewer than 23 numbers"));
+}
+
+TEST_F(ProgramTest, MissingFilesEndWithStatusThree) {
+  for (const char* args : {"p.cfg LeftViewImageName=none.yuv", "p.cfg RightDepthMapName=none.yuv",
+                           "p.cfg OutputVirtualViewImageName=/nonexistent/out.yuv"}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(3, r.status) << args;
+    EXPECT_EQ("Can't open input file(s)\n", r.err) << args;
+  }
+}
+
+TEST_F(ProgramTest, FailedWriteIsAnError) {
+  if (!std::fopen("/dev/full", "wb")) GTEST_SKIP() << "no /dev/full";
+  const RunResult r = run("p.cfg OutputVirtualViewImageName=/dev/full");
+  EXPECT_EQ(4, r.status);
+  EXPECT_EQ(0u, r.err.find("EOF\n")) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("frame number = 0 ....Total"));
+}
+
+TEST_F(ProgramTest, UnknownSynthesisModeIsRefusedAtTheFirstFrame) {
+  const RunResult r = run("p.cfg SynthesisMode=2");
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("frame number = 0 ...Total: "));
+  EXPECT_NE(std::string::npos, r.err.find("SynthesisMode 2 is not supported."));
+  EXPECT_EQ(0u, outputSize());
+}
+
+TEST_F(ProgramTest, UnsupportedPrecisionWarnsAndRuns) {
+  const RunResult r = run("p.cfg Precision=3 TotalNumberOfFrames=1");
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("Warning: the precision is not supported yet: 3\n"));
+  EXPECT_EQ(FRAME, outputSize());
+}
+
+}  // namespace
