@@ -1,0 +1,693 @@
+#include "SEIread.h"
+
+#include <cstdio>
+
+#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComBitStream.h"
+#include "TLibCommon/TComVUI.h"
+#include "TLibCommon/TypeDef.h"
+
+namespace {
+// Length of a syntax element that holds a value of bitDepth bits, rounded up to whole bytes.
+uint32_t roundedUpBits(uint32_t bitDepth) { return ((bitDepth + 7) >> 3) << 3; }
+}  // namespace
+
+void SEIReader::parseSeiMessages(TComInputBitstream* bs, SEIMessages& seis, int nalUnitType, const TComVUI* vui,
+                                 uint32_t picSizeInCtbsY) {
+  ALWAYS_ASSERT(bs != nullptr);
+  m_pcBitstream = bs;
+  m_vui = vui;
+  m_picSizeInCtbsY = picSizeInCtbsY;
+
+  ALWAYS_ASSERT(!m_pcBitstream->getNumBitsUntilByteAligned());
+  do {
+    xReadSeiMessage(seis, nalUnitType, 0);
+    // sei_message() always ends on a byte boundary: the payload is skipped whole.
+    ALWAYS_ASSERT(!m_pcBitstream->getNumBitsUntilByteAligned());
+  } while (m_pcBitstream->getNumBitsLeft() > 8);
+
+  ALWAYS_ASSERT_MSG(m_pcBitstream->getNumBitsLeft() == 8, "SEI NAL unit ends without rbsp_trailing_bits");
+  uint32_t rbspTrailingBits = 0;
+  readCode(8, rbspTrailingBits);
+  ALWAYS_ASSERT(rbspTrailingBits == 0x80);
+}
+
+void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingLevel) {
+  uint64_t payloadType = 0;
+  uint32_t byte = 0;
+  do {
+    ALWAYS_ASSERT_MSG(m_pcBitstream->getNumBitsLeft() >= 8, "SEI payloadType runs past the end of the NAL unit");
+    readCode(8, byte);
+    payloadType += byte;
+  } while (byte == 0xFF);
+
+  uint64_t payloadSize = 0;
+  do {
+    ALWAYS_ASSERT_MSG(m_pcBitstream->getNumBitsLeft() >= 8, "SEI payloadSize runs past the end of the NAL unit");
+    readCode(8, byte);
+    payloadSize += byte;
+  } while (byte == 0xFF);
+
+  ALWAYS_ASSERT_MSG(payloadSize * 8 <= m_pcBitstream->getNumBitsLeft(),
+                    "SEI payloadSize %llu (payloadType %llu) exceeds the %u bytes left in the NAL unit",
+                    static_cast<unsigned long long>(payloadSize), static_cast<unsigned long long>(payloadType),
+                    m_pcBitstream->getNumBitsLeft() / 8);
+  // Both sums are at most 255 times the size of the NAL unit, which is far below 2^31.
+  const int type = static_cast<int>(payloadType);
+  const uint32_t size = static_cast<uint32_t>(payloadSize);
+
+  // The payload is read from a reader of its own, so that the main stream advances by
+  // exactly payloadSize bytes whatever the payload parser consumes.
+  std::unique_ptr<TComInputBitstream> payload = m_pcBitstream->splitSubstream(size * 8);
+  TComInputBitstream* mainStream = m_pcBitstream;
+  m_pcBitstream = payload.get();
+
+  SEI* sei = nullptr;
+  if (nalUnitType == NAL_UNIT_PREFIX_SEI) {
+    switch (type) {
+      case SEI::BUFFERING_PERIOD:
+        if (!m_vui) {
+          printf("Warning: Found Buffering period SEI message, but no active SPS is available. Ignoring.");
+        } else {
+          auto* s = new SEIBufferingPeriod;
+          sei = s;
+          xParseSEIBufferingPeriod(*s);
+        }
+        break;
+      case SEI::PICTURE_TIMING:
+        if (!m_vui) {
+          printf("Warning: Found Picture timing SEI message, but no active SPS is available. Ignoring.");
+        } else {
+          auto* s = new SEIPictureTiming;
+          sei = s;
+          xParseSEIPictureTiming(*s);
+        }
+        break;
+      case SEI::USER_DATA_UNREGISTERED: {
+        auto* s = new SEIuserDataUnregistered;
+        sei = s;
+        xParseSEIuserDataUnregistered(*s, size);
+        break;
+      }
+      case SEI::RECOVERY_POINT: {
+        auto* s = new SEIRecoveryPoint;
+        sei = s;
+        xParseSEIRecoveryPoint(*s);
+        break;
+      }
+      case SEI::TONE_MAPPING_INFO: {
+        auto* s = new SEIToneMappingInfo;
+        sei = s;
+        xParseSEIToneMappingInfo(*s);
+        break;
+      }
+      case SEI::FRAME_PACKING: {
+        auto* s = new SEIFramePacking;
+        sei = s;
+        xParseSEIFramePacking(*s);
+        break;
+      }
+      case SEI::DISPLAY_ORIENTATION: {
+        auto* s = new SEIDisplayOrientation;
+        sei = s;
+        xParseSEIDisplayOrientation(*s);
+        break;
+      }
+      case SEI::SOP_DESCRIPTION: {
+        auto* s = new SEISOPDescription;
+        sei = s;
+        xParseSEISOPDescription(*s);
+        break;
+      }
+      case SEI::ACTIVE_PARAMETER_SETS: {
+        auto* s = new SEIActiveParameterSets;
+        sei = s;
+        xParseSEIActiveParameterSets(*s);
+        break;
+      }
+      case SEI::DECODING_UNIT_INFO:
+        if (!m_vui) {
+          printf("Warning: Found Decoding unit SEI message, but no active SPS is available. Ignoring.");
+        } else {
+          auto* s = new SEIDecodingUnitInfo;
+          sei = s;
+          xParseSEIDecodingUnitInfo(*s);
+        }
+        break;
+      case SEI::TEMPORAL_LEVEL0_INDEX: {
+        auto* s = new SEITemporalLevel0Index;
+        sei = s;
+        xParseSEITemporalLevel0Index(*s);
+        break;
+      }
+      case SEI::SCALABLE_NESTING: {
+        auto* s = new SEIScalableNesting;
+        sei = s;
+        xParseSEIScalableNesting(*s, nestingLevel);
+        break;
+      }
+      case SEI::REGION_REFRESH_INFO: {
+        auto* s = new SEIGradualDecodingRefreshInfo;
+        sei = s;
+        xParseSEIGradualDecodingRefreshInfo(*s);
+        break;
+      }
+      case SEI::SUB_BITSTREAM_PROPERTY: {
+        auto* s = new SEISubBitstreamProperty;
+        sei = s;
+        xParseSEISubBitstreamProperty(*s);
+        break;
+      }
+      default:
+        printf("Unknown prefix SEI message (payloadType = %d) was found!\n", type);
+        break;
+    }
+  } else {
+    switch (type) {
+      case SEI::USER_DATA_UNREGISTERED: {
+        auto* s = new SEIuserDataUnregistered;
+        sei = s;
+        xParseSEIuserDataUnregistered(*s, size);
+        break;
+      }
+      case SEI::DECODED_PICTURE_HASH: {
+        auto* s = new SEIDecodedPictureHash;
+        sei = s;
+        xParseSEIDecodedPictureHash(*s);
+        break;
+      }
+      default:
+        printf("Unknown suffix SEI message (payloadType = %d) was found!\n", type);
+        break;
+    }
+  }
+  if (sei) seis.push_back(sei);
+
+  // Whatever the payload parser left (reserved_payload_extension_data and the final
+  // payload_bit_equal_to_one / _zero pattern) is ignored with the payload reader.
+  m_pcBitstream = mainStream;
+}
+
+void SEIReader::xParseByteAlignment() {
+  uint32_t code = 0;
+  if (m_pcBitstream->getNumBitsUntilByteAligned() == 0) return;
+  readFlag(code);
+  ALWAYS_ASSERT(code == 1);
+  while (m_pcBitstream->getNumBitsUntilByteAligned() != 0) {
+    readFlag(code);
+    ALWAYS_ASSERT(code == 0);
+  }
+}
+
+bool SEIReader::xPayloadExtensionPresent() const {
+  // The payload ends with payload_bit_equal_to_one and zero bits: the last 1 bit of the
+  // payload is that bit unless the syntax ended byte-aligned with nothing after it.
+  const std::vector<uint8_t>& bytes = m_pcBitstream->getFifo();
+  for (size_t k = bytes.size(); k-- > 0;) {
+    const uint8_t b = bytes[k];
+    if (b == 0) continue;
+    int trailingZeros = 0;
+    while (((b >> trailingZeros) & 1) == 0) trailingZeros++;
+    const uint64_t lastOneBitPos = 8 * static_cast<uint64_t>(k) + (7 - trailingZeros);
+    return m_pcBitstream->getNumBitsRead() < lastOneBitPos;
+  }
+  return false;
+}
+
+void SEIReader::xParseSEIBufferingPeriod(SEIBufferingPeriod& sei) {
+  const TComHRD* hrd = m_vui->getHrdParameters();
+  uint32_t code = 0;
+
+  readUe(code);
+  ALWAYS_ASSERT_MSG(code <= 15, "bp_seq_parameter_set_id %u outside 0..15", code);
+  sei.m_bpSeqParameterSetId = code;
+  if (!hrd->getSubPicCpbParamsPresentFlag()) {
+    readFlag(code);
+    sei.m_rapCpbParamsPresentFlag = code != 0;
+  }
+  if (sei.m_rapCpbParamsPresentFlag) {
+    readCode(hrd->getCpbRemovalDelayLengthMinus1() + 1, code);
+    sei.m_cpbDelayOffset = code;
+    readCode(hrd->getDpbOutputDelayLengthMinus1() + 1, code);
+    sei.m_dpbDelayOffset = code;
+  }
+  readFlag(code);
+  sei.m_concatenationFlag = code != 0;
+  readCode(hrd->getCpbRemovalDelayLengthMinus1() + 1, code);
+  sei.m_auCpbRemovalDelayDelta = code + 1;
+
+  const uint32_t cpbCntMinus1 = hrd->getCpbCntMinus1(0);
+  ALWAYS_ASSERT_MSG(cpbCntMinus1 < MAX_CPB_CNT, "cpb_cnt_minus1 %u outside 0..31", cpbCntMinus1);
+  const uint32_t len = hrd->getInitialCpbRemovalDelayLengthMinus1() + 1;
+  for (int nalOrVcl = 0; nalOrVcl < 2; nalOrVcl++) {
+    const bool present =
+        nalOrVcl == 0 ? hrd->getNalHrdParametersPresentFlag() : hrd->getVclHrdParametersPresentFlag();
+    if (!present) continue;
+    for (uint32_t i = 0; i <= cpbCntMinus1; i++) {
+      readCode(len, code);
+      sei.m_initialCpbRemovalDelay[i][nalOrVcl] = code;
+      readCode(len, code);
+      sei.m_initialCpbRemovalDelayOffset[i][nalOrVcl] = code;
+      if (hrd->getSubPicCpbParamsPresentFlag() || sei.m_rapCpbParamsPresentFlag) {
+        readCode(len, code);
+        sei.m_initialAltCpbRemovalDelay[i][nalOrVcl] = code;
+        readCode(len, code);
+        sei.m_initialAltCpbRemovalDelayOffset[i][nalOrVcl] = code;
+      }
+    }
+  }
+  // use_alt_cpb_params_flag (H.265 v2 and later) sits in the payload extension, before
+  // the alignment pattern.
+  if (xPayloadExtensionPresent()) readFlag(code);
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEIPictureTiming(SEIPictureTiming& sei) {
+  const TComHRD* hrd = m_vui->getHrdParameters();
+  uint32_t code = 0;
+
+  if (m_vui->getFrameFieldInfoPresentFlag()) {
+    readCode(4, code);
+    sei.m_picStruct = code;
+    readCode(2, code);
+    sei.m_sourceScanType = code;
+    readFlag(code);
+    sei.m_duplicateFlag = code != 0;
+  }
+
+  if (hrd->getNalHrdParametersPresentFlag() || hrd->getVclHrdParametersPresentFlag()) {
+    readCode(hrd->getCpbRemovalDelayLengthMinus1() + 1, code);
+    sei.m_auCpbRemovalDelay = code + 1;
+    readCode(hrd->getDpbOutputDelayLengthMinus1() + 1, code);
+    sei.m_picDpbOutputDelay = code;
+    if (hrd->getSubPicCpbParamsPresentFlag()) {
+      readCode(hrd->getDpbOutputDelayDuLengthMinus1() + 1, code);
+      sei.m_picDpbOutputDuDelay = code;
+    }
+    if (hrd->getSubPicCpbParamsPresentFlag() && hrd->getSubPicCpbParamsInPicTimingSEIFlag()) {
+      readUe(code);
+      // H.265 range 0..PicSizeInCtbsY - 1; every unit also takes at least one bit.
+      ALWAYS_ASSERT_MSG(code < m_picSizeInCtbsY || m_picSizeInCtbsY == 0,
+                        "num_decoding_units_minus1 %u exceeds the %u CTBs of the picture", code, m_picSizeInCtbsY);
+      ALWAYS_ASSERT_MSG(code < m_pcBitstream->getNumBitsLeft(),
+                        "num_decoding_units_minus1 %u exceeds what the payload can hold", code);
+      sei.m_numDecodingUnitsMinus1 = code;
+      readFlag(code);
+      sei.m_duCommonCpbRemovalDelayFlag = code != 0;
+      const uint32_t incLen = hrd->getDuCpbRemovalDelayLengthMinus1() + 1;
+      if (sei.m_duCommonCpbRemovalDelayFlag) {
+        readCode(incLen, code);
+        sei.m_duCommonCpbRemovalDelayMinus1 = code;
+      }
+      sei.m_numNalusInDuMinus1.assign(sei.m_numDecodingUnitsMinus1 + 1, 0);
+      sei.m_duCpbRemovalDelayMinus1.assign(sei.m_numDecodingUnitsMinus1 + 1, 0);
+      for (uint32_t i = 0; i <= sei.m_numDecodingUnitsMinus1; i++) {
+        readUe(code);
+        sei.m_numNalusInDuMinus1[i] = code;
+        if (!sei.m_duCommonCpbRemovalDelayFlag && i < sei.m_numDecodingUnitsMinus1) {
+          readCode(incLen, code);
+          sei.m_duCpbRemovalDelayMinus1[i] = code;
+        }
+      }
+    }
+  }
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEIuserDataUnregistered(SEIuserDataUnregistered& sei, uint32_t payloadSize) {
+  ALWAYS_ASSERT(payloadSize >= 16);
+  uint32_t code = 0;
+  for (int i = 0; i < 16; i++) {
+    readCode(8, code);
+    sei.m_uuid_iso_iec_11578[i] = static_cast<uint8_t>(code);
+  }
+  sei.m_userDataLength = payloadSize - 16;
+  sei.m_userData.resize(sei.m_userDataLength);
+  for (uint32_t i = 0; i < sei.m_userDataLength; i++) {
+    readCode(8, code);
+    sei.m_userData[i] = static_cast<uint8_t>(code);
+  }
+}
+
+void SEIReader::xParseSEIRecoveryPoint(SEIRecoveryPoint& sei) {
+  int iCode = 0;
+  uint32_t code = 0;
+  readSe(iCode);
+  sei.m_recoveryPocCnt = iCode;
+  readFlag(code);
+  sei.m_exactMatchingFlag = code != 0;
+  readFlag(code);
+  sei.m_brokenLinkFlag = code != 0;
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEIToneMappingInfo(SEIToneMappingInfo& sei) {
+  uint32_t code = 0;
+  readUe(code);
+  sei.m_toneMapId = code;
+  readFlag(code);
+  sei.m_toneMapCancelFlag = code != 0;
+  if (!sei.m_toneMapCancelFlag) {
+    readFlag(code);
+    sei.m_toneMapPersistenceFlag = code != 0;
+    readCode(8, code);
+    ALWAYS_ASSERT_MSG(code >= 8 && code <= 14, "coded_data_bit_depth %u outside 8..14", code);
+    sei.m_codedDataBitDepth = code;
+    readCode(8, code);
+    ALWAYS_ASSERT_MSG(code >= 1 && code <= 16, "target_bit_depth %u outside 1..16", code);
+    sei.m_targetBitDepth = code;
+    readUe(code);
+    sei.m_modelId = code;
+    switch (sei.m_modelId) {
+      case 0:
+        readCode(32, code);
+        sei.m_minValue = code;
+        readCode(32, code);
+        sei.m_maxValue = code;
+        break;
+      case 1:
+        readCode(32, code);
+        sei.m_sigmoidMidpoint = code;
+        readCode(32, code);
+        sei.m_sigmoidWidth = code;
+        break;
+      case 2: {
+        const uint32_t num = 1u << sei.m_targetBitDepth;
+        const uint32_t len = roundedUpBits(sei.m_codedDataBitDepth);
+        ALWAYS_ASSERT_MSG(static_cast<uint64_t>(num) * len <= m_pcBitstream->getNumBitsLeft(),
+                          "start_of_coded_interval: %u values do not fit the payload", num);
+        sei.m_startOfCodedInterval.resize(num + 1);
+        for (uint32_t i = 0; i < num; i++) {
+          readCode(len, code);
+          sei.m_startOfCodedInterval[i] = static_cast<int>(code);
+        }
+        sei.m_startOfCodedInterval[num] = 1 << sei.m_codedDataBitDepth;
+        break;
+      }
+      case 3: {
+        readCode(16, code);
+        sei.m_numPivots = code;
+        const uint32_t codedLen = roundedUpBits(sei.m_codedDataBitDepth);
+        const uint32_t targetLen = roundedUpBits(sei.m_targetBitDepth);
+        ALWAYS_ASSERT_MSG(static_cast<uint64_t>(sei.m_numPivots) * (codedLen + targetLen) <=
+                              m_pcBitstream->getNumBitsLeft(),
+                          "num_pivots %u does not fit the payload", sei.m_numPivots);
+        sei.m_codedPivotValue.resize(sei.m_numPivots);
+        sei.m_targetPivotValue.resize(sei.m_numPivots);
+        for (uint32_t i = 0; i < sei.m_numPivots; i++) {
+          readCode(codedLen, code);
+          sei.m_codedPivotValue[i] = static_cast<int>(code);
+          readCode(targetLen, code);
+          sei.m_targetPivotValue[i] = static_cast<int>(code);
+        }
+        break;
+      }
+      case 4:
+        readCode(8, code);
+        sei.m_cameraIsoSpeedIdc = code;
+        if (sei.m_cameraIsoSpeedIdc == 255) {
+          readCode(32, code);
+          sei.m_cameraIsoSpeedValue = code;
+        }
+        readCode(8, code);
+        sei.m_exposureIndexIdc = code;
+        if (sei.m_exposureIndexIdc == 255) {
+          readCode(32, code);
+          sei.m_exposureIndexValue = code;
+        }
+        readFlag(code);
+        sei.m_exposureCompensationValueSignFlag = code != 0;
+        readCode(16, code);
+        sei.m_exposureCompensationValueNumerator = code;
+        readCode(16, code);
+        sei.m_exposureCompensationValueDenomIdc = code;
+        readCode(32, code);
+        sei.m_refScreenLuminanceWhite = code;
+        readCode(32, code);
+        sei.m_extendedRangeWhiteLevel = code;
+        readCode(16, code);
+        sei.m_nominalBlackLevelLumaCodeValue = code;
+        readCode(16, code);
+        sei.m_nominalWhiteLevelLumaCodeValue = code;
+        readCode(16, code);
+        sei.m_extendedWhiteLevelLumaCodeValue = code;
+        break;
+      default:
+        ALWAYS_ASSERT(!"Undefined SEIToneMapModelId");
+        break;
+    }
+  }
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEIFramePacking(SEIFramePacking& sei) {
+  uint32_t code = 0;
+  readUe(code);
+  sei.m_arrangementId = code;
+  readFlag(code);
+  sei.m_arrangementCancelFlag = code != 0;
+  if (!sei.m_arrangementCancelFlag) {
+    readCode(7, code);
+    sei.m_arrangementType = code;
+    ALWAYS_ASSERT((sei.m_arrangementType > 2) && (sei.m_arrangementType < 6));
+    readFlag(code);
+    sei.m_quincunxSamplingFlag = code != 0;
+    readCode(6, code);
+    sei.m_contentInterpretationType = code;
+    readFlag(code);
+    sei.m_spatialFlippingFlag = code != 0;
+    readFlag(code);
+    sei.m_frame0FlippedFlag = code != 0;
+    readFlag(code);
+    sei.m_fieldViewsFlag = code != 0;
+    readFlag(code);
+    sei.m_currentFrameIsFrame0Flag = code != 0;
+    readFlag(code);
+    sei.m_frame0SelfContainedFlag = code != 0;
+    readFlag(code);
+    sei.m_frame1SelfContainedFlag = code != 0;
+    if (!sei.m_quincunxSamplingFlag && sei.m_arrangementType != 5) {
+      readCode(4, code);
+      sei.m_frame0GridPositionX = code;
+      readCode(4, code);
+      sei.m_frame0GridPositionY = code;
+      readCode(4, code);
+      sei.m_frame1GridPositionX = code;
+      readCode(4, code);
+      sei.m_frame1GridPositionY = code;
+    }
+    readCode(8, code);
+    sei.m_arrangementReservedByte = code;
+    readFlag(code);
+    sei.m_arrangementPersistenceFlag = code != 0;
+  }
+  readFlag(code);
+  sei.m_upsampledAspectRatio = code != 0;
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEIDisplayOrientation(SEIDisplayOrientation& sei) {
+  uint32_t code = 0;
+  readFlag(code);
+  sei.m_cancelFlag = code != 0;
+  if (!sei.m_cancelFlag) {
+    readFlag(code);
+    sei.m_horFlip = code != 0;
+    readFlag(code);
+    sei.m_verFlip = code != 0;
+    readCode(16, code);
+    sei.m_anticlockwiseRotation = code;
+    readFlag(code);
+    sei.m_persistenceFlag = code != 0;
+  }
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEISOPDescription(SEISOPDescription& sei) {
+  uint32_t code = 0;
+  int iCode = 0;
+  readUe(code);
+  sei.m_sopSeqParameterSetId = code;
+  readUe(code);
+  ALWAYS_ASSERT_MSG(code < MAX_SOP_ENTRIES, "num_entries_in_sop_minus1 %u outside 0..1023", code);
+  sei.m_numPicsInSopMinus1 = code;
+  for (uint32_t i = 0; i <= sei.m_numPicsInSopMinus1; i++) {
+    readCode(6, code);
+    sei.m_sopDescVclNaluType[i] = code;
+    readCode(3, code);
+    sei.m_sopDescTemporalId[i] = code;
+    if (sei.m_sopDescVclNaluType[i] != NAL_UNIT_CODED_SLICE_IDR_W_RADL &&
+        sei.m_sopDescVclNaluType[i] != NAL_UNIT_CODED_SLICE_IDR_N_LP) {
+      readUe(code);
+      sei.m_sopDescStRpsIdx[i] = code;
+    }
+    if (i > 0) {
+      readSe(iCode);
+      sei.m_sopDescPocDelta[i] = iCode;
+    }
+  }
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEIActiveParameterSets(SEIActiveParameterSets& sei) {
+  uint32_t code = 0;
+  readCode(4, code);
+  sei.activeVPSId = static_cast<int>(code);
+  readFlag(code);
+  sei.m_selfContainedCvsFlag = code != 0;
+  readFlag(code);
+  sei.m_noParameterSetUpdateFlag = code != 0;
+  readUe(code);
+  ALWAYS_ASSERT_MSG(code < MAX_ACTIVE_SPS_IDS, "num_sps_ids_minus1 %u outside 0..15", code);
+  sei.numSpsIdsMinus1 = static_cast<int>(code);
+  sei.activeSeqParameterSetId.resize(sei.numSpsIdsMinus1 + 1);
+  for (int i = 0; i <= sei.numSpsIdsMinus1; i++) {
+    readUe(code);
+    ALWAYS_ASSERT_MSG(code <= 15, "active_seq_parameter_set_id %u outside 0..15", code);
+    sei.activeSeqParameterSetId[i] = static_cast<int>(code);
+  }
+  // In multi-layer streams the message goes on with layer_sps_idx[] (H.265 F.14.2.3),
+  // which is not needed here: the rest of the payload is skipped, not checked for the
+  // alignment pattern.
+}
+
+void SEIReader::xParseSEIDecodingUnitInfo(SEIDecodingUnitInfo& sei) {
+  const TComHRD* hrd = m_vui->getHrdParameters();
+  uint32_t code = 0;
+  readUe(code);
+  sei.m_decodingUnitIdx = code;
+  if (!hrd->getSubPicCpbParamsInPicTimingSEIFlag()) {
+    readCode(hrd->getDuCpbRemovalDelayLengthMinus1() + 1, code);
+    sei.m_duSptCpbRemovalDelay = code;
+  } else {
+    sei.m_duSptCpbRemovalDelay = 0;
+  }
+  readFlag(code);
+  sei.m_dpbOutputDuDelayPresentFlag = code != 0;
+  if (sei.m_dpbOutputDuDelayPresentFlag) {
+    readCode(hrd->getDpbOutputDelayDuLengthMinus1() + 1, code);
+    sei.m_picSptDpbOutputDuDelay = code;
+  }
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEITemporalLevel0Index(SEITemporalLevel0Index& sei) {
+  uint32_t code = 0;
+  readCode(8, code);
+  sei.tl0Idx = code;
+  readCode(8, code);
+  sei.rapIdx = code;
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEIDecodedPictureHash(SEIDecodedPictureHash& sei) {
+  uint32_t code = 0;
+  readCode(8, code);
+  sei.method = static_cast<int>(code);
+  for (int c = 0; c < 3; c++) {
+    uint8_t* slot = sei.m_digest.hash[c];
+    switch (sei.method) {
+      case HASH_MD5:
+        for (int i = 0; i < 16; i++) {
+          readCode(8, code);
+          slot[i] = static_cast<uint8_t>(code);
+        }
+        break;
+      case HASH_CRC:
+        readCode(16, code);
+        slot[0] = static_cast<uint8_t>((code >> 8) & 0xff);
+        slot[1] = static_cast<uint8_t>(code & 0xff);
+        break;
+      case HASH_CHECKSUM:
+        readCode(32, code);
+        slot[0] = static_cast<uint8_t>((code >> 24) & 0xff);
+        slot[1] = static_cast<uint8_t>((code >> 16) & 0xff);
+        slot[2] = static_cast<uint8_t>((code >> 8) & 0xff);
+        slot[3] = static_cast<uint8_t>(code & 0xff);
+        break;
+      default:
+        // Reserved hash_type: no digest is read; the hash check reports the type.
+        break;
+    }
+  }
+}
+
+void SEIReader::xParseSEIScalableNesting(SEIScalableNesting& sei, int nestingLevel) {
+  // H.265 does not allow a scalable nesting message inside another one; refusing it
+  // also bounds the recursion.
+  ALWAYS_ASSERT_MSG(nestingLevel == 0, "scalable nesting SEI message nested in another scalable nesting message");
+  uint32_t code = 0;
+  readFlag(code);
+  sei.m_bitStreamSubsetFlag = code != 0;
+  readFlag(code);
+  sei.m_nestingOpFlag = code != 0;
+  if (sei.m_nestingOpFlag) {
+    readFlag(code);
+    sei.m_defaultOpFlag = code != 0;
+    readUe(code);
+    ALWAYS_ASSERT_MSG(code < MAX_NESTING_NUM_OPS, "nesting_num_ops_minus1 %u outside 0..1023", code);
+    sei.m_nestingNumOpsMinus1 = code;
+    for (uint32_t i = sei.m_defaultOpFlag ? 1 : 0; i <= sei.m_nestingNumOpsMinus1; i++) {
+      readCode(3, code);
+      sei.m_nestingMaxTemporalIdPlus1[i] = code;
+      readUe(code);
+      sei.m_nestingOpIdx[i] = code;
+    }
+  } else {
+    readFlag(code);
+    sei.m_allLayersFlag = code != 0;
+    if (!sei.m_allLayersFlag) {
+      readCode(3, code);
+      sei.m_nestingNoOpMaxTemporalIdPlus1 = code;
+      readUe(code);
+      ALWAYS_ASSERT_MSG(code < MAX_NESTING_NUM_LAYER, "nesting_num_layers_minus1 %u outside 0..63", code);
+      sei.m_nestingNumLayersMinus1 = code;
+      for (uint32_t i = 0; i <= sei.m_nestingNumLayersMinus1; i++) {
+        readCode(6, code);
+        sei.m_nestingLayerId[i] = static_cast<uint8_t>(code);
+      }
+    }
+  }
+
+  // nesting_zero_bit up to the byte boundary (not checked)
+  while (m_pcBitstream->getNumBitsUntilByteAligned() != 0) readFlag(code);
+
+  // The nested messages, always read with the prefix table.
+  while (m_pcBitstream->getNumBitsLeft() > 8) {
+    xReadSeiMessage(sei.m_nestedSEIs, NAL_UNIT_PREFIX_SEI, nestingLevel + 1);
+  }
+}
+
+void SEIReader::xParseSEIGradualDecodingRefreshInfo(SEIGradualDecodingRefreshInfo& sei) {
+  uint32_t code = 0;
+  readFlag(code);
+  sei.m_gdrForegroundFlag = code != 0;
+  xParseByteAlignment();
+}
+
+void SEIReader::xParseSEISubBitstreamProperty(SEISubBitstreamProperty& sei) {
+  uint32_t code = 0;
+  readCode(4, code);
+  sei.m_activeVpsId = static_cast<int>(code);
+  readUe(code);
+  ALWAYS_ASSERT_MSG(code < MAX_SUB_STREAMS, "num_additional_sub_streams_minus1 %u outside 0..1023", code);
+  sei.m_numAdditionalSubStreams = static_cast<int>(code) + 1;
+  sei.m_subBitstreamMode.resize(sei.m_numAdditionalSubStreams);
+  sei.m_outputLayerSetIdxToVps.resize(sei.m_numAdditionalSubStreams);
+  sei.m_highestSublayerId.resize(sei.m_numAdditionalSubStreams);
+  sei.m_avgBitRate.resize(sei.m_numAdditionalSubStreams);
+  sei.m_maxBitRate.resize(sei.m_numAdditionalSubStreams);
+  for (int i = 0; i < sei.m_numAdditionalSubStreams; i++) {
+    readCode(2, code);
+    sei.m_subBitstreamMode[i] = static_cast<int>(code);
+    readUe(code);
+    sei.m_outputLayerSetIdxToVps[i] = static_cast<int>(code);
+    readCode(3, code);
+    sei.m_highestSublayerId[i] = static_cast<int>(code);
+    readCode(16, code);
+    sei.m_avgBitRate[i] = static_cast<int>(code);
+    readCode(16, code);
+    sei.m_maxBitRate[i] = static_cast<int>(code);
+  }
+  xParseByteAlignment();
+}
