@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -85,8 +86,12 @@ std::string str(const char* s) {
   return s == nullptr ? std::string("(null)") : std::string(s);
 }
 
+// Temporary files are named after the running test and the process, so that tests
+// running in parallel never share one.
 std::string tempPath(const std::string& name) {
-  return testing::TempDir() + "ventrix_cmdline_" + name;
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  return testing::TempDir() + "ventrix_cmdline_" + std::to_string(getpid()) + "_" + test + "_" + name;
 }
 
 std::string writeTemp(const std::string& name, const std::string& content) {
