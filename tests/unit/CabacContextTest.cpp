@@ -147,32 +147,34 @@ TEST(CabacContextPool, HandValuesOfSelectedSets) {
   // A P slice with cabac_init_flag takes the B rows, the 3D sets included: the depth intra
   // mode absent flag starts from 154 instead of 141.
   const uint32_t dimAbsent = poolIndexOf("depth intra mode absent flag");
-  sbac.initContexts(TDecSbac::getContextRow(1, true, false), 30);
+  sbac.initContexts(TDecSbac::getContextRow(P_SLICE, true, false), 30);
   EXPECT_EQ(sbac.getContextModel(dimAbsent).getState(), 14u);
   EXPECT_EQ(sbac.getContextModel(dimAbsent).getMps(), 1u);
-  sbac.initContexts(TDecSbac::getContextRow(1, true, true), 30);
+  sbac.initContexts(TDecSbac::getContextRow(P_SLICE, true, true), 30);
   EXPECT_EQ(sbac.getContextModel(dimAbsent).getState(), 0u);
   EXPECT_EQ(sbac.getContextModel(dimAbsent).getMps(), 1u);
 }
 
 TEST(CabacContextPool, RowChoiceBySliceTypeAndCabacInitFlag) {
   struct RowCase {
-    int sliceType;
+    SliceType sliceType;
     bool present, flag;
     uint32_t row;
   };
   const RowCase cases[] = {
-      {0, false, false, 0}, {1, false, false, 1}, {2, false, false, 2}, {0, true, false, 0}, {1, true, false, 1},
-      {0, true, true, 1},   {1, true, true, 0},   {0, false, true, 0},  {1, false, true, 1},  {2, true, false, 2},
+      {B_SLICE, false, false, 0}, {P_SLICE, false, false, 1}, {I_SLICE, false, false, 2},
+      {B_SLICE, true, false, 0},  {P_SLICE, true, false, 1},  {I_SLICE, true, false, 2},
+      {B_SLICE, true, true, 1},   {P_SLICE, true, true, 0},   // swapped by cabac_init_flag
+      {B_SLICE, false, true, 0},  {P_SLICE, false, true, 1},  // the flag counts only when present
   };
   for (const RowCase& c : cases) {
     EXPECT_EQ(TDecSbac::getContextRow(c.sliceType, c.present, c.flag), c.row)
-        << "slice type " << c.sliceType << " present " << c.present << " flag " << c.flag;
+        << "slice type " << static_cast<int>(c.sliceType) << " present " << c.present << " flag " << c.flag;
   }
 }
 
 TEST(CabacContextPoolDeathTest, CabacInitFlagOnAnISliceEndsTheRun) {
-  EXPECT_EXIT(TDecSbac::getContextRow(2, true, true), testing::ExitedWithCode(FATAL_EXIT_STATUS), ": 0 \\(");
+  EXPECT_EXIT(TDecSbac::getContextRow(I_SLICE, true, true), testing::ExitedWithCode(FATAL_EXIT_STATUS), ": 0 \\(");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -206,8 +208,8 @@ bool samePools(const TDecSbac& a, const TDecSbac& b) {
 TEST(CabacContextPool, CopyTakesContextsOnlyAndLoadAlsoTheEngine) {
   const std::vector<uint8_t> bytes = randomBytes(11, 64);
   Parser src(bytes), dst(bytes);
-  src.sbac.initSliceContexts(0, 37, false, false);
-  dst.sbac.initSliceContexts(2, 22, false, false);
+  src.sbac.initSliceContexts(B_SLICE, 37, false, false);
+  dst.sbac.initSliceContexts(I_SLICE, 22, false, false);
   uint32_t bins = 0;
   src.engine.decodeBypassBins(bins, 13);  // move src's registers away from dst's
   ASSERT_FALSE(samePools(src.sbac, dst.sbac));
@@ -236,7 +238,7 @@ TEST(CabacContextPool, CopyTakesContextsOnlyAndLoadAlsoTheEngine) {
 // second tile's bins with re-initialised contexts.
 TEST(CabacContextPool, EndOfSubstreamReinitialisesAndRestarts) {
   const int qp = 32;
-  const uint32_t row = 1;
+  const uint32_t row = 1;  // P slice
   TestBitWriter w;
   TestCabacEncoder enc(w);
   TestContext ectx;
@@ -255,7 +257,7 @@ TEST(CabacContextPool, EndOfSubstreamReinitialisesAndRestarts) {
   w.alignZero();
 
   Parser p(w.getBytes());
-  p.sbac.initSliceContexts(static_cast<int>(row), qp, false, false);
+  p.sbac.initSliceContexts(P_SLICE, qp, false, false);
   TComCabacContext dctx;
   dctx.initState(INIT_SPLIT_CU_FLAG[row][0], qp);
   for (size_t i = 0; i < tile1.size(); i++) {
@@ -264,7 +266,7 @@ TEST(CabacContextPool, EndOfSubstreamReinitialisesAndRestarts) {
     ASSERT_EQ(bin, tile1[i]) << "tile 1 bin " << i;
   }
   p.sbac.initContexts(0, 10);  // disturb the pool: the end of the sub-stream restores it
-  p.sbac.parseEndOfSubstream(row, qp);
+  p.sbac.parseEndOfSubstream(static_cast<int>(row), qp);
   TDecSbac fresh;
   fresh.initContexts(row, qp);
   EXPECT_TRUE(samePools(p.sbac, fresh));
@@ -286,7 +288,7 @@ TEST(CabacContextPoolDeathTest, MissingEndOfSubstreamBitEndsTheRun) {
       {
         // 0x00 0x00: the terminating bin is 0.
         Parser p({0x00, 0x00, 0x00, 0x00});
-        p.sbac.initSliceContexts(2, 30, false, false);
+        p.sbac.initSliceContexts(I_SLICE, 30, false, false);
         p.sbac.parseEndOfSubstream(2, 30);
       },
       testing::ExitedWithCode(FATAL_EXIT_STATUS), "uiBit");

@@ -54,22 +54,29 @@ TDecSbac::TDecSbac()
   ALWAYS_ASSERT(m_numContextModels <= MAX_NUM_CTX_MOD);
 }
 
-uint32_t TDecSbac::getContextRow(int sliceType, bool cabacInitPresentFlag, bool cabacInitFlag) {
-  ALWAYS_ASSERT_MSG(sliceType >= 0 && sliceType <= 2, "slice_type %d is not B, P or I", sliceType);
-  uint32_t row = static_cast<uint32_t>(sliceType);
+uint32_t TDecSbac::getContextRow(SliceType sliceType, bool cabacInitPresentFlag, bool cabacInitFlag) {
+  ALWAYS_ASSERT_MSG(sliceType == B_SLICE || sliceType == P_SLICE || sliceType == I_SLICE,
+                    "slice_type %d is not B, P or I", static_cast<int>(sliceType));
+  uint32_t row = static_cast<uint32_t>(sliceType);  // B 0, P 1, I 2
   if (cabacInitPresentFlag && cabacInitFlag) {
     switch (sliceType) {
-      case 0: row = 1; break;  // B slice takes the P row
-      case 1: row = 0; break;  // P slice takes the B row
-      default: ALWAYS_ASSERT(0);
+      case B_SLICE: row = 1; break;  // B slices take the P row
+      case P_SLICE: row = 0; break;  // P slices take the B row
+      default: ALWAYS_ASSERT(0);     // cabac_init_flag is never set for I slices
     }
   }
   return row;
 }
 
-void TDecSbac::initSliceContexts(int sliceType, int sliceQp, bool cabacInitPresentFlag, bool cabacInitFlag) {
+void TDecSbac::initSliceContexts(SliceType sliceType, int sliceQp, bool cabacInitPresentFlag, bool cabacInitFlag) {
   initContexts(getContextRow(sliceType, cabacInitPresentFlag, cabacInitFlag), sliceQp);
   m_engine->startDecoding();
+}
+
+void TDecSbac::initSliceContexts(TComSlice* pcSlice) {
+  // SLICE: initSliceContexts(pcSlice->getSliceType(), pcSlice->getSliceQp(),
+  //                          pcSlice->getPPS()->getCabacInitPresentFlag(), pcSlice->getCabacInitFlag());
+  ALWAYS_ASSERT_MSG(false, "not built yet");
 }
 
 void TDecSbac::initContexts(uint32_t row, int qp) {
@@ -111,7 +118,8 @@ void TDecSbac::initContexts(uint32_t row, int qp) {
   m_ctxDbbpFlag.initStates(row, qp, INIT_DBBP_FLAG);
 }
 
-void TDecSbac::parseEndOfSubstream(uint32_t row, int qp) {
+void TDecSbac::parseEndOfSubstream(int initRow, int qp) {
+  ALWAYS_ASSERT_MSG(initRow >= 0 && initRow < static_cast<int>(NUM_CTX_INIT_ROWS), "context row %d", initRow);
   uint32_t uiBit = 0;
   m_engine->decodeTerminate(uiBit);
   ALWAYS_ASSERT(uiBit);
@@ -120,7 +128,7 @@ void TDecSbac::parseEndOfSubstream(uint32_t row, int qp) {
   while (m_pcBitstream->getNumBitsLeft() > 0 && m_pcBitstream->getNumBitsUntilByteAligned() != 0) {
     m_pcBitstream->read(1);
   }
-  initContexts(row, qp);
+  initContexts(static_cast<uint32_t>(initRow), qp);
   m_engine->startDecoding();
 }
 
@@ -131,4 +139,47 @@ void TDecSbac::load(const TDecSbac* pcSrc) {
 
 void TDecSbac::copyContextsFrom(const TDecSbac* pcSrc) {
   std::copy(pcSrc->m_contextModels, pcSrc->m_contextModels + m_numContextModels, m_contextModels);
+}
+
+// ---------------------------------------------------------------------------------------
+// Coding-unit and residual syntax: not built yet.
+
+void TDecSbac::parseEndOfSliceSegmentFlag(uint32_t&) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseMvpFlag(int&) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseCuSkipFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseSkipIntraFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseCuTransquantBypassFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseSplitCuFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseMergeFlag(TComDataCU*, uint32_t, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseMergeIdx(TComDataCU*, uint32_t&) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseIvResPredWeightIdx(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseIlluCompFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseDepthDcOffsets(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseSdcFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseDbbpFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parsePartMode(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parsePredModeFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseIntraLumaPredMode(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseIntraChromaPredMode(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseInterPredIdc(TComDataCU*, uint32_t&, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseRefIdx(TComDataCU*, int&, RefPicList) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseMvd(TComDataCU*, uint32_t, uint32_t, uint32_t, RefPicList) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseSplitTransformFlag(uint32_t&, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseCbf(TComDataCU*, uint32_t, TextType, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseRqtRootCbf(uint32_t&) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseCuQpDelta(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parsePcmSample(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseResidualCoding(TComDataCU*, TCoeff*, uint32_t, uint32_t, uint32_t, uint32_t, TextType) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseTransformSkipFlag(TComDataCU*, uint32_t, uint32_t, uint32_t, uint32_t, TextType) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
 }

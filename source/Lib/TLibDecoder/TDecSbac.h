@@ -13,12 +13,14 @@
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComCabacContext.h"
 #include "TLibCommon/TComCabacContextSet.h"
+#include "TLibCommon/TypeDef.h"
 #include "TLibDecoder/TDecBinIf.h"
+#include "TLibDecoder/TDecEntropyIf.h"
 
-class TDecSbac {
+class TDecSbac : public TDecEntropyIf {
 public:
   TDecSbac();
-  virtual ~TDecSbac() = default;
+  ~TDecSbac() override = default;
   // The context sets point into this object's own pool.
   TDecSbac(const TDecSbac&) = delete;
   TDecSbac& operator=(const TDecSbac&) = delete;
@@ -28,7 +30,7 @@ public:
   TDecBinIf* getEngine() const { return m_engine; }
 
   // Stores the bitstream and attaches it to the engine.
-  void setBitstream(TComInputBitstream* p) {
+  void setBitstream(TComInputBitstream* p) override {
     m_pcBitstream = p;
     m_engine->attachBitstream(p);
   }
@@ -37,15 +39,13 @@ public:
   // The init-value row of a slice: sliceType 0 (B) row 0, 1 (P) row 1, 2 (I) row 2; with
   // cabac_init_present_flag and cabac_init_flag both set, B and P exchange their rows. The
   // flag is never set for I slices; if it were, the run ends.
-  static uint32_t getContextRow(int sliceType, bool cabacInitPresentFlag, bool cabacInitFlag);
+  static uint32_t getContextRow(SliceType sliceType, bool cabacInitPresentFlag, bool cabacInitFlag);
 
   // Initialises every context set from the slice's row and SliceQpY and starts the engine.
-  void initSliceContexts(int sliceType, int sliceQp, bool cabacInitPresentFlag, bool cabacInitFlag);
-  // TComSlice form, to be added with the slice:
-  //   void initSliceContexts(TComSlice* pcSlice) {
-  //     initSliceContexts(pcSlice->getSliceType(), pcSlice->getSliceQp(),
-  //                       pcSlice->getPPS()->getCabacInitPresentFlag(), pcSlice->getCabacInitFlag());
-  //   }
+  void initSliceContexts(SliceType sliceType, int sliceQp, bool cabacInitPresentFlag, bool cabacInitFlag);
+  // The same from the slice (its type, SliceQpY, its PPS's cabac_init_present_flag and its
+  // cabac_init_flag). SLICE: forwards to the form above once the slice record is in.
+  void initSliceContexts(TComSlice* pcSlice) override;
 
   // Initialises every context set with the given row and QP (no engine action).
   void initContexts(uint32_t row, int qp);
@@ -53,7 +53,7 @@ public:
   // At a tile start inside a single sub-stream: reads end_of_sub_stream_one_bit of the
   // previous tile, checks the stop pattern, re-initialises all contexts with row and qp and
   // restarts the engine at the next byte.
-  void parseEndOfSubstream(uint32_t row, int qp);
+  void parseEndOfSubstream(int initRow, int qp) override;
 
   // Takes the other parser's engine registers and contexts.
   void load(const TDecSbac* pcSrc);
@@ -62,6 +62,43 @@ public:
 
   uint32_t getNumContextModels() const { return m_numContextModels; }
   const TComCabacContext& getContextModel(uint32_t idx) const { return m_contextModels[idx]; }
+
+  // Header syntax belongs to the CAVLC reader: nothing to do here.
+  void parseVideoParameterSet(TComVPS*) override {}
+  void parseSeqParameterSet(TComSPS*) override {}
+  void parsePicParameterSet(TComPPS*, const TComVPS*) override {}
+  void parseSliceSegmentHeader(TComSlice*, ParameterSetManagerDecoder*, int) override {}
+
+  // Coding-unit syntax (not built yet: each ends the run).
+  void parseEndOfSliceSegmentFlag(uint32_t& isLast) override;
+  void parseMvpFlag(int& mvpIdx) override;
+  void parseCuSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseSkipIntraFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseCuTransquantBypassFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseSplitCuFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseMergeFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx) override;
+  void parseMergeIdx(TComDataCU* cu, uint32_t& mergeIndex) override;
+  void parseIvResPredWeightIdx(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseIlluCompFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseDepthDcOffsets(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseSdcFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseDbbpFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parsePartMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parsePredModeFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseIntraLumaPredMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseIntraChromaPredMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseInterPredIdc(TComDataCU* cu, uint32_t& interDir, uint32_t absPartIdx) override;
+  void parseRefIdx(TComDataCU* cu, int& refIdx, RefPicList refList) override;
+  void parseMvd(TComDataCU* cu, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth, RefPicList refList) override;
+  void parseSplitTransformFlag(uint32_t& subdivFlag, uint32_t ctxInc) override;
+  void parseCbf(TComDataCU* cu, uint32_t absPartIdx, TextType textType, uint32_t trDepth, uint32_t depth) override;
+  void parseRqtRootCbf(uint32_t& qtRootCbf) override;
+  void parseCuQpDelta(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parsePcmSample(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
+  void parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPartIdx, uint32_t width, uint32_t height,
+                           uint32_t depth, TextType textType) override;
+  void parseTransformSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t width, uint32_t height, uint32_t depth,
+                              TextType textType) override;
 
 private:
   TComInputBitstream* m_pcBitstream = nullptr;  // not owned
