@@ -1,0 +1,53 @@
+#include "TLibCommon/TComPic.h"
+
+#include "TLibCommon/TComRom.h"
+#include "TLibDecoder/SEI.h"
+
+TComPic::TComPic() {
+  for (int l = 0; l < 2; l++)
+    for (int i = 0; i < MAX_NUM_REF; i++) m_textureRefIdx[l][i] = 0;
+}
+
+TComPic::~TComPic() {}
+
+void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
+                     const CropWindow& defaultDisplayWindow, const int numReorderPics[MAX_TLAYER]) {
+  m_picSym.reset(new TComPicSym);
+  m_picSym->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
+  m_picYuvRec.reset(new TComPicYuv);
+  m_picYuvRec->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
+  deleteSeiMessages();
+  m_conformanceWindow = conformanceWindow;
+  m_defaultDisplayWindow = defaultDisplayWindow;
+  for (int i = 0; i < MAX_TLAYER; i++) m_numReorderPics[i] = numReorderPics[i];
+  m_currSliceIdx = 0;
+}
+
+void TComPic::destroy() {
+  if (m_picSym) {
+    m_picSym->destroy();
+    m_picSym.reset();
+  }
+  if (m_picYuvOrg) {
+    m_picYuvOrg->destroy();
+    m_picYuvOrg.reset();
+  }
+  if (m_picYuvRec) {
+    m_picYuvRec->destroy();
+    m_picYuvRec.reset();
+  }
+  deleteSeiMessages();
+}
+
+bool TComPic::getSaoMergeAvailability(uint32_t ctuRsAddr, uint32_t candRsAddr) const {
+  const TComPicSym* sym = m_picSym.get();
+  const TComSlice* slice = sym->getSliceOfCtu(ctuRsAddr);
+  const uint32_t firstCtuRsAddrOfSlice =
+      sym->getCtuOrderMap(slice->getSliceCurStartAddr() / sym->getNumPartitionsInCtu());
+  return candRsAddr >= firstCtuRsAddrOfSlice && sym->getTileIdxMap(ctuRsAddr) == sym->getTileIdxMap(candRsAddr);
+}
+
+void TComPic::deleteSeiMessages() {
+  for (SEI* sei : m_seiMessages) delete sei;
+  m_seiMessages.clear();
+}
