@@ -4,3 +4,7 @@
 // Set when a decoded picture's hash differs from the one signalled in its
 // decoded picture hash SEI message; the program then ends with status 1.
 extern bool g_pictureHashMismatch;
+
+// POC of the previous TemporalId-0 reference picture, one value for all layers: the
+// base of the POC MSB derivation of slice headers (H.265 8.3.1).
+extern int g_prevTid0Poc;
