@@ -27,17 +27,17 @@ struct InitCase {
   uint32_t valMps;
 };
 const InitCase kInitCases[] = {
-    {154, 0, 0, 1},    {154, 26, 0, 1},  {154, 51, 0, 1},  // m 0, n 64: pre 64 at every QP
-    {0, 30, 62, 0},    {64, 0, 62, 0},   {64, 51, 62, 0},  // both clip pre to 1
-    {139, 26, 0, 0},                                       // -130 >> 4 = -9: pre 63
-    {139, 22, 1, 1},                                       // -110 >> 4 = -7: pre 65
-    {63, 30, 16, 0},                                       // -900 >> 4 = -57 (not -56): pre 47
-    {197, 37, 5, 0},                                       // 555 >> 4 = 34: pre 58
-    {224, 51, 0, 0},                                       // 1275 >> 4 = 79: pre 63
-    {111, -6, 40, 1},  {111, 0, 40, 1},                    // QP below 0 acts as 0: pre 104
-    {197, 57, 7, 1},   {197, 51, 7, 1},                    // QP above 51 acts as 51: pre 71
-    {107, 26, 16, 0},                                      // -390 >> 4 = -25: pre 47
-    {141, 30, 14, 1},                                      // -150 >> 4 = -10: pre 78
+    {154, 0, 0, 1},   {154, 26, 0, 1}, {154, 51, 0, 1},  // m 0, n 64: pre 64 at every QP
+    {0, 30, 62, 0},   {64, 0, 62, 0},  {64, 51, 62, 0},  // both clip pre to 1
+    {139, 26, 0, 0},                                     // -130 >> 4 = -9: pre 63
+    {139, 22, 1, 1},                                     // -110 >> 4 = -7: pre 65
+    {63, 30, 16, 0},                                     // -900 >> 4 = -57 (not -56): pre 47
+    {197, 37, 5, 0},                                     // 555 >> 4 = 34: pre 58
+    {224, 51, 0, 0},                                     // 1275 >> 4 = 79: pre 63
+    {111, -6, 40, 1}, {111, 0, 40, 1},                   // QP below 0 acts as 0: pre 104
+    {197, 57, 7, 1},  {197, 51, 7, 1},                   // QP above 51 acts as 51: pre 71
+    {107, 26, 16, 0},                                    // -390 >> 4 = -25: pre 47
+    {141, 30, 14, 1},                                    // -150 >> 4 = -10: pre 78
 };
 
 TEST(CabacContextInit, MatchesHandComputedStates) {
@@ -55,7 +55,8 @@ struct PoolEntry {
   uint32_t count;
   const uint8_t* table;  // [3][count]
 };
-#define POOL_ENTRY(name, table) {name, sizeof(table[0]), &table[0][0]}
+#define POOL_ENTRY(name, table) \
+  { name, sizeof(table[0]), &table[0][0] }
 const PoolEntry kPoolOrder[] = {
     POOL_ENTRY("split_cu_flag", INIT_SPLIT_CU_FLAG),
     POOL_ENTRY("cu_skip_flag", INIT_CU_SKIP_FLAG),

@@ -94,7 +94,8 @@ Scenario makeScenario(uint32_t seed, size_t numOps) {
       const uint32_t n = 1 + rng() % 4;
       for (uint32_t k = 0; k < n; k++) {
         const uint32_t len = 1 + rng() % 32;
-        op.pcm.push_back({len, len == 32 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng()) & ((1u << len) - 1)});
+        op.pcm.push_back(
+            {len, len == 32 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng()) & ((1u << len) - 1)});
         total += len;
       }
       if (total % 8) op.pcm.push_back({8 - total % 8, static_cast<uint32_t>(rng()) & ((1u << (8 - total % 8)) - 1)});
@@ -111,10 +112,18 @@ std::vector<uint8_t> encodeScenario(const Scenario& sc) {
   for (size_t i = 0; i < ctx.size(); i++) ctx[i].init(sc.initValues[i], sc.qp);
   for (const Op& op : sc.ops) {
     switch (op.kind) {
-      case Op::kDecision: enc.encodeDecision(ctx[op.ctx], op.value); break;
-      case Op::kBypass: enc.encodeBypass(op.value); break;
-      case Op::kBypassBins: enc.encodeBypassBins(op.value, op.count); break;
-      case Op::kTerminate0: enc.encodeTerminate(0); break;
+      case Op::kDecision:
+        enc.encodeDecision(ctx[op.ctx], op.value);
+        break;
+      case Op::kBypass:
+        enc.encodeBypass(op.value);
+        break;
+      case Op::kBypassBins:
+        enc.encodeBypassBins(op.value, op.count);
+        break;
+      case Op::kTerminate0:
+        enc.encodeTerminate(0);
+        break;
       case Op::kEndOfSubstream:
         enc.encodeTerminate(1);
         w.alignZero();
@@ -412,8 +421,7 @@ TEST(CabacEngineDeathTest, MisuseAndBadStopPatternEndTheRun) {
         d.bs.read(3);
         d.engine.startDecoding();
       },
-      testing::ExitedWithCode(FATAL_EXIT_STATUS),
-      literal("m_pcTComBitstream->getNumBitsUntilByteAligned() == 0"));
+      testing::ExitedWithCode(FATAL_EXIT_STATUS), literal("m_pcTComBitstream->getNumBitsUntilByteAligned() == 0"));
   EXPECT_EXIT(
       {
         EngineOn d({0x12, 0x34});

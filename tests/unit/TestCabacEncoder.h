@@ -65,7 +65,9 @@ inline uint32_t testTransIdxLps(uint32_t pStateIdx) {
   };
   return table[pStateIdx];
 }
-inline uint32_t testTransIdxMps(uint32_t pStateIdx) { return pStateIdx < 62 ? pStateIdx + 1 : pStateIdx; }
+inline uint32_t testTransIdxMps(uint32_t pStateIdx) {
+  return pStateIdx < 62 ? pStateIdx + 1 : pStateIdx;
+}
 
 class TestCabacEncoder {
 public:

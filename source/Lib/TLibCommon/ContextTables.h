@@ -8,7 +8,7 @@
 #include <cstdint>
 
 static const uint32_t MAX_NUM_CTX_MOD = 512;  // contexts in one parser's pool
-static const uint32_t NUM_CTX_INIT_ROWS = 3;   // B, P, I
+static const uint32_t NUM_CTX_INIT_ROWS = 3;  // B, P, I
 
 // Contexts per set, in pool order.
 static const uint32_t NUM_SPLIT_CU_FLAG_CTX = 3;
@@ -26,7 +26,7 @@ static const uint32_t NUM_INTRA_CHROMA_PRED_MODE_CTX = 1;
 static const uint32_t NUM_CU_QP_DELTA_ABS_CTX = 2;
 static const uint32_t NUM_INTER_PRED_IDC_CTX = 5;
 static const uint32_t NUM_REF_IDX_CTX = 2;
-static const uint32_t NUM_MVD_CTX = 2;  // abs_mvd_greater0_flag, abs_mvd_greater1_flag
+static const uint32_t NUM_MVD_CTX = 2;         // abs_mvd_greater0_flag, abs_mvd_greater1_flag
 static const uint32_t NUM_CBF_ROW_LENGTH = 4;  // row 0 cbf_luma (2 used), row 1 cbf_cb/cbf_cr (4)
 static const uint32_t NUM_CBF_LUMA_CTX = 2;
 static const uint32_t NUM_CBF_CHROMA_CTX = 4;
@@ -55,9 +55,9 @@ static const uint32_t NUM_SAO_TYPE_IDX_CTX = 1;
 static const uint32_t NUM_TRANSFORM_SKIP_FLAG_ROW_LENGTH = 1;  // row 0 luma, row 1 chroma
 static const uint32_t NUM_TRANSFORM_SKIP_FLAG_CTX = 2 * NUM_TRANSFORM_SKIP_FLAG_ROW_LENGTH;
 static const uint32_t NUM_CU_TRANSQUANT_BYPASS_FLAG_CTX = 1;
-static const uint32_t NUM_DEPTH_INTRA_MODE_CTX = 1;  // contour versus wedgelet
-static const uint32_t NUM_DEPTH_DC_FLAG_CTX = 1;     // depth DC offsets present
-static const uint32_t NUM_DEPTH_DC_ABS_CTX = 1;      // DC offset magnitude, prefix bins
+static const uint32_t NUM_DEPTH_INTRA_MODE_CTX = 1;      // contour versus wedgelet
+static const uint32_t NUM_DEPTH_DC_FLAG_CTX = 1;         // depth DC offsets present
+static const uint32_t NUM_DEPTH_DC_ABS_CTX = 1;          // DC offset magnitude, prefix bins
 static const uint32_t NUM_NOT_DEPTH_INTRA_FLAG_CTX = 1;  // depth intra mode absent
 static const uint32_t NUM_SDC_FLAG_CTX = 1;
 static const uint32_t NUM_DBBP_FLAG_CTX = 1;

@@ -71,8 +71,8 @@ void TDecBinCABAC::decodeBypassBins(uint32_t& ruiBins, uint32_t numBins) {
 
   // Eight bins per byte load; the number of look-ahead bits stays the same.
   while (numBins > 8) {
-    m_scaledOffset = (m_scaledOffset << 8) +
-                     (static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << (8 + m_bitsNeeded));
+    m_scaledOffset =
+        (m_scaledOffset << 8) + (static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << (8 + m_bitsNeeded));
     uint32_t scaledRange = m_range << 15;
     for (int i = 0; i < 8; i++) {
       bins += bins;

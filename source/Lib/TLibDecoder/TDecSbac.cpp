@@ -16,8 +16,8 @@ TDecSbac::TDecSbac()
       m_ctxIlluCompFlag(NUM_ILLU_COMP_FLAG_CTX, NUM_ILLU_COMP_FLAG_CTX, m_contextModels, m_numContextModels),
       m_ctxPartMode(NUM_PART_MODE_CTX, NUM_PART_MODE_CTX, m_contextModels, m_numContextModels),
       m_ctxPredModeFlag(NUM_PRED_MODE_FLAG_CTX, NUM_PRED_MODE_FLAG_CTX, m_contextModels, m_numContextModels),
-      m_ctxPrevIntraLumaPredFlag(NUM_PREV_INTRA_LUMA_PRED_FLAG_CTX, NUM_PREV_INTRA_LUMA_PRED_FLAG_CTX,
-                                 m_contextModels, m_numContextModels),
+      m_ctxPrevIntraLumaPredFlag(NUM_PREV_INTRA_LUMA_PRED_FLAG_CTX, NUM_PREV_INTRA_LUMA_PRED_FLAG_CTX, m_contextModels,
+                                 m_numContextModels),
       m_ctxIntraChromaPredMode(NUM_INTRA_CHROMA_PRED_MODE_CTX, NUM_INTRA_CHROMA_PRED_MODE_CTX, m_contextModels,
                                m_numContextModels),
       m_ctxCuQpDeltaAbs(NUM_CU_QP_DELTA_ABS_CTX, NUM_CU_QP_DELTA_ABS_CTX, m_contextModels, m_numContextModels),
@@ -42,8 +42,8 @@ TDecSbac::TDecSbac()
       m_ctxSaoTypeIdx(NUM_SAO_TYPE_IDX_CTX, NUM_SAO_TYPE_IDX_CTX, m_contextModels, m_numContextModels),
       m_ctxTransformSkipFlag(NUM_TRANSFORM_SKIP_FLAG_ROW_LENGTH, NUM_TRANSFORM_SKIP_FLAG_CTX, m_contextModels,
                              m_numContextModels),
-      m_ctxCuTransquantBypassFlag(NUM_CU_TRANSQUANT_BYPASS_FLAG_CTX, NUM_CU_TRANSQUANT_BYPASS_FLAG_CTX,
-                                  m_contextModels, m_numContextModels),
+      m_ctxCuTransquantBypassFlag(NUM_CU_TRANSQUANT_BYPASS_FLAG_CTX, NUM_CU_TRANSQUANT_BYPASS_FLAG_CTX, m_contextModels,
+                                  m_numContextModels),
       m_ctxDepthIntraMode(NUM_DEPTH_INTRA_MODE_CTX, NUM_DEPTH_INTRA_MODE_CTX, m_contextModels, m_numContextModels),
       m_ctxDepthDcFlag(NUM_DEPTH_DC_FLAG_CTX, NUM_DEPTH_DC_FLAG_CTX, m_contextModels, m_numContextModels),
       m_ctxDepthDcAbs(NUM_DEPTH_DC_ABS_CTX, NUM_DEPTH_DC_ABS_CTX, m_contextModels, m_numContextModels),
@@ -59,11 +59,10 @@ uint32_t TDecSbac::getContextRow(SliceType sliceType, bool cabacInitPresentFlag,
                     "slice_type %d is not B, P or I", static_cast<int>(sliceType));
   uint32_t row = static_cast<uint32_t>(sliceType);  // B 0, P 1, I 2
   if (cabacInitPresentFlag && cabacInitFlag) {
-    switch (sliceType) {
-      case B_SLICE: row = 1; break;  // B slices take the P row
-      case P_SLICE: row = 0; break;  // P slices take the B row
-      default: ALWAYS_ASSERT(0);     // cabac_init_flag is never set for I slices
-    }
+    // B slices take the P row and P slices the B row; cabac_init_flag is never set for
+    // I slices.
+    if (sliceType == I_SLICE) ALWAYS_ASSERT(0);
+    row = sliceType == B_SLICE ? 1 : 0;
   }
   return row;
 }
@@ -144,39 +143,81 @@ void TDecSbac::copyContextsFrom(const TDecSbac* pcSrc) {
 // ---------------------------------------------------------------------------------------
 // Coding-unit and residual syntax: not built yet.
 
-void TDecSbac::parseEndOfSliceSegmentFlag(uint32_t&) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseMvpFlag(int&) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseCuSkipFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseSkipIntraFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseEndOfSliceSegmentFlag(uint32_t&) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseMvpFlag(int&) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseCuSkipFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseSkipIntraFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
 void TDecSbac::parseCuTransquantBypassFlag(TComDataCU*, uint32_t, uint32_t) {
   ALWAYS_ASSERT_MSG(false, "not built yet");
 }
-void TDecSbac::parseSplitCuFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseMergeFlag(TComDataCU*, uint32_t, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseMergeIdx(TComDataCU*, uint32_t&) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseIvResPredWeightIdx(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseIlluCompFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseDepthDcOffsets(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseSdcFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseDbbpFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parsePartMode(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parsePredModeFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseIntraLumaPredMode(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseSplitCuFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseMergeFlag(TComDataCU*, uint32_t, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseMergeIdx(TComDataCU*, uint32_t&) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseIvResPredWeightIdx(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseIlluCompFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseDepthDcOffsets(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseSdcFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseDbbpFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parsePartMode(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parsePredModeFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseIntraLumaPredMode(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
 void TDecSbac::parseIntraChromaPredMode(TComDataCU*, uint32_t, uint32_t) {
   ALWAYS_ASSERT_MSG(false, "not built yet");
 }
-void TDecSbac::parseInterPredIdc(TComDataCU*, uint32_t&, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseRefIdx(TComDataCU*, int&, RefPicList) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseInterPredIdc(TComDataCU*, uint32_t&, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseRefIdx(TComDataCU*, int&, RefPicList) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
 void TDecSbac::parseMvd(TComDataCU*, uint32_t, uint32_t, uint32_t, RefPicList) {
   ALWAYS_ASSERT_MSG(false, "not built yet");
 }
-void TDecSbac::parseSplitTransformFlag(uint32_t&, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseSplitTransformFlag(uint32_t&, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
 void TDecSbac::parseCbf(TComDataCU*, uint32_t, TextType, uint32_t, uint32_t) {
   ALWAYS_ASSERT_MSG(false, "not built yet");
 }
-void TDecSbac::parseRqtRootCbf(uint32_t&) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parseCuQpDelta(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
-void TDecSbac::parsePcmSample(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT_MSG(false, "not built yet"); }
+void TDecSbac::parseRqtRootCbf(uint32_t&) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parseCuQpDelta(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
+void TDecSbac::parsePcmSample(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT_MSG(false, "not built yet");
+}
 void TDecSbac::parseResidualCoding(TComDataCU*, TCoeff*, uint32_t, uint32_t, uint32_t, uint32_t, TextType) {
   ALWAYS_ASSERT_MSG(false, "not built yet");
 }

@@ -110,37 +110,37 @@ private:
   // One set per syntax element, in pool order (the construction order).
   TComCabacContextSet m_ctxSplitCuFlag;
   TComCabacContextSet m_ctxCuSkipFlag;
-  TComCabacContextSet m_ctxSkipIntraFlag;   // depth intra skip flag
-  TComCabacContextSet m_ctxSkipIntraMode;   // depth intra skip mode, first bin
+  TComCabacContextSet m_ctxSkipIntraFlag;  // depth intra skip flag
+  TComCabacContextSet m_ctxSkipIntraMode;  // depth intra skip mode, first bin
   TComCabacContextSet m_ctxMergeFlag;
-  TComCabacContextSet m_ctxMergeIdx;        // first bin
+  TComCabacContextSet m_ctxMergeIdx;  // first bin
   TComCabacContextSet m_ctxIvResPredWeightIdx;
   TComCabacContextSet m_ctxIlluCompFlag;
-  TComCabacContextSet m_ctxPartMode;        // context 3 serves the AMP bin
+  TComCabacContextSet m_ctxPartMode;  // context 3 serves the AMP bin
   TComCabacContextSet m_ctxPredModeFlag;
   TComCabacContextSet m_ctxPrevIntraLumaPredFlag;
   TComCabacContextSet m_ctxIntraChromaPredMode;  // first bin
   TComCabacContextSet m_ctxCuQpDeltaAbs;
   TComCabacContextSet m_ctxInterPredIdc;
   TComCabacContextSet m_ctxRefIdx;
-  TComCabacContextSet m_ctxMvd;             // 0: abs_mvd_greater0_flag, 1: abs_mvd_greater1_flag
-  TComCabacContextSet m_ctxCbf;             // row 0: cbf_luma, row 1: cbf_cb and cbf_cr
+  TComCabacContextSet m_ctxMvd;  // 0: abs_mvd_greater0_flag, 1: abs_mvd_greater1_flag
+  TComCabacContextSet m_ctxCbf;  // row 0: cbf_luma, row 1: cbf_cb and cbf_cr
   TComCabacContextSet m_ctxSplitTransformFlag;
   TComCabacContextSet m_ctxRqtRootCbf;
-  TComCabacContextSet m_ctxCodedSubBlockFlag;  // row 0: luma, row 1: chroma
-  TComCabacContextSet m_ctxSigCoeffFlag;       // 27 luma, then 15 chroma
+  TComCabacContextSet m_ctxCodedSubBlockFlag;    // row 0: luma, row 1: chroma
+  TComCabacContextSet m_ctxSigCoeffFlag;         // 27 luma, then 15 chroma
   TComCabacContextSet m_ctxLastSigCoeffXPrefix;  // row 0: luma, row 1: chroma
   TComCabacContextSet m_ctxLastSigCoeffYPrefix;  // row 0: luma, row 1: chroma
   TComCabacContextSet m_ctxGreater1Flag;         // 16 luma, then 8 chroma
   TComCabacContextSet m_ctxGreater2Flag;         // 4 luma, then 2 chroma
   TComCabacContextSet m_ctxMvpFlag;
-  TComCabacContextSet m_ctxSaoMergeFlag;    // sao_merge_left_flag and sao_merge_up_flag
-  TComCabacContextSet m_ctxSaoTypeIdx;      // first bin
+  TComCabacContextSet m_ctxSaoMergeFlag;       // sao_merge_left_flag and sao_merge_up_flag
+  TComCabacContextSet m_ctxSaoTypeIdx;         // first bin
   TComCabacContextSet m_ctxTransformSkipFlag;  // row 0: luma, row 1: chroma
   TComCabacContextSet m_ctxCuTransquantBypassFlag;
-  TComCabacContextSet m_ctxDepthIntraMode;  // contour versus wedgelet
-  TComCabacContextSet m_ctxDepthDcFlag;     // depth DC offsets present
-  TComCabacContextSet m_ctxDepthDcAbs;      // DC offset magnitude, prefix bins
+  TComCabacContextSet m_ctxDepthIntraMode;     // contour versus wedgelet
+  TComCabacContextSet m_ctxDepthDcFlag;        // depth DC offsets present
+  TComCabacContextSet m_ctxDepthDcAbs;         // DC offset magnitude, prefix bins
   TComCabacContextSet m_ctxNotDepthIntraFlag;  // depth intra mode absent
   TComCabacContextSet m_ctxSdcFlag;
   TComCabacContextSet m_ctxDbbpFlag;
