@@ -17,69 +17,100 @@ inline int log2Size(uint32_t size) {
   return __builtin_ctz(size);
 }
 
-// One-dimensional inverse DCT of N points (H.265 8.6.4.2) as an even/odd butterfly:
-// the even-indexed coefficients form the N/2-point transform, the odd ones the
-// antisymmetric half. c[k * stride] is coefficient k; y receives N 32-bit sums.
-// Row k of the N-point matrix is row k * 32 / N of the 32-point one.
-template <int N>
+// Inverse DCT of N points (H.265 8.6.4.2) applied to the W columns of a block at once,
+// as an even/odd butterfly: the even-indexed coefficients form the N/2-point
+// transform, the odd ones the antisymmetric half. Row k of src (k * kStride) holds
+// coefficient k of every column; rows from 'rows' on are zero. y[i * W + j] receives
+// the 32-bit sum of output i of column j. Row k of the N-point matrix is row
+// k * 32 / N of the 32-point one. The inner loops run along a row, so they vectorise.
+template <int N, int W>
 struct InvDct {
-  static void run(const int16_t* c, int stride, int* y) {
-    int even[N / 2];
-    int odd[N / 2] = {};
-    InvDct<N / 2>::run(c, 2 * stride, even);
+  static void run(const int16_t* src, int kStride, int32_t* y, int rows) {
+    int32_t even[N / 2 * W];
+    int32_t odd[W];
+    InvDct<N / 2, W>::run(src, 2 * kStride, even, (rows + 1) >> 1);
     const int step = 32 / N;
-    for (int k = 1; k < N; k += 2) {
-      const int ck = c[k * stride];
-      if (ck == 0) continue;
-      const int16_t* row = g_dctMatrix32[k * step];
-      for (int i = 0; i < N / 2; i++) odd[i] += row[i] * ck;
-    }
     for (int i = 0; i < N / 2; i++) {
-      y[i] = even[i] + odd[i];
-      y[N - 1 - i] = even[i] - odd[i];
+      for (int j = 0; j < W; j++) odd[j] = 0;
+      for (int k = 1; k < rows; k += 2) {
+        const int16_t m = g_dctMatrix32[k * step][i];
+        const int16_t* s = src + k * kStride;
+        for (int j = 0; j < W; j++) odd[j] += m * s[j];
+      }
+      const int32_t* e = even + i * W;
+      int32_t* lo = y + i * W;
+      int32_t* hi = y + (N - 1 - i) * W;
+      for (int j = 0; j < W; j++) {
+        lo[j] = e[j] + odd[j];
+        hi[j] = e[j] - odd[j];
+      }
     }
   }
 };
 
-template <>
-struct InvDct<1> {
-  static void run(const int16_t* c, int, int* y) { y[0] = g_dctMatrix32[0][0] * c[0]; }
+template <int W>
+struct InvDct<1, W> {
+  static void run(const int16_t* src, int, int32_t* y, int) {
+    const int16_t m = g_dctMatrix32[0][0];
+    for (int j = 0; j < W; j++) y[j] = m * src[j];
+  }
 };
 
-// One-dimensional inverse 4-point DST-VII.
+// Inverse 4-point DST-VII of the four columns of a 4x4 block.
 struct InvDst4 {
-  static void run(const int16_t* c, int stride, int* y) {
-    for (int i = 0; i < 4; i++) {
-      y[i] = g_dstMatrix4[0][i] * c[0] + g_dstMatrix4[1][i] * c[stride] + g_dstMatrix4[2][i] * c[2 * stride] +
-             g_dstMatrix4[3][i] * c[3 * stride];
-    }
+  static void run(const int16_t* src, int kStride, int32_t* y, int) {
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 4; j++) {
+        y[i * 4 + j] = g_dstMatrix4[0][i] * src[j] + g_dstMatrix4[1][i] * src[kStride + j] +
+                       g_dstMatrix4[2][i] * src[2 * kStride + j] + g_dstMatrix4[3][i] * src[3 * kStride + j];
+      }
   }
 };
 
-// One pass: every column of src (N x N, row-major) is transformed and written as a
-// row of dst, rounded by 'shift' and clipped to 16 bits.
-template <int N, class Transform>
-void inversePass(const int16_t* src, int16_t* dst, int shift) {
+// One pass: every column j of src (N x N, row-major; rows from 'rows' on zero) is
+// transformed and written as row j of dst (row stride dstStride), rounded by 'shift'
+// and clipped to 16 bits.
+template <int N, class Transform, class Out>
+void inversePass(const int16_t* src, Out* dst, uint32_t dstStride, int shift, int rows) {
   const int add = 1 << (shift - 1);
-  int y[N];
+  int32_t y[N * N];
+  Transform::run(src, N, y, rows);
   for (int j = 0; j < N; j++) {
-    bool zero = true;
-    for (int k = 0; k < N && zero; k++) zero = src[k * N + j] == 0;
-    int16_t* out = dst + j * N;
-    if (zero) {
-      std::memset(out, 0, N * sizeof(int16_t));
-      continue;
-    }
-    Transform::run(src + j, N, y);
-    for (int i = 0; i < N; i++) out[i] = static_cast<int16_t>(clip16((y[i] + add) >> shift));
+    Out* out = dst + j * dstStride;
+    for (int i = 0; i < N; i++) out[i] = static_cast<Out>(clip16((y[i * N + j] + add) >> shift));
   }
 }
 
+// The 2D inverse transform of an N x N block: the coefficients are taken to 16 bits,
+// then columns are transformed with shift 7 and rows with shift2, written into the
+// residual. Only the rows and columns up to the last non-zero coefficient enter the
+// first pass; after it only the first 'cols' rows of the intermediate block can be
+// non-zero.
 template <int N, class Transform>
-void inverse2D(int16_t* block, int shift2) {
+void inverse2D(const TCoeff* coeff, Pel* residual, uint32_t stride, int shift2) {
+  int16_t block[N * N];
+  int16_t colOr[N] = {};
+  int rows = 0;
+  for (int y = 0; y < N; y++) {
+    int16_t rowOr = 0;
+    for (int x = 0; x < N; x++) {
+      const int16_t v = static_cast<int16_t>(clip16(coeff[y * N + x]));
+      block[y * N + x] = v;
+      rowOr |= v;
+      colOr[x] |= v;
+    }
+    if (rowOr != 0) rows = y + 1;
+  }
+  if (rows == 0) {
+    for (int y = 0; y < N; y++) std::memset(residual + y * stride, 0, N * sizeof(Pel));
+    return;
+  }
+  int cols = 0;
+  for (int x = 0; x < N; x++)
+    if (colOr[x] != 0) cols = x + 1;
   int16_t tmp[N * N];
-  inversePass<N, Transform>(block, tmp, 7);
-  inversePass<N, Transform>(tmp, block, shift2);
+  inversePass<N, Transform>(block, tmp, N, 7, rows);
+  inversePass<N, Transform>(tmp, residual, stride, shift2, cols);
 }
 
 // Sizes of the dequantisation tables: coefficients per table and tables per size.
@@ -216,30 +247,26 @@ void TComTrQuant::dequantize(int bitDepth, const TCoeff* levels, TCoeff* out, ui
 void TComTrQuant::inverseTransform2D(int bitDepth, uint32_t mode, const TCoeff* coeff, Pel* residual, uint32_t stride,
                                      uint32_t width, uint32_t height) {
   ALWAYS_ASSERT(width == height);
-  int16_t block[32 * 32];
-  const uint32_t count = width * height;
-  for (uint32_t n = 0; n < count; n++) block[n] = static_cast<int16_t>(clip16(coeff[n]));
   const int shift2 = 20 - bitDepth;
   switch (width) {
     case 4:
       if (mode != DCT_ONLY_MODE)
-        inverse2D<4, InvDst4>(block, shift2);
+        inverse2D<4, InvDst4>(coeff, residual, stride, shift2);
       else
-        inverse2D<4, InvDct<4>>(block, shift2);
+        inverse2D<4, InvDct<4, 4>>(coeff, residual, stride, shift2);
       break;
     case 8:
-      inverse2D<8, InvDct<8>>(block, shift2);
+      inverse2D<8, InvDct<8, 8>>(coeff, residual, stride, shift2);
       break;
     case 16:
-      inverse2D<16, InvDct<16>>(block, shift2);
+      inverse2D<16, InvDct<16, 16>>(coeff, residual, stride, shift2);
       break;
     case 32:
-      inverse2D<32, InvDct<32>>(block, shift2);
+      inverse2D<32, InvDct<32, 32>>(coeff, residual, stride, shift2);
       break;
     default:
       ALWAYS_ASSERT_MSG(false, "no inverse transform of size %u", width);
   }
-  for (uint32_t y = 0; y < height; y++) std::memcpy(residual + y * stride, block + y * width, width * sizeof(Pel));
 }
 
 void TComTrQuant::inverseTransformSkip(int bitDepth, const TCoeff* coeff, Pel* residual, uint32_t stride,
