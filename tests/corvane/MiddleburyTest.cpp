@@ -65,3 +65,33 @@ TEST_F(ConesTest, TemporalImprovementOnNoisyDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConesTest, GeneralEngineAgainstTheOneDimensionalEngine) {
+  const double oneD = synthesize("SynthesisMode=1");
+  struct Case {
+    const char* overrides;
+  } cases[] = {{"SynthesisMode=0"}, {"SynthesisMode=0 Precision=1"}, {"SynthesisMode=0 Precision=4"},
+               {"SynthesisMode=0 ViewBlending=1"}, {"SynthesisMode=0 Filter=0"}, {"SynthesisMode=0 Filter=2"},
+               {"SynthesisMode=0 DepthType=1"}};
+  std::printf("[ cones 1D  ] %-44s luma PSNR %.2f dB\n", "SynthesisMode=1", oneD);
+  for (const Case& c : cases) {
+    const double p = synthesize(c.overrides);
+    std::printf("[ cones gen ] %-44s luma PSNR %.2f dB\n", c.overrides, p);
+  }
+  const double general = synthesize("SynthesisMode=0");
+  EXPECT_GT(general, oneD - 1.0);
+}
+
+TEST_F(ConesTest, BoundaryNoiseRemovalOnAndOff) {
+  for (const char* engine : {"SynthesisMode=1", "SynthesisMode=0", "SynthesisMode=0 ViewBlending=1", "SynthesisMode=1 Precision=4", "SynthesisMode=0 Precision=1"}) {
+    const std::string e(engine);
+    const double off = synthesize(e + " BoundaryNoiseRemoval=0");
+    const double on = synthesize(e + " BoundaryNoiseRemoval=1");
+    std::printf("[ cones BNR ] %-32s off %.2f dB, on %.2f dB\n", engine, off, on);
+    EXPECT_GT(on, off - 1.5) << engine;
+  }
+}
+
+}  // namespace

@@ -49,7 +49,11 @@ bool CViewInterpolation::init(const CParameterViewInterpolation& p) {
     m_engine1D->setSettings(s);
     if (m_engine1D->allocateBuffers() != 0) return false;
   } else {
-    m_engineGeneral.reset(new CViewInterpolationGeneral());
+    m_engineGeneral.reset(new CViewInterpolationGeneral(m_width, m_height, static_cast<int>(p.m_depthType),
+                                                        static_cast<int>(p.m_colorSpace),
+                                                        static_cast<int>(p.m_precision),
+                                                        static_cast<int>(p.m_viewBlending),
+                                                        static_cast<int>(p.m_boundaryNoiseRemoval)));
     if (!m_engineGeneral->initPair(m_width, m_height, static_cast<int>(p.m_precision), static_cast<int>(p.m_depthType),
                                    p.m_leftNearestDepthValue, p.m_leftFarthestDepthValue, p.m_rightNearestDepthValue,
                                    p.m_rightFarthestDepthValue, camL, camR, camV)) {
@@ -66,11 +70,9 @@ bool CViewInterpolation::init(const CParameterViewInterpolation& p) {
     std::printf("         Hence, 'SplattingOption' is changed to '1'.\n\n");
     m_engine1D->setSplattingOption(1);
   }
-  if (m_boundaryNoiseRemoval != 0 && !CBoundaryNoiseRemoval::isBuilt()) {
-    std::printf("Error: boundary noise removal is not built yet.\n");
-    return false;
-  }
   m_boundaryNoise.reset(new CBoundaryNoiseRemoval());
+  m_boundaryNoise->setViewBlending(static_cast<int>(m_viewBlending));
+  m_boundaryNoise->setColorSpace(static_cast<int>(m_colorSpace));
 
   m_depthLeft.reset(new Frame(m_height, m_width, 420));
   m_depthRight.reset(new Frame(m_height, m_width, 420));
@@ -111,7 +113,15 @@ bool CViewInterpolation::synthesize(Frame& output) {
   return false;
 }
 
-bool CViewInterpolation::xSynthesizeGeneral(Frame& output) { return false; }
+bool CViewInterpolation::xSynthesizeGeneral(Frame& output) {
+  if (!m_engineGeneral || output.getWidth() != m_width || output.getHeight() != m_height) return false;
+  const unsigned char* const* left[3] = {m_workLeft->getPlane(0), m_workLeft->getPlane(1), m_workLeft->getPlane(2)};
+  const unsigned char* const* right[3] = {m_workRight->getPlane(0), m_workRight->getPlane(1),
+                                          m_workRight->getPlane(2)};
+  m_engineGeneral->synthesizeFrame(left, right, m_depthLeft->getPlane(0), m_depthRight->getPlane(0), output);
+  if (m_boundaryNoiseRemoval != 0) m_boundaryNoise->runGeneral(*m_engineGeneral, output);
+  return true;
+}
 
 bool CViewInterpolation::xSynthesize1D(Frame& output) {
   if (!m_engine1D || output.getWidth() != m_width || output.getHeight() != m_height || output.getSampling() != 420) {
@@ -120,5 +130,6 @@ bool CViewInterpolation::xSynthesize1D(Frame& output) {
   m_engine1D->setFrameNumber(m_frameNumber);
   m_engine1D->synthesizeFrame(m_workLeft->getBuffer(), m_workRight->getBuffer(), m_depthLeft->getBuffer(),
                               m_depthRight->getBuffer(), output.getBuffer());
+  if (m_boundaryNoiseRemoval != 0) m_boundaryNoise->run1D(*m_engine1D, output);
   return true;
 }
