@@ -65,7 +65,11 @@ public:
   // depth 'depth' (0 at the root); residual and coeff point at the node.
   void inverseTransformTree(const TransformTreeCu& cu, uint32_t absPartIdx, TextType text, Pel* residual,
                             uint32_t stride, uint32_t width, uint32_t height, uint32_t depth, const TCoeff* coeff);
-  // The same over a coding unit of the store; residual + offset is the node's first sample.
+  // The same over a coding unit of the store; residual + offset is the node's first
+  // sample. It points a TransformTreeCu at the CU's arrays of this component from
+  // absPartIdx on (so that the walk indexes relative to the CU, which keeps the
+  // first-sibling test of 4x4 chroma CU-aligned) and calls the walk above with
+  // absPartIdx 0. Defined with the coding-unit store.
   void inverseTransformTree(TComDataCU* cu, uint32_t absPartIdx, TextType text, Pel* residual, uint32_t offset,
                             uint32_t stride, uint32_t width, uint32_t height, uint32_t depth, TCoeff* coeff);
 
