@@ -28,8 +28,8 @@ void TComPicYuv::createWithMargins(int iPicWidth, int iPicHeight, unsigned uiMax
                                    unsigned uiMaxCUDepth, int iLumaMarginX, int iLumaMarginY) {
   // The sizes come from parameter sets; they were range-checked there, but a picture
   // with a nonsensical geometry must never reach the allocation below.
-  ALWAYS_ASSERT_MSG(iPicWidth > 0 && iPicHeight > 0 && iPicWidth <= 16888 && iPicHeight <= 16888,
-                    "picture size %dx%d", iPicWidth, iPicHeight);
+  ALWAYS_ASSERT_MSG(iPicWidth > 0 && iPicHeight > 0 && iPicWidth <= 16888 && iPicHeight <= 16888, "picture size %dx%d",
+                    iPicWidth, iPicHeight);
   ALWAYS_ASSERT_MSG(uiMaxCUWidth >= 1 && uiMaxCUHeight >= 1 && uiMaxCUWidth <= 64 && uiMaxCUHeight <= 64,
                     "CTU size %ux%u", uiMaxCUWidth, uiMaxCUHeight);
   ALWAYS_ASSERT_MSG(uiMaxCUDepth <= 6 && (uiMaxCUWidth >> uiMaxCUDepth) >= 1 && (uiMaxCUHeight >> uiMaxCUDepth) >= 1,

@@ -7,10 +7,14 @@
 
 int getHashDigestBytes(int hashType) {
   switch (hashType) {
-    case HASH_MD5: return 16;
-    case HASH_CRC: return 2;
-    case HASH_CHECKSUM: return 4;
-    default: return 0;
+    case HASH_MD5:
+      return 16;
+    case HASH_CRC:
+      return 2;
+    case HASH_CHECKSUM:
+      return 4;
+    default:
+      return 0;
   }
 }
 

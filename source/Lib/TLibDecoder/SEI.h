@@ -47,11 +47,11 @@ void deleteSeiList(SEIMessages& seiList);
 
 // Size limits of the message arrays (H.265 ranges of the counts that size them;
 // MAX_CPB_CNT comes with the HRD record).
-static const int MAX_SOP_ENTRIES = 1024;       // num_entries_in_sop_minus1 0..1023
-static const int MAX_NESTING_NUM_OPS = 1024;   // nesting_num_ops_minus1 0..1023
-static const int MAX_NESTING_NUM_LAYER = 64;   // nesting_num_layers_minus1 0..63
-static const int MAX_ACTIVE_SPS_IDS = 16;      // num_sps_ids_minus1 0..15
-static const int MAX_SUB_STREAMS = 1024;       // num_additional_sub_streams_minus1 0..1023
+static const int MAX_SOP_ENTRIES = 1024;      // num_entries_in_sop_minus1 0..1023
+static const int MAX_NESTING_NUM_OPS = 1024;  // nesting_num_ops_minus1 0..1023
+static const int MAX_NESTING_NUM_LAYER = 64;  // nesting_num_layers_minus1 0..63
+static const int MAX_ACTIVE_SPS_IDS = 16;     // num_sps_ids_minus1 0..15
+static const int MAX_SUB_STREAMS = 1024;      // num_additional_sub_streams_minus1 0..1023
 
 class SEIBufferingPeriod : public SEI {
 public:
@@ -93,7 +93,7 @@ public:
   PayloadType payloadType() const override { return USER_DATA_UNREGISTERED; }
 
   uint8_t m_uuid_iso_iec_11578[16] = {};
-  unsigned m_userDataLength = 0;   // payload size - 16
+  unsigned m_userDataLength = 0;    // payload size - 16
   std::vector<uint8_t> m_userData;  // empty when the length is 0
 };
 

@@ -4,13 +4,29 @@
 
 #include "TLibCommon/CommonDef.h"
 #include "TLibCommon/TComBitStream.h"
+#include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComVUI.h"
 #include "TLibCommon/TypeDef.h"
 
 namespace {
 // Length of a syntax element that holds a value of bitDepth bits, rounded up to whole bytes.
-uint32_t roundedUpBits(uint32_t bitDepth) { return ((bitDepth + 7) >> 3) << 3; }
+uint32_t roundedUpBits(uint32_t bitDepth) {
+  return ((bitDepth + 7) >> 3) << 3;
+}
 }  // namespace
+
+void SEIReader::parseSeiMessages(TComInputBitstream* bs, SEIMessages& seis, int nalUnitType, const TComSPS* sps) {
+  if (!sps) {
+    parseSeiMessages(bs, seis, nalUnitType, nullptr, 0);
+    return;
+  }
+  const uint32_t ctbW = sps->getMaxCUWidth();
+  const uint32_t ctbH = sps->getMaxCUHeight();
+  const uint32_t picSizeInCtbsY = ctbW && ctbH ? ((sps->getPicWidthInLumaSamples() + ctbW - 1) / ctbW) *
+                                                     ((sps->getPicHeightInLumaSamples() + ctbH - 1) / ctbH)
+                                               : 0;
+  parseSeiMessages(bs, seis, nalUnitType, sps->getVuiParameters(), picSizeInCtbsY);
+}
 
 void SEIReader::parseSeiMessages(TComInputBitstream* bs, SEIMessages& seis, int nalUnitType, const TComVUI* vui,
                                  uint32_t picSizeInCtbsY) {
@@ -240,8 +256,7 @@ void SEIReader::xParseSEIBufferingPeriod(SEIBufferingPeriod& sei) {
   ALWAYS_ASSERT_MSG(cpbCntMinus1 < MAX_CPB_CNT, "cpb_cnt_minus1 %u outside 0..31", cpbCntMinus1);
   const uint32_t len = hrd->getInitialCpbRemovalDelayLengthMinus1() + 1;
   for (int nalOrVcl = 0; nalOrVcl < 2; nalOrVcl++) {
-    const bool present =
-        nalOrVcl == 0 ? hrd->getNalHrdParametersPresentFlag() : hrd->getVclHrdParametersPresentFlag();
+    const bool present = nalOrVcl == 0 ? hrd->getNalHrdParametersPresentFlag() : hrd->getVclHrdParametersPresentFlag();
     if (!present) continue;
     for (uint32_t i = 0; i <= cpbCntMinus1; i++) {
       readCode(len, code);
@@ -389,9 +404,9 @@ void SEIReader::xParseSEIToneMappingInfo(SEIToneMappingInfo& sei) {
         sei.m_numPivots = code;
         const uint32_t codedLen = roundedUpBits(sei.m_codedDataBitDepth);
         const uint32_t targetLen = roundedUpBits(sei.m_targetBitDepth);
-        ALWAYS_ASSERT_MSG(static_cast<uint64_t>(sei.m_numPivots) * (codedLen + targetLen) <=
-                              m_pcBitstream->getNumBitsLeft(),
-                          "num_pivots %u does not fit the payload", sei.m_numPivots);
+        ALWAYS_ASSERT_MSG(
+            static_cast<uint64_t>(sei.m_numPivots) * (codedLen + targetLen) <= m_pcBitstream->getNumBitsLeft(),
+            "num_pivots %u does not fit the payload", sei.m_numPivots);
         sei.m_codedPivotValue.resize(sei.m_numPivots);
         sei.m_targetPivotValue.resize(sei.m_numPivots);
         for (uint32_t i = 0; i < sei.m_numPivots; i++) {
