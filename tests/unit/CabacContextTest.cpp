@@ -10,6 +10,8 @@
 #include "TLibCommon/ContextTables.h"
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComCabacContext.h"
+#include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComSlice.h"
 #include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecSbac.h"
 #include "TestCabacEncoder.h"
@@ -282,6 +284,26 @@ TEST(CabacContextPool, EndOfSubstreamReinitialisesAndRestarts) {
   EXPECT_EQ(bin, 1u);
   p.engine.finishDecoding();
   EXPECT_EQ(p.bs.getByteLocation(), p.data.size());
+}
+
+TEST(CabacContextPool, SliceFormTakesTypeQpAndCabacInitFlag) {
+  // A P slice at QP 30 whose PPS has cabac_init_present_flag and whose cabac_init_flag is
+  // set starts from the B rows, and the engine is started.
+  TComPPS pps;
+  pps.setCabacInitPresentFlag(true);
+  TComSlice slice;
+  slice.setPPS(&pps);
+  slice.setSliceType(P_SLICE);
+  slice.setSliceQp(30);
+  slice.setCabacInitFlag(true);
+  Parser p(randomBytes(3, 16));
+  TDecEntropyIf* entropy = &p.sbac;
+  entropy->initSliceContexts(&slice);
+  TDecSbac expected;
+  expected.initContexts(0, 30);
+  EXPECT_TRUE(samePools(p.sbac, expected));
+  EXPECT_EQ(p.bs.getByteLocation(), 2u);
+  EXPECT_EQ(p.engine.getRange(), 510u);
 }
 
 TEST(CabacContextPoolDeathTest, MissingEndOfSubstreamBitEndsTheRun) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComSlice.h"
 
 TDecSbac::TDecSbac()
     : m_ctxSplitCuFlag(NUM_SPLIT_CU_FLAG_CTX, NUM_SPLIT_CU_FLAG_CTX, m_contextModels, m_numContextModels),
@@ -73,9 +75,8 @@ void TDecSbac::initSliceContexts(SliceType sliceType, int sliceQp, bool cabacIni
 }
 
 void TDecSbac::initSliceContexts(TComSlice* pcSlice) {
-  // SLICE: initSliceContexts(pcSlice->getSliceType(), pcSlice->getSliceQp(),
-  //                          pcSlice->getPPS()->getCabacInitPresentFlag(), pcSlice->getCabacInitFlag());
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+  initSliceContexts(pcSlice->getSliceType(), pcSlice->getSliceQp(), pcSlice->getPPS()->getCabacInitPresentFlag(),
+                    pcSlice->getCabacInitFlag());
 }
 
 void TDecSbac::initContexts(uint32_t row, int qp) {

@@ -43,8 +43,8 @@ public:
 
   // Initialises every context set from the slice's row and SliceQpY and starts the engine.
   void initSliceContexts(SliceType sliceType, int sliceQp, bool cabacInitPresentFlag, bool cabacInitFlag);
-  // The same from the slice (its type, SliceQpY, its PPS's cabac_init_present_flag and its
-  // cabac_init_flag). SLICE: forwards to the form above once the slice record is in.
+  // The same from the slice: its type, SliceQpY, its PPS's cabac_init_present_flag and its
+  // cabac_init_flag.
   void initSliceContexts(TComSlice* pcSlice) override;
 
   // Initialises every context set with the given row and QP (no engine action).
