@@ -589,3 +589,41 @@ TEST(TrQuant, BlockBitDepthFromTheCodingState) {
   g_lumaBitDepth = savedLuma;
   g_chromaBitDepth = savedChroma;
 }
+
+// The default matrices of H.265 Table 7-6 (listed there in up-right diagonal order)
+// reach the scaling tables in raster order, upsampled for 16x16 and 32x32 with a DC of 16.
+TEST(TrQuant, DefaultScalingListsGiveTheStandardsFactors) {
+  const int intra[64] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 16, 17, 16, 17, 18, 17, 18, 18, 17, 18, 21,
+                         19, 20, 21, 20, 19, 21, 24, 22, 22, 24, 24, 22, 22, 24, 25, 25, 27, 30, 27, 25, 25, 29,
+                         31, 35, 35, 31, 29, 36, 41, 44, 41, 36, 47, 54, 54, 47, 65, 70, 65, 88, 88, 115};
+  const int inter[64] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 17, 17, 17, 17, 18, 18, 18, 18, 18, 18, 20,
+                         20, 20, 20, 20, 20, 20, 24, 24, 24, 24, 24, 24, 24, 24, 25, 25, 25, 25, 25, 25, 25, 28,
+                         28, 28, 28, 28, 28, 33, 33, 33, 33, 33, 41, 41, 41, 41, 54, 54, 54, 71, 71, 91};
+  // 8x8 up-right diagonal scan (H.265 6.5.3): diagonals from the top-left corner, each
+  // from bottom-left to top-right.
+  int rasterOf[64];
+  int i = 0;
+  for (int line = 0; line < 15; line++)
+    for (int y = std::min(line, 7); y >= 0 && line - y < 8; y--) rasterOf[i++] = y * 8 + (line - y);
+  ASSERT_EQ(i, 64);
+
+  TComScalingList list;
+  for (uint32_t sizeId = 0; sizeId < 4; sizeId++)
+    for (uint32_t id = 0; id < g_scalingListMatrixCount[sizeId]; id++) list.setDefaultScalingList(sizeId, id);
+  TComTrQuant tq;
+  tq.buildScalingDequant(list);
+  for (int rem = 0; rem < 6; rem++) {
+    for (int n = 0; n < 16; n++) EXPECT_EQ(tq.getDequantTable(0, 4, rem)[n], kLevelScale[rem] * 16);
+    for (int listId = 0; listId < 6; listId++)
+      for (int n = 0; n < 64; n++) {
+        const int* table = tq.getDequantTable(1, listId, rem);
+        ASSERT_EQ(table[rasterOf[n]], kLevelScale[rem] * (listId < 3 ? intra[n] : inter[n])) << listId << " " << n;
+      }
+    // Bottom-right corners and DC of 16x16 (intra Cr) and 32x32 (inter luma).
+    EXPECT_EQ(tq.getDequantTable(2, 2, rem)[255], kLevelScale[rem] * 115);
+    EXPECT_EQ(tq.getDequantTable(2, 2, rem)[0], kLevelScale[rem] * 16);
+    EXPECT_EQ(tq.getDequantTable(3, 3, rem)[1023], kLevelScale[rem] * 91);
+    EXPECT_EQ(tq.getDequantTable(3, 3, rem)[0], kLevelScale[rem] * 16);
+    EXPECT_EQ(tq.getDequantTable(3, 0, rem)[1023], kLevelScale[rem] * 115);
+  }
+}
