@@ -154,4 +154,56 @@ TEST_F(ProgramTest, UnsupportedPrecisionWarnsAndRuns) {
   EXPECT_EQ(FRAME, outputSize());
 }
 
+TEST_F(ProgramTest, EveryKeySetRunsBothEnginesFrameByFrame) {
+  const std::string all =
+      "DepthType 0\nSourceWidth 16\nSourceHeight 8\nTotalNumberOfFrames 3\nStartFrame 0\n"
+      "LeftNearestDepthValue 1.0\nLeftFarthestDepthValue 2.0\nRightNearestDepthValue 1.0\n"
+      "RightFarthestDepthValue 2.0\nCameraParameterFile cam.txt\nLeftCameraName L\nVirtualCameraName V\n"
+      "RightCameraName R\nLeftViewImageName left.yuv\nRightViewImageName right.yuv\n"
+      "LeftDepthMapName left_depth.yuv\nRightDepthMapName right_depth.yuv\nOutputVirtualViewImageName out.yuv\n"
+      "ColorSpace 0\nPrecision 2\nFilter 1\nSynthesisMode 0\nBoundaryNoiseRemoval 0\nViewBlending 0\n"
+      "SplattingOption 2\nBoundaryGrowth 40\nMergingOption 2\nDepthThreshold 75\nHoleCountThreshold 30\n"
+      "TemporalImprovementOption 1\nWarpEnhancementOption 1\nCleanNoiseOption 1\n";
+  writeText(dir + "/all.cfg", all);
+  const std::regex frames("\nInitialization: [0-9.]+ sec\n(frame number = [0-2] \\.\\.\\.\\.->End \\([0-9.]+ sec\\)\n){3}"
+                          "Total: [0-9.]+ sec\n$");
+  for (const char* args : {"all.cfg", "all.cfg BoundaryNoiseRemoval=1", "all.cfg SynthesisMode=1",
+                           "all.cfg SynthesisMode=1 BoundaryNoiseRemoval=1 SplattingOption=1", "all.cfg ColorSpace=1",
+                           "all.cfg Precision=1 ViewBlending=1 BoundaryNoiseRemoval=1", "all.cfg Precision=4 Filter=2"}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(0, r.status) << args << r.out << r.err;
+    EXPECT_EQ("", r.err) << args;
+    EXPECT_TRUE(std::regex_search(r.out, frames)) << args << "\n" << r.out;
+    EXPECT_EQ(3 * FRAME, outputSize()) << args;
+  }
+}
+
+TEST_F(ProgramTest, BoundaryNoiseRemovalMakesTheOneDimensionalEngineSplat) {
+  const RunResult r = run("p.cfg BoundaryNoiseRemoval=1 TotalNumberOfFrames=1");
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos,
+            r.out.find("\nWarning: When you use 1D Mode, 'Boundary Noise Removal' mode supports only \n"
+                       "         only 'SplattingOption = 1'.\n"
+                       "         Hence, 'SplattingOption' is changed to '1'.\n\n"));
+  EXPECT_EQ(FRAME, outputSize());
+}
+
+TEST_F(ProgramTest, GeneralEngineSetUpFailuresEndWithStatusTen) {
+  writeText(dir + "/flat.txt", cameraBlock("L", 4, 8, 4, 0) + cameraBlock("R", 4, 8, 4, 2) +
+                                   "V 0 0 0 0 0 0 0 0 0 0 0 1 0 0 1 0 1 0 0 0 0 1 0\n");
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {{"Precision=3", "Illegal Precision setting\n"},
+               {"DepthType=2", "Error: DepthType must be 0 or 1.\n"},
+               {"Filter=3", ""},
+               {"CameraParameterFile=flat.txt", "Error: no homography for depth level 0"}};
+  for (const Case& c : cases) {
+    const RunResult r = run(std::string("p.cfg SynthesisMode=0 ") + c.args);
+    EXPECT_EQ(10, r.status) << c.args;
+    EXPECT_EQ(0u, r.err.find(c.message)) << c.args << "\n" << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("Initialization")) << c.args;
+  }
+}
+
 }  // namespace
