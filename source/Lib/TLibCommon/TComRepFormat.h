@@ -1,6 +1,8 @@
 // Representation format of the VPS extension (rep_format(), H.265 F.7.3.2.1.2).
 #pragma once
 
+#include "TLibCommon/CommonDef.h"
+
 class TComRepFormat {
 public:
   bool getChromaAndBitDepthVpsPresentFlag() const { return m_chromaAndBitDepthVpsPresentFlag; }
@@ -27,6 +29,9 @@ public:
   void setConfWinVpsTopOffset(int v) { m_confWinVpsTopOffset = v; }
   int getConfWinVpsBottomOffset() const { return m_confWinVpsBottomOffset; }
   void setConfWinVpsBottomOffset(int v) { m_confWinVpsBottomOffset = v; }
+
+  // Format 0 must carry its chroma format and bit depths.
+  void checkChromaAndBitDepthPresent(int i) const { ALWAYS_ASSERT(i != 0 || m_chromaAndBitDepthVpsPresentFlag); }
 
   // A format without its own chroma and bit-depth fields takes them from the previous one.
   void inferChromaAndBitDepth(const TComRepFormat& prev) {

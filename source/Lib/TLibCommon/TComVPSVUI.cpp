@@ -13,7 +13,9 @@ TComVPSVUI::TComVPSVUI()
 TComVPSVUI::~TComVPSVUI() = default;
 
 void TComVPSVUI::setVpsNumVideoSignalInfoMinus1(int v) {
-  ALWAYS_ASSERT_MSG(v >= 0 && v < MAX_VIDEO_SIGNAL_INFOS, "vps_num_video_signal_info_minus1 = %d out of range", v);
+  // -1 (no video signal info) when the count is inferred for a VPS whose only layer is an
+  // external base layer.
+  ALWAYS_ASSERT_MSG(v >= -1 && v < MAX_VIDEO_SIGNAL_INFOS, "vps_num_video_signal_info_minus1 = %d out of range", v);
   m_vpsNumVideoSignalInfoMinus1 = v;
   m_videoSignalInfo.clear();
   m_videoSignalInfo.resize(static_cast<size_t>(v) + 1);

@@ -1,0 +1,845 @@
+// Video parameter set syntax: video_parameter_set_rbsp() (H.265 7.3.2.1) with
+// vps_extension(), rep_format(), dpb_size(), vps_vui() and vps_vui_bsp_hrd_params() of
+// Annex F and vps_3d_extension() of Annex I.
+//
+// Every count and index is range-checked right after it is read, before it writes a
+// table or sizes one; a value out of range ends the run naming the syntax element.
+#include <algorithm>
+#include <memory>
+
+#include "TDecCAVLC.h"
+#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComHRD.h"
+#include "TLibCommon/TComPTL.h"
+#include "TLibCommon/TComRepFormat.h"
+#include "TLibCommon/TComVPS.h"
+#include "TLibCommon/TComVPSVUI.h"
+#include "TLibCommon/TComVideoSignalInfo.h"
+#include "TLibCommon/TComVpsVuiBspHrd.h"
+
+namespace {
+
+const uint32_t MAX_CP_PRECISION = 5;           // cp_precision 0..5 (H.265 I.7.4.3.1.7)
+const int MIN_CP_VALUE = -(1 << 15);           // vps_cp_scale etc.: -2^15 .. 2^15 - 1
+const int MAX_CP_VALUE = (1 << 15) - 1;
+const uint32_t MAX_NON_VUI_EXTENSION_LENGTH = 4096;
+const uint32_t MAX_DIRECT_DEP_TYPE_LEN_MINUS2 = 30;  // u(v) of at most 32 bits
+const uint32_t MAX_PARTITIONING_SCHEMES = 16;        // num_signalled_partitioning_schemes
+const uint32_t MAX_BSP_SCHEDULES = 32;               // num_bsp_schedules_minus1, bsp_sched_idx
+const uint32_t MAX_BIT_DEPTH_VPS_MINUS8 = 6;         // the decoder handles 8..14 bits
+
+}  // namespace
+
+void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
+  ALWAYS_ASSERT(pcVPS);
+  uint32_t uiCode;
+
+  readCode(4, uiCode);
+  pcVPS->setVPSId(static_cast<int>(uiCode));
+  readFlag(uiCode);
+  pcVPS->setVpsBaseLayerInternalFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPS->setVpsBaseLayerAvailableFlag(uiCode == 1);
+  readCode(6, uiCode);
+  pcVPS->setMaxLayersMinus1(static_cast<int>(uiCode));
+  readCode(3, uiCode);
+  ALWAYS_ASSERT(uiCode+1 <= MAX_TLAYER);
+  pcVPS->setMaxTLayers(uiCode + 1);
+  readFlag(uiCode);
+  pcVPS->setTemporalNestingFlag(uiCode == 1);
+  ALWAYS_ASSERT(pcVPS->getMaxTLayers()>1||pcVPS->getTemporalNestingFlag());
+  readCode(16, uiCode);
+  ALWAYS_ASSERT(uiCode == 0xffff);
+
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
+  parseProfileTierLevel(pcVPS->getPTL(0), true, maxSubLayersMinus1);
+  pcVPS->getPTL(0)->inferGeneralPtl(true, 0, nullptr);
+  pcVPS->getPTL(0)->inferSubLayerPtl(maxSubLayersMinus1, 0, nullptr);
+
+  readFlag(uiCode);
+  const bool subLayerOrderingInfoPresentFlag = uiCode == 1;
+  for (int i = 0; i <= maxSubLayersMinus1; i++) {
+    if (i > 0 && !subLayerOrderingInfoPresentFlag) {
+      pcVPS->setMaxDecPicBuffering(pcVPS->getMaxDecPicBuffering(0), i);
+      pcVPS->setNumReorderPics(pcVPS->getNumReorderPics(0), i);
+      pcVPS->setMaxLatencyIncreasePlus1(pcVPS->getMaxLatencyIncreasePlus1(0), i);
+      continue;
+    }
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
+                      "vps_max_dec_pic_buffering_minus1[%d] = %u exceeds %d", i, uiCode, MAX_VPS_DPB_SIZE - 1);
+    pcVPS->setMaxDecPicBuffering(static_cast<int>(uiCode) + 1, i);
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
+                      "vps_max_num_reorder_pics[%d] = %u exceeds %d", i, uiCode, MAX_VPS_DPB_SIZE - 1);
+    pcVPS->setNumReorderPics(static_cast<int>(uiCode), i);
+    readUe(uiCode);
+    pcVPS->setMaxLatencyIncreasePlus1(static_cast<int>(uiCode), i);
+  }
+
+  readCode(6, uiCode);
+  pcVPS->setVpsMaxLayerId(uiCode);
+  ALWAYS_ASSERT(pcVPS->getVpsMaxLayerId() < MAX_VPS_NUH_LAYER_ID_PLUS1);
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_LAYER_SETS), "vps_num_layer_sets_minus1 = %u exceeds %d",
+                    uiCode, MAX_VPS_LAYER_SETS - 1);
+  pcVPS->setVpsNumLayerSetsMinus1(static_cast<int>(uiCode));
+  for (int i = 1; i <= pcVPS->getVpsNumLayerSetsMinus1(); i++) {
+    for (int j = 0; j <= static_cast<int>(pcVPS->getVpsMaxLayerId()); j++) {
+      readFlag(uiCode);
+      pcVPS->setLayerIdIncludedFlag(uiCode == 1, i, j);
+    }
+  }
+  pcVPS->deriveLayerSetLayerIdList();
+
+  TimingInfo* timingInfo = pcVPS->getTimingInfo();
+  readFlag(uiCode);
+  timingInfo->setTimingInfoPresentFlag(uiCode == 1);
+  if (timingInfo->getTimingInfoPresentFlag()) {
+    readCode(32, uiCode);
+    timingInfo->setNumUnitsInTick(uiCode);
+    readCode(32, uiCode);
+    timingInfo->setTimeScale(uiCode);
+    readFlag(uiCode);
+    timingInfo->setPocProportionalToTimingFlag(uiCode == 1);
+    if (timingInfo->getPocProportionalToTimingFlag()) {
+      readUe(uiCode);
+      timingInfo->setNumTicksPocDiffOneMinus1(uiCode);
+    }
+    readUe(uiCode);
+    pcVPS->setNumHrdParameters(uiCode);
+    ALWAYS_ASSERT(pcVPS->getNumHrdParameters() < MAX_VPS_OP_SETS_PLUS1);
+    pcVPS->createHrdParamBuffer();
+    for (int i = 0; i < static_cast<int>(pcVPS->getNumHrdParameters()); i++) {
+      readUe(uiCode);
+      pcVPS->setHrdOpSetIdx(static_cast<int>(uiCode), i);
+      if (i > 0) {
+        readFlag(uiCode);
+        pcVPS->setCprmsPresentFlag(uiCode == 1, i);
+      } else {
+        pcVPS->setCprmsPresentFlag(true, i);
+      }
+      parseHrdParameters(pcVPS->getHrdParameters(i), pcVPS->getCprmsPresentFlag(i),
+                         static_cast<uint32_t>(maxSubLayersMinus1));
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPS->setVpsExtensionFlag(uiCode == 1);
+  if (!pcVPS->getVpsExtensionFlag()) return;
+
+  readByteAlignment();
+  parseVpsExtension(pcVPS);
+
+  readFlag(uiCode);  // vps_extension2_flag
+  if (uiCode == 0) return;
+  readFlag(uiCode);  // vps_3d_extension_flag
+  if (uiCode == 1) {
+    readByteAlignment();
+    pcVPS->allocCamParTables(pcVPS->getNumViews());
+    parseVps3dExtension(pcVPS);
+  }
+  readFlag(uiCode);  // vps_extension3_flag
+  if (uiCode == 1) {
+    while (moreRbspData()) readFlag(uiCode);  // vps_extension_data_flag
+  }
+}
+
+void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
+  ALWAYS_ASSERT(pcVPS);
+  uint32_t uiCode;
+  const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
+
+  if (maxLayersMinus1 > 0 && baseInternal) {
+    parseProfileTierLevel(pcVPS->getPTL(1), false, maxSubLayersMinus1);
+    pcVPS->getPTL(1)->inferGeneralPtl(false, 1, pcVPS->getPTL(0));
+    pcVPS->getPTL(1)->inferSubLayerPtl(maxSubLayersMinus1, 1, pcVPS->getPTL(0));
+  }
+
+  // Scalability dimensions.
+  readFlag(uiCode);
+  pcVPS->setSplittingFlag(uiCode == 1);
+  for (int i = 0; i < MAX_NUM_SCALABILITY_TYPES; i++) {
+    readFlag(uiCode);
+    pcVPS->setScalabilityMaskFlag(i, uiCode == 1);
+  }
+  const int numScalabilityTypes = pcVPS->getNumScalabilityTypes();
+  const int splitting = pcVPS->getSplittingFlag() ? 1 : 0;
+  int dimBitSum = 0;
+  for (int j = 0; j < numScalabilityTypes - splitting; j++) {
+    readCode(3, uiCode);
+    pcVPS->setDimensionIdLen(j, static_cast<int>(uiCode) + 1);
+    dimBitSum += static_cast<int>(uiCode) + 1;
+  }
+  if (splitting && numScalabilityTypes > 0) {
+    // The last length fills nuh_layer_id up to its 6 bits.
+    ALWAYS_ASSERT_MSG(dimBitSum < 6, "dimension_id_len_minus1 lengths add up to %d bits, leaving none of 6 for the last",
+                      dimBitSum);
+    pcVPS->setDimensionIdLen(numScalabilityTypes - 1, 6 - dimBitSum);
+  }
+
+  readFlag(uiCode);
+  pcVPS->setVpsNuhLayerIdPresentFlag(uiCode == 1);
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    if (pcVPS->getVpsNuhLayerIdPresentFlag()) {
+      readCode(6, uiCode);
+      ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_NUM_LAYERS), "layer_id_in_nuh[%d] = %u exceeds %d", i,
+                        uiCode, MAX_NUM_LAYERS - 1);
+    } else {
+      uiCode = static_cast<uint32_t>(i);
+    }
+    ALWAYS_ASSERT_MSG(static_cast<int>(uiCode) > pcVPS->getLayerIdInNuh(i - 1),
+                      "layer_id_in_nuh[%d] = %u does not exceed layer_id_in_nuh[%d] = %d", i, uiCode, i - 1,
+                      pcVPS->getLayerIdInNuh(i - 1));
+    const int layerIdInNuh = static_cast<int>(uiCode);
+    pcVPS->setLayerIdInNuh(i, layerIdInNuh);
+    pcVPS->setLayerIdInVps(layerIdInNuh, i);
+
+    for (int j = 0; j < numScalabilityTypes; j++) {
+      if (!pcVPS->getSplittingFlag()) {
+        readCode(static_cast<uint32_t>(pcVPS->getDimensionIdLen(j)), uiCode);
+        pcVPS->setDimensionId(i, j, static_cast<int>(uiCode));
+      } else {
+        const int start = pcVPS->getDimensionIdOffset(j);
+        const int end = pcVPS->getDimensionIdOffset(j + 1);
+        pcVPS->setDimensionId(i, j, (layerIdInNuh & ((1 << end) - 1)) >> start);
+      }
+    }
+    // View order indices address the per-view tables (view ids, camera parameters).
+    const int viewOrderIdx = pcVPS->getScalabilityId(i, VIEW_ORDER_INDEX);
+    ALWAYS_ASSERT_MSG(viewOrderIdx < MAX_NUM_LAYERS, "view order index %d of layer %d exceeds %d", viewOrderIdx, i,
+                      MAX_NUM_LAYERS - 1);
+  }
+  pcVPS->deriveNumViews();
+
+  readCode(4, uiCode);
+  pcVPS->setViewIdLen(static_cast<int>(uiCode));
+  for (int i = 0; i < pcVPS->getNumViews(); i++) {
+    if (pcVPS->getViewIdLen() > 0) {
+      readCode(static_cast<uint32_t>(pcVPS->getViewIdLen()), uiCode);
+      pcVPS->setViewIdVal(i, static_cast<int>(uiCode));
+    } else {
+      pcVPS->setViewIdVal(i, 0);
+    }
+  }
+
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    for (int j = 0; j < i; j++) {
+      readFlag(uiCode);
+      pcVPS->setDirectDependencyFlag(i, j, uiCode == 1);
+    }
+  }
+  pcVPS->deriveLayerDependencies();
+
+  // Additional layer sets.
+  if (pcVPS->getNumIndependentLayers() > 1) {
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_LAYER_SETS - 1 - pcVPS->getVpsNumLayerSetsMinus1()),
+                      "num_add_layer_sets = %u with vps_num_layer_sets_minus1 = %d exceeds %d layer sets", uiCode,
+                      pcVPS->getVpsNumLayerSetsMinus1(), MAX_VPS_LAYER_SETS);
+    pcVPS->setNumAddLayerSets(static_cast<int>(uiCode));
+    for (int i = 0; i < pcVPS->getNumAddLayerSets(); i++) {
+      for (int j = 1; j < pcVPS->getNumIndependentLayers(); j++) {
+        const uint32_t len = ceilLog2(static_cast<uint32_t>(pcVPS->getNumLayersInTreePartition(j)) + 1);
+        readCode(len, uiCode);
+        pcVPS->setHighestLayerIdxPlus1(i, j, static_cast<int>(uiCode));
+      }
+      pcVPS->deriveAddLayerSetLayerIdList(i);
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPS->setVpsSubLayersMaxMinus1PresentFlag(uiCode == 1);
+  for (int i = 0; i <= maxLayersMinus1; i++) {
+    if (pcVPS->getVpsSubLayersMaxMinus1PresentFlag()) {
+      readCode(3, uiCode);
+      pcVPS->setSubLayersVpsMaxMinus1(i, static_cast<int>(uiCode));
+      pcVPS->checkSubLayersVpsMaxMinus1(i);
+    } else {
+      pcVPS->setSubLayersVpsMaxMinus1(i, maxSubLayersMinus1);
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPS->setMaxTidRefPresentFlag(uiCode == 1);
+  if (pcVPS->getMaxTidRefPresentFlag()) {
+    for (int i = 0; i < maxLayersMinus1; i++) {
+      for (int j = i + 1; j <= maxLayersMinus1; j++) {
+        if (pcVPS->getDirectDependencyFlag(j, i)) {
+          readCode(3, uiCode);
+          pcVPS->setMaxTidIlRefPicsPlus1(i, j, static_cast<int>(uiCode));
+        }
+      }
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPS->setDefaultRefLayersActiveFlag(uiCode == 1);
+
+  // Profile, tier and level structures.
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_PROFILE_TIER_LEVELS),
+                    "vps_num_profile_tier_level_minus1 = %u exceeds %d", uiCode, MAX_VPS_PROFILE_TIER_LEVELS - 1);
+  pcVPS->setVpsNumProfileTierLevelMinus1(static_cast<int>(uiCode));
+  int k = (maxLayersMinus1 > 0 && baseInternal) ? 2 : 1;
+  for (int i = baseInternal ? 2 : 1; i <= pcVPS->getVpsNumProfileTierLevelMinus1(); i++, k++) {
+    readFlag(uiCode);
+    pcVPS->setVpsProfilePresentFlag(i, uiCode == 1);
+    const bool profilePresent = pcVPS->getVpsProfilePresentFlag(i);
+    parseProfileTierLevel(pcVPS->getPTL(k), profilePresent, maxSubLayersMinus1);
+    pcVPS->getPTL(k)->inferGeneralPtl(profilePresent, k, pcVPS->getPTL(k - 1));
+    pcVPS->getPTL(k)->inferSubLayerPtl(maxSubLayersMinus1, k, pcVPS->getPTL(k - 1));
+  }
+
+  // Output layer sets.
+  if (pcVPS->getNumLayerSets() > 1) {
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_OUTPUT_LAYER_SETS - pcVPS->getNumLayerSets()),
+                      "num_add_olss = %u with %d layer sets exceeds %d output layer sets", uiCode,
+                      pcVPS->getNumLayerSets(), MAX_VPS_OUTPUT_LAYER_SETS);
+    pcVPS->setNumAddOlss(static_cast<int>(uiCode));
+    readCode(2, uiCode);
+    pcVPS->setDefaultOutputLayerIdc(static_cast<int>(uiCode));
+  }
+
+  pcVPS->initTargetLayerIdLists();
+  pcVPS->setOutputLayerFlag(0, 0, pcVPS->inferOutputLayerFlag(0, 0));
+  pcVPS->setLayerSetIdxForOlsMinus1(0, -1);
+  pcVPS->deriveNecessaryLayerFlags(0);
+  pcVPS->deriveTargetLayerIdList(0);
+  if (baseInternal) pcVPS->setProfileTierLevelIdx(0, 0, pcVPS->inferProfileTierLevelIdx(0, 0));
+
+  const int numLayerSets = pcVPS->getNumLayerSets();
+  for (int i = 1; i < pcVPS->getNumOutputLayerSets(); i++) {
+    if (numLayerSets > 2 && i >= numLayerSets) {
+      readCode(ceilLog2(static_cast<uint32_t>(numLayerSets)), uiCode);
+      ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(numLayerSets - 2),
+                        "layer_set_idx_for_ols_minus1[%d] = %u exceeds %d", i, uiCode, numLayerSets - 2);
+      pcVPS->setLayerSetIdxForOlsMinus1(i, static_cast<int>(uiCode));
+    }
+    const int lsIdx = pcVPS->olsIdxToLsIdx(i);
+    const int numLayers = pcVPS->getNumLayersInIdList(lsIdx);
+    if (i > pcVPS->getVpsNumLayerSetsMinus1() || pcVPS->getDefaultOutputLayerIdc() == 2) {
+      for (int j = 0; j < numLayers; j++) {
+        readFlag(uiCode);
+        pcVPS->setOutputLayerFlag(i, j, uiCode == 1);
+      }
+    } else {
+      for (int j = 0; j < numLayers; j++) pcVPS->setOutputLayerFlag(i, j, pcVPS->inferOutputLayerFlag(i, j));
+    }
+    pcVPS->deriveNecessaryLayerFlags(i);
+    pcVPS->deriveTargetLayerIdList(i);
+
+    for (int j = 0; j < numLayers; j++) {
+      if (!pcVPS->getNecessaryLayerFlag(i, j)) continue;
+      if (pcVPS->getVpsNumProfileTierLevelMinus1() > 0) {
+        readCode(ceilLog2(static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()) + 1), uiCode);
+        ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()),
+                          "profile_tier_level_idx[%d][%d] = %u exceeds vps_num_profile_tier_level_minus1 = %d", i, j,
+                          uiCode, pcVPS->getVpsNumProfileTierLevelMinus1());
+        pcVPS->setProfileTierLevelIdx(i, j, static_cast<int>(uiCode));
+      } else {
+        pcVPS->setProfileTierLevelIdx(i, j, 0);
+      }
+    }
+
+    if (pcVPS->getNumOutputLayersInOutputLayerSet(i) == 1 &&
+        pcVPS->getNumDirectRefLayers(pcVPS->getTargetOptLayerIdList(i)[0]) > 0) {
+      readFlag(uiCode);
+      pcVPS->setAltOutputLayerFlag(i, uiCode == 1);
+    }
+  }
+
+  // Representation formats.
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_REP_FORMATS), "vps_num_rep_formats_minus1 = %u exceeds %d",
+                    uiCode, MAX_VPS_REP_FORMATS - 1);
+  pcVPS->setVpsNumRepFormatsMinus1(static_cast<int>(uiCode));
+  for (int i = 0; i <= pcVPS->getVpsNumRepFormatsMinus1(); i++) {
+    ALWAYS_ASSERT(pcVPS->getRepFormat(i) == NULL);
+    std::unique_ptr<TComRepFormat> repFormat(new TComRepFormat);
+    parseRepFormat(static_cast<uint32_t>(i), repFormat.get(), i > 0 ? pcVPS->getRepFormat(i - 1) : nullptr);
+    pcVPS->setRepFormat(i, std::move(repFormat));
+  }
+
+  if (pcVPS->getVpsNumRepFormatsMinus1() > 0) {
+    readFlag(uiCode);
+    pcVPS->setRepFormatIdxPresentFlag(uiCode == 1);
+  } else {
+    pcVPS->setRepFormatIdxPresentFlag(false);
+  }
+  for (int i = baseInternal ? 1 : 0; i <= maxLayersMinus1; i++) {
+    if (pcVPS->getRepFormatIdxPresentFlag()) {
+      readCode(ceilLog2(static_cast<uint32_t>(pcVPS->getVpsNumRepFormatsMinus1()) + 1), uiCode);
+      ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPS->getVpsNumRepFormatsMinus1()),
+                        "vps_rep_format_idx[%d] = %u exceeds vps_num_rep_formats_minus1 = %d", i, uiCode,
+                        pcVPS->getVpsNumRepFormatsMinus1());
+      pcVPS->setVpsRepFormatIdx(i, static_cast<int>(uiCode));
+    } else {
+      pcVPS->setVpsRepFormatIdx(i, std::min(i, pcVPS->getVpsNumRepFormatsMinus1()));
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPS->setMaxOneActiveRefLayerFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPS->setVpsPocLsbAlignedFlag(uiCode == 1);
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
+      readFlag(uiCode);
+      pcVPS->setPocLsbNotPresentFlag(i, uiCode == 1);
+    }
+  }
+
+  parseDpbSize(pcVPS);
+
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= MAX_DIRECT_DEP_TYPE_LEN_MINUS2, "direct_dep_type_len_minus2 = %u exceeds %u", uiCode,
+                    MAX_DIRECT_DEP_TYPE_LEN_MINUS2);
+  pcVPS->setDirectDepTypeLenMinus2(static_cast<int>(uiCode));
+  const uint32_t directDepTypeLen = uiCode + 2;
+  readFlag(uiCode);
+  pcVPS->setDirectDependencyAllLayersFlag(uiCode == 1);
+  if (pcVPS->getDirectDependencyAllLayersFlag()) {
+    readCode(directDepTypeLen, uiCode);
+    pcVPS->setDirectDependencyAllLayersType(static_cast<int>(uiCode));
+  }
+  for (int i = baseInternal ? 1 : 2; i <= maxLayersMinus1; i++) {
+    for (int j = baseInternal ? 0 : 1; j < i; j++) {
+      if (!pcVPS->getDirectDependencyFlag(i, j)) continue;
+      if (pcVPS->getDirectDependencyAllLayersFlag()) {
+        pcVPS->setDirectDependencyType(i, j, pcVPS->getDirectDependencyAllLayersType());
+      } else {
+        readCode(directDepTypeLen, uiCode);
+        pcVPS->setDirectDependencyType(i, j, static_cast<int>(uiCode));
+      }
+    }
+  }
+
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= MAX_NON_VUI_EXTENSION_LENGTH, "vps_non_vui_extension_length = %u exceeds %u", uiCode,
+                    MAX_NON_VUI_EXTENSION_LENGTH);
+  pcVPS->setVpsNonVuiExtensionLength(static_cast<int>(uiCode));
+  for (int i = 0; i < pcVPS->getVpsNonVuiExtensionLength(); i++) readCode(8, uiCode);  // vps_non_vui_extension_data_byte
+
+  readFlag(uiCode);
+  pcVPS->setVpsVuiPresentFlag(uiCode == 1);
+  if (pcVPS->getVpsVuiPresentFlag()) {
+    readByteAlignment();
+    parseVpsVui(pcVPS);
+  } else {
+    pcVPS->getVPSVUI()->setCrossLayerIrapAlignedFlag(false);
+  }
+
+  pcVPS->checkVpsExtensionSyntax();
+}
+
+void TDecCavlc::parseRepFormat(uint32_t i, TComRepFormat* pcRepFormat, const TComRepFormat* pcPrevRepFormat) {
+  ALWAYS_ASSERT(pcRepFormat);
+  uint32_t uiCode;
+  readCode(16, uiCode);
+  pcRepFormat->setPicWidthVpsInLumaSamples(static_cast<int>(uiCode));
+  readCode(16, uiCode);
+  pcRepFormat->setPicHeightVpsInLumaSamples(static_cast<int>(uiCode));
+  readFlag(uiCode);
+  pcRepFormat->setChromaAndBitDepthVpsPresentFlag(uiCode == 1);
+  pcRepFormat->checkChromaAndBitDepthPresent(static_cast<int>(i));
+
+  if (pcRepFormat->getChromaAndBitDepthVpsPresentFlag()) {
+    readCode(2, uiCode);
+    pcRepFormat->setChromaFormatVpsIdc(static_cast<int>(uiCode));
+    if (pcRepFormat->getChromaFormatVpsIdc() == 3) {
+      readFlag(uiCode);
+      pcRepFormat->setSeparateColourPlaneVpsFlag(uiCode == 1);
+    }
+    readCode(4, uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= MAX_BIT_DEPTH_VPS_MINUS8, "bit_depth_vps_luma_minus8 = %u of rep format %u exceeds %u",
+                      uiCode, i, MAX_BIT_DEPTH_VPS_MINUS8);
+    pcRepFormat->setBitDepthVpsLumaMinus8(static_cast<int>(uiCode));
+    readCode(4, uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= MAX_BIT_DEPTH_VPS_MINUS8,
+                      "bit_depth_vps_chroma_minus8 = %u of rep format %u exceeds %u", uiCode, i,
+                      MAX_BIT_DEPTH_VPS_MINUS8);
+    pcRepFormat->setBitDepthVpsChromaMinus8(static_cast<int>(uiCode));
+  } else {
+    ALWAYS_ASSERT(pcPrevRepFormat);
+    pcRepFormat->inferChromaAndBitDepth(*pcPrevRepFormat);
+  }
+
+  readFlag(uiCode);
+  pcRepFormat->setConformanceWindowVpsFlag(uiCode == 1);
+  if (pcRepFormat->getConformanceWindowVpsFlag()) {
+    readUe(uiCode);
+    pcRepFormat->setConfWinVpsLeftOffset(static_cast<int>(uiCode));
+    readUe(uiCode);
+    pcRepFormat->setConfWinVpsRightOffset(static_cast<int>(uiCode));
+    readUe(uiCode);
+    pcRepFormat->setConfWinVpsTopOffset(static_cast<int>(uiCode));
+    readUe(uiCode);
+    pcRepFormat->setConfWinVpsBottomOffset(static_cast<int>(uiCode));
+  }
+}
+
+void TDecCavlc::parseDpbSize(TComVPS* pcVPS) {
+  ALWAYS_ASSERT(pcVPS);
+  TComVpsDpbSizeTable* dpbSize = pcVPS->getDpbSize();
+  ALWAYS_ASSERT(dpbSize != 0);
+  uint32_t uiCode;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
+
+  for (int i = 1; i < pcVPS->getNumOutputLayerSets(); i++) {
+    const int currLsIdx = pcVPS->olsIdxToLsIdx(i);
+    const int numLayers = pcVPS->getNumLayersInIdList(currLsIdx);
+    readFlag(uiCode);
+    dpbSize->setSubLayerFlagInfoPresentFlag(i, uiCode == 1);
+    for (int j = 0; j <= pcVPS->getMaxSubLayersInLayerSetMinus1(currLsIdx); j++) {
+      if (j > 0 && dpbSize->getSubLayerFlagInfoPresentFlag(i)) {
+        readFlag(uiCode);
+        dpbSize->setSubLayerDpbInfoPresentFlag(i, j, uiCode == 1);
+      }
+      if (dpbSize->getSubLayerDpbInfoPresentFlag(i, j)) {
+        for (int k = 0; k < numLayers; k++) {
+          if (!pcVPS->getNecessaryLayerFlag(i, k)) continue;
+          if (!baseInternal && pcVPS->getLayerSetLayerIdList(currLsIdx, k) == 0) {
+            // An external base layer sends no DPB size.
+            dpbSize->setMaxVpsDecPicBufferingMinus1(
+                i, k, j, j == 0 ? 0 : dpbSize->getMaxVpsDecPicBufferingMinus1Raw(i, k, j - 1));
+            continue;
+          }
+          readUe(uiCode);
+          ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
+                            "max_vps_dec_pic_buffering_minus1[%d][%d][%d] = %u exceeds %d", i, k, j, uiCode,
+                            MAX_VPS_DPB_SIZE - 1);
+          dpbSize->setMaxVpsDecPicBufferingMinus1(i, k, j, static_cast<int>(uiCode));
+        }
+        readUe(uiCode);
+        ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
+                          "max_vps_num_reorder_pics[%d][%d] = %u exceeds %d", i, j, uiCode, MAX_VPS_DPB_SIZE - 1);
+        dpbSize->setMaxVpsNumReorderPics(i, j, static_cast<int>(uiCode));
+        readUe(uiCode);
+        dpbSize->setMaxVpsLatencyIncreasePlus1(i, j, static_cast<int>(uiCode));
+      } else {
+        ALWAYS_ASSERT(j > 0);
+        for (int k = 0; k < numLayers; k++) {
+          if (!pcVPS->getNecessaryLayerFlag(i, k)) continue;
+          dpbSize->setMaxVpsDecPicBufferingMinus1(i, k, j, dpbSize->getMaxVpsDecPicBufferingMinus1(i, k, j - 1));
+        }
+        dpbSize->setMaxVpsNumReorderPics(i, j, dpbSize->getMaxVpsNumReorderPics(i, j - 1));
+        dpbSize->setMaxVpsLatencyIncreasePlus1(i, j, dpbSize->getMaxVpsLatencyIncreasePlus1(i, j - 1));
+      }
+    }
+  }
+}
+
+void TDecCavlc::parseVpsVui(TComVPS* pcVPS) {
+  ALWAYS_ASSERT(pcVPS);
+  TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
+  ALWAYS_ASSERT(pcVPSVUI);
+  uint32_t uiCode;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
+  const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
+
+  readFlag(uiCode);
+  pcVPSVUI->setCrossLayerPicTypeAlignedFlag(uiCode == 1);
+  if (!pcVPSVUI->getCrossLayerPicTypeAlignedFlag()) {
+    readFlag(uiCode);
+    pcVPSVUI->setCrossLayerIrapAlignedFlag(uiCode == 1);
+  }
+  if (pcVPSVUI->getCrossLayerIrapAlignedFlag()) {
+    readFlag(uiCode);
+    pcVPSVUI->setAllLayersIdrAlignedFlag(uiCode == 1);
+  }
+
+  readFlag(uiCode);
+  pcVPSVUI->setBitRatePresentVpsFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPSVUI->setPicRatePresentVpsFlag(uiCode == 1);
+  if (pcVPSVUI->getBitRatePresentVpsFlag() || pcVPSVUI->getPicRatePresentVpsFlag()) {
+    for (int i = baseInternal ? 0 : 1; i < pcVPS->getNumLayerSets(); i++) {
+      for (int j = 0; j <= pcVPS->getMaxSubLayersInLayerSetMinus1(i); j++) {
+        if (pcVPSVUI->getBitRatePresentVpsFlag()) {
+          readFlag(uiCode);
+          pcVPSVUI->setBitRatePresentFlag(i, j, uiCode == 1);
+        }
+        if (pcVPSVUI->getPicRatePresentVpsFlag()) {
+          readFlag(uiCode);
+          pcVPSVUI->setPicRatePresentFlag(i, j, uiCode == 1);
+        }
+        if (pcVPSVUI->getBitRatePresentFlag(i, j)) {
+          readCode(16, uiCode);
+          pcVPSVUI->setAvgBitRate(i, j, static_cast<int>(uiCode));
+          readCode(16, uiCode);
+          pcVPSVUI->setMaxBitRate(i, j, static_cast<int>(uiCode));
+        }
+        if (pcVPSVUI->getPicRatePresentFlag(i, j)) {
+          readCode(2, uiCode);
+          pcVPSVUI->setConstantPicRateIdc(i, j, static_cast<int>(uiCode));
+          readCode(16, uiCode);
+          pcVPSVUI->setAvgPicRate(i, j, static_cast<int>(uiCode));
+        }
+      }
+    }
+  }
+
+  // Video signal information: with the index flag clear, one structure per layer (up to
+  // 63, more than the 4-bit count could send).
+  readFlag(uiCode);
+  pcVPSVUI->setVideoSignalInfoIdxPresentFlag(uiCode == 1);
+  if (pcVPSVUI->getVideoSignalInfoIdxPresentFlag()) {
+    readCode(4, uiCode);
+    pcVPSVUI->setVpsNumVideoSignalInfoMinus1(static_cast<int>(uiCode));
+  } else {
+    pcVPSVUI->setVpsNumVideoSignalInfoMinus1(maxLayersMinus1 - (baseInternal ? 0 : 1));
+  }
+  for (int i = 0; i <= pcVPSVUI->getVpsNumVideoSignalInfoMinus1(); i++) {
+    ALWAYS_ASSERT(pcVPSVUI->getVideoSignalInfo( i ) == NULL);
+    std::unique_ptr<TComVideoSignalInfo> info(new TComVideoSignalInfo);
+    parseVideoSignalInfo(info.get());
+    pcVPSVUI->setVideoSignalInfo(i, std::move(info));
+  }
+  for (int i = baseInternal ? 0 : 1; i <= maxLayersMinus1; i++) {
+    if (pcVPSVUI->getVideoSignalInfoIdxPresentFlag() && pcVPSVUI->getVpsNumVideoSignalInfoMinus1() > 0) {
+      readCode(4, uiCode);
+      ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPSVUI->getVpsNumVideoSignalInfoMinus1()),
+                        "vps_video_signal_info_idx[%d] = %u exceeds vps_num_video_signal_info_minus1 = %d", i, uiCode,
+                        pcVPSVUI->getVpsNumVideoSignalInfoMinus1());
+      pcVPSVUI->setVpsVideoSignalInfoIdx(i, static_cast<int>(uiCode));
+    } else {
+      pcVPSVUI->setVpsVideoSignalInfoIdx(i, pcVPSVUI->getVideoSignalInfoIdxPresentFlag() ? 0 : i);
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPSVUI->setTilesNotInUseFlag(uiCode == 1);
+  if (!pcVPSVUI->getTilesNotInUseFlag()) {
+    for (int i = baseInternal ? 0 : 1; i <= maxLayersMinus1; i++) {
+      readFlag(uiCode);
+      pcVPSVUI->setTilesInUseFlag(i, uiCode == 1);
+      if (pcVPSVUI->getTilesInUseFlag(i)) {
+        readFlag(uiCode);
+        pcVPSVUI->setLoopFilterNotAcrossTilesFlag(i, uiCode == 1);
+      }
+    }
+    for (int i = baseInternal ? 1 : 2; i <= maxLayersMinus1; i++) {
+      const int layerIdInNuh = pcVPS->getLayerIdInNuh(i);
+      for (int j = 0; j < pcVPS->getNumDirectRefLayers(layerIdInNuh); j++) {
+        const int refLayerIdx = pcVPS->getLayerIdInVps(pcVPS->getIdDirectRefLayer(layerIdInNuh, j));
+        if (pcVPSVUI->getTilesInUseFlag(i) && pcVPSVUI->getTilesInUseFlag(refLayerIdx)) {
+          readFlag(uiCode);
+          pcVPSVUI->setTileBoundariesAlignedFlag(i, j, uiCode == 1);
+        }
+      }
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPSVUI->setWppNotInUseFlag(uiCode == 1);
+  if (!pcVPSVUI->getWppNotInUseFlag()) {
+    for (int i = 0; i <= maxLayersMinus1; i++) {
+      readFlag(uiCode);
+      pcVPSVUI->setWppInUseFlag(i, uiCode == 1);
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPSVUI->setSingleLayerForNonIrapFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPSVUI->setHigherLayerIrapSkipFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPSVUI->setIlpRestrictedRefLayersFlag(uiCode == 1);
+  if (pcVPSVUI->getIlpRestrictedRefLayersFlag()) {
+    for (int i = 1; i <= maxLayersMinus1; i++) {
+      const int layerIdInNuh = pcVPS->getLayerIdInNuh(i);
+      for (int j = 0; j < pcVPS->getNumDirectRefLayers(layerIdInNuh); j++) {
+        if (!baseInternal && pcVPS->getIdDirectRefLayer(layerIdInNuh, j) == 0) continue;
+        readUe(uiCode);
+        pcVPSVUI->setMinSpatialSegmentOffsetPlus1(i, j, static_cast<int>(uiCode));
+        if (pcVPSVUI->getMinSpatialSegmentOffsetPlus1(i, j) > 0) {
+          readFlag(uiCode);
+          pcVPSVUI->setCtuBasedOffsetEnabledFlag(i, j, uiCode == 1);
+          if (pcVPSVUI->getCtuBasedOffsetEnabledFlag(i, j)) {
+            readUe(uiCode);
+            pcVPSVUI->setMinHorizontalCtuOffsetPlus1(i, j, static_cast<int>(uiCode));
+          }
+        }
+      }
+    }
+  }
+
+  readFlag(uiCode);
+  pcVPSVUI->setVpsVuiBspHrdPresentFlag(uiCode == 1);
+  if (pcVPSVUI->getVpsVuiBspHrdPresentFlag()) {
+    ALWAYS_ASSERT(pcVPS->getTimingInfo()->getTimingInfoPresentFlag() == 1);
+    parseVpsVuiBspHrd(pcVPS);
+  }
+
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
+      readFlag(uiCode);
+      pcVPSVUI->setBaseLayerParameterSetCompatibilityFlag(i, uiCode == 1);
+    }
+  }
+}
+
+void TDecCavlc::parseVpsVuiBspHrd(TComVPS* pcVPS) {
+  ALWAYS_ASSERT(pcVPS);
+  TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
+  ALWAYS_ASSERT(pcVPSVUI);
+  TComVpsVuiBspHrdParameters* vpsVuiBspHrdP = pcVPSVUI->getVpsVuiBspHrdParameters();
+  ALWAYS_ASSERT(vpsVuiBspHrdP == NULL);
+  pcVPSVUI->setVpsVuiBspHrdParameters(std::unique_ptr<TComVpsVuiBspHrdParameters>(new TComVpsVuiBspHrdParameters));
+  vpsVuiBspHrdP = pcVPSVUI->getVpsVuiBspHrdParameters();
+  uint32_t uiCode;
+
+  const int numHrd = static_cast<int>(pcVPS->getNumHrdParameters());
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_OP_SETS_PLUS1 - numHrd),
+                    "vps_num_add_hrd_params = %u with vps_num_hrd_parameters = %d exceeds %d HRDs", uiCode, numHrd,
+                    MAX_VPS_OP_SETS_PLUS1);
+  const int numAddHrd = static_cast<int>(uiCode);
+  const int numOls = pcVPS->getNumOutputLayerSets();
+  vpsVuiBspHrdP->createAfterVpsNumAddHrdParams(pcVPS, numHrd, numAddHrd, numOls);
+
+  for (int i = numHrd; i < numHrd + numAddHrd; i++) {
+    const int k = i - numHrd;
+    if (i > 0) {
+      readFlag(uiCode);
+      vpsVuiBspHrdP->setCprmsAddPresentFlag(k, uiCode == 1);
+    } else {
+      vpsVuiBspHrdP->setCprmsAddPresentFlag(k, true);
+    }
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < pcVPS->getMaxTLayers(), "num_sub_layer_hrd_minus1[%d] = %u exceeds %u", k, uiCode,
+                      pcVPS->getMaxTLayers() - 1);
+    vpsVuiBspHrdP->setNumSubLayerHrdMinus1(k, static_cast<int>(uiCode));
+    parseHrdParameters(vpsVuiBspHrdP->getHrdParametersVps(k), vpsVuiBspHrdP->getCprmsAddPresentFlag(k), uiCode);
+  }
+
+  const int numHrdTotal = numHrd + numAddHrd;
+  for (int h = 0; h < numOls; h++) {
+    const int lsIdx = pcVPS->olsIdxToLsIdx(h);
+    const int numLayers = pcVPS->getNumLayersInIdList(lsIdx);
+    if (h == 0) {
+      vpsVuiBspHrdP->setNumSignalledPartitioningSchemes(h, 0);
+    } else {
+      readUe(uiCode);
+      ALWAYS_ASSERT_MSG(uiCode <= MAX_PARTITIONING_SCHEMES, "num_signalled_partitioning_schemes[%d] = %u exceeds %u",
+                        h, uiCode, MAX_PARTITIONING_SCHEMES);
+      vpsVuiBspHrdP->setNumSignalledPartitioningSchemes(h, static_cast<int>(uiCode));
+    }
+    const int numSchemes = vpsVuiBspHrdP->getNumSignalledPartitioningSchemes(h);
+    vpsVuiBspHrdP->createAfterNumSignalledPartitioningSchemes(h, numSchemes);
+
+    for (int j = 0; j <= numSchemes; j++) {
+      if (j == 0) {
+        vpsVuiBspHrdP->setNumPartitionsInSchemeMinus1(h, j, numLayers - 1);
+      } else {
+        readUe(uiCode);
+        ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(numLayers),
+                          "num_partitions_in_scheme_minus1[%d][%d] = %u exceeds %d", h, j, uiCode, numLayers - 1);
+        vpsVuiBspHrdP->setNumPartitionsInSchemeMinus1(h, j, static_cast<int>(uiCode));
+      }
+      const int numPartitions = vpsVuiBspHrdP->getNumPartitionsInSchemeMinus1(h, j) + 1;
+      vpsVuiBspHrdP->createAfterNumPartitionsInSchemeMinus1(h, j, numPartitions, numLayers);
+      for (int k = 0; k < numPartitions; k++) {
+        for (int r = 0; r < numLayers; r++) {
+          bool included;
+          if (j > 0) {
+            readFlag(uiCode);
+            included = uiCode == 1;
+          } else if (h > 0) {
+            included = k == r;
+          } else if (k == 0 && r == 0) {
+            included = true;
+          } else {
+            readFlag(uiCode);
+            included = uiCode == 1;
+          }
+          vpsVuiBspHrdP->setLayerIncludedInPartitionFlag(h, j, k, r, included);
+        }
+      }
+    }
+
+    if (h == 0) continue;
+    const int numSubLayers = pcVPS->getMaxSubLayersInLayerSetMinus1(lsIdx) + 1;
+    for (int i = 0; i <= numSchemes; i++) {
+      const int numPartitions = vpsVuiBspHrdP->getNumPartitionsInSchemeMinus1(h, i) + 1;
+      vpsVuiBspHrdP->createAfterMaxSubLayers(h, i, numSubLayers);
+      for (int t = 0; t < numSubLayers; t++) {
+        readUe(uiCode);
+        ALWAYS_ASSERT_MSG(uiCode < MAX_BSP_SCHEDULES, "num_bsp_schedules_minus1[%d][%d][%d] = %u exceeds %u", h, i, t,
+                          uiCode, MAX_BSP_SCHEDULES - 1);
+        vpsVuiBspHrdP->setNumBspSchedulesMinus1(h, i, t, static_cast<int>(uiCode));
+        const int numSchedules = static_cast<int>(uiCode) + 1;
+        vpsVuiBspHrdP->createAfterNumBspSchedulesMinus1(h, i, t, numSchedules, numPartitions);
+        for (int s = 0; s < numSchedules; s++) {
+          for (int k = 0; k < numPartitions; k++) {
+            if (numHrdTotal > 1) {
+              readCode(ceilLog2(static_cast<uint32_t>(numHrdTotal)), uiCode);
+              ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(numHrdTotal),
+                                "bsp_hrd_idx[%d][%d][%d][%d][%d] = %u exceeds %d", h, i, t, s, k, uiCode,
+                                numHrdTotal - 1);
+              vpsVuiBspHrdP->setBspHrdIdx(h, i, t, s, k, static_cast<int>(uiCode));
+            } else {
+              vpsVuiBspHrdP->setBspHrdIdx(h, i, t, s, k, 0);
+            }
+            readUe(uiCode);
+            ALWAYS_ASSERT_MSG(uiCode < MAX_BSP_SCHEDULES, "bsp_sched_idx[%d][%d][%d][%d][%d] = %u exceeds %u", h, i, t,
+                              s, k, uiCode, MAX_BSP_SCHEDULES - 1);
+            vpsVuiBspHrdP->setBspSchedIdx(h, i, t, s, k, static_cast<int>(uiCode));
+          }
+        }
+      }
+    }
+  }
+}
+
+void TDecCavlc::parseVideoSignalInfo(TComVideoSignalInfo* pcVideoSignalInfo) {
+  ALWAYS_ASSERT(pcVideoSignalInfo);
+  uint32_t uiCode;
+  readCode(3, uiCode);
+  pcVideoSignalInfo->setVideoVpsFormat(static_cast<int>(uiCode));
+  readFlag(uiCode);
+  pcVideoSignalInfo->setVideoFullRangeVpsFlag(uiCode == 1);
+  readCode(8, uiCode);
+  pcVideoSignalInfo->setColourPrimariesVps(static_cast<int>(uiCode));
+  readCode(8, uiCode);
+  pcVideoSignalInfo->setTransferCharacteristicsVps(static_cast<int>(uiCode));
+  readCode(8, uiCode);
+  pcVideoSignalInfo->setMatrixCoeffsVps(static_cast<int>(uiCode));
+}
+
+void TDecCavlc::parseVps3dExtension(TComVPS* pcVPS) {
+  ALWAYS_ASSERT(pcVPS);
+  ALWAYS_ASSERT(pcVPS->hasCamParTables());
+  uint32_t uiCode;
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= MAX_CP_PRECISION, "cp_precision = %u exceeds %u", uiCode, MAX_CP_PRECISION);
+  const int cpPrecision = static_cast<int>(uiCode);
+
+  for (int n = 1; n < pcVPS->getNumViews(); n++) {
+    readFlag(uiCode);
+    const bool cpPresentFlag = uiCode == 1;
+    if (!cpPresentFlag) continue;
+    readFlag(uiCode);
+    const bool cpInSliceSegmentHeaderFlag = uiCode == 1;
+    if (!cpInSliceSegmentHeaderFlag) {
+      for (int m = 0; m < n; m++) {
+        int values[4];  // vps_cp_scale, vps_cp_off, vps_cp_inv_scale_plus_scale, vps_cp_inv_off_plus_off
+        for (int& v : values) {
+          readSe(v);
+          ALWAYS_ASSERT_MSG(v >= MIN_CP_VALUE && v <= MAX_CP_VALUE,
+                            "camera parameter %d of view %d towards view %d outside -32768..32767", v, n, m);
+        }
+        m_aaiCodedScale[m][n] = values[0];
+        m_aaiCodedOffset[m][n] = values[1];
+        m_aaiCodedScale[n][m] = values[2] - values[0];
+        m_aaiCodedOffset[n][m] = values[3] - values[1];
+      }
+    }
+    pcVPS->setCamParsForView(n, cpPresentFlag, cpPrecision, cpInSliceSegmentHeaderFlag, m_aaiCodedScale,
+                             m_aaiCodedOffset);
+  }
+}
