@@ -17,22 +17,24 @@ inline int log2Size(uint32_t size) {
   return __builtin_ctz(size);
 }
 
-// Inverse DCT of N points (H.265 8.6.4.2) applied to the W columns of a block at once,
-// as an even/odd butterfly: the even-indexed coefficients form the N/2-point
-// transform, the odd ones the antisymmetric half. Row k of src (k * kStride) holds
-// coefficient k of every column; rows from 'rows' on are zero. y[i * W + j] receives
-// the 32-bit sum of output i of column j. Row k of the N-point matrix is row
-// k * 32 / N of the 32-point one. The inner loops run along a row, so they vectorise.
+// The 1D inverse DCT of N points (H.265 8.6.4.2) as an even/odd butterfly: the
+// even-indexed coefficients form the N/2-point transform, the odd ones the
+// antisymmetric half. Row k of the N-point matrix is row k * 32 / N of the 32-point
+// one. Coefficients from 'limit' on are zero.
+//
+// Vertical form, for the columns of a block at once: row k of src (k * kStride) holds
+// coefficient k of each of the W columns; y[i * W + j] receives output i of column j.
+// The inner loops run along rows, so they vectorise.
 template <int N, int W>
-struct InvDct {
-  static void run(const int16_t* src, int kStride, int32_t* y, int rows) {
+struct InvDctColumns {
+  static void run(const int16_t* src, int kStride, int32_t* y, int limit) {
     int32_t even[N / 2 * W];
     int32_t odd[W];
-    InvDct<N / 2, W>::run(src, 2 * kStride, even, (rows + 1) >> 1);
+    InvDctColumns<N / 2, W>::run(src, 2 * kStride, even, (limit + 1) >> 1);
     const int step = 32 / N;
     for (int i = 0; i < N / 2; i++) {
       for (int j = 0; j < W; j++) odd[j] = 0;
-      for (int k = 1; k < rows; k += 2) {
+      for (int k = 1; k < limit; k += 2) {
         const int16_t m = g_dctMatrix32[k * step][i];
         const int16_t* s = src + k * kStride;
         for (int j = 0; j < W; j++) odd[j] += m * s[j];
@@ -49,44 +51,64 @@ struct InvDct {
 };
 
 template <int W>
-struct InvDct<1, W> {
+struct InvDctColumns<1, W> {
   static void run(const int16_t* src, int, int32_t* y, int) {
     const int16_t m = g_dctMatrix32[0][0];
     for (int j = 0; j < W; j++) y[j] = m * src[j];
   }
 };
 
-// Inverse 4-point DST-VII of the four columns of a 4x4 block.
-struct InvDst4 {
-  static void run(const int16_t* src, int kStride, int32_t* y, int) {
-    for (int i = 0; i < 4; i++)
-      for (int j = 0; j < 4; j++) {
-        y[i * 4 + j] = g_dstMatrix4[0][i] * src[j] + g_dstMatrix4[1][i] * src[kStride + j] +
-                       g_dstMatrix4[2][i] * src[2 * kStride + j] + g_dstMatrix4[3][i] * src[3 * kStride + j];
-      }
+// Horizontal form, for one row: c[k * stride] is coefficient k, y[x] output x. The
+// inner loop runs along a matrix row.
+template <int N>
+struct InvDctRow {
+  static void run(const int16_t* c, int stride, int32_t* y, int limit) {
+    int32_t even[N / 2];
+    int32_t odd[N / 2] = {};
+    InvDctRow<N / 2>::run(c, 2 * stride, even, (limit + 1) >> 1);
+    const int step = 32 / N;
+    for (int k = 1; k < limit; k += 2) {
+      const int16_t ck = c[k * stride];
+      if (ck == 0) continue;
+      const int16_t* row = g_dctMatrix32[k * step];
+      for (int x = 0; x < N / 2; x++) odd[x] += row[x] * ck;
+    }
+    for (int x = 0; x < N / 2; x++) {
+      y[x] = even[x] + odd[x];
+      y[N - 1 - x] = even[x] - odd[x];
+    }
   }
 };
 
-// One pass: every column j of src (N x N, row-major; rows from 'rows' on zero) is
-// transformed and written as row j of dst (row stride dstStride), rounded by 'shift'
-// and clipped to 16 bits.
-template <int N, class Transform, class Out>
-void inversePass(const int16_t* src, Out* dst, uint32_t dstStride, int shift, int rows) {
-  const int add = 1 << (shift - 1);
-  int32_t y[N * N];
-  Transform::run(src, N, y, rows);
-  for (int j = 0; j < N; j++) {
-    Out* out = dst + j * dstStride;
-    for (int i = 0; i < N; i++) out[i] = static_cast<Out>(clip16((y[i * N + j] + add) >> shift));
+template <>
+struct InvDctRow<1> {
+  static void run(const int16_t* c, int, int32_t* y, int) { y[0] = g_dctMatrix32[0][0] * c[0]; }
+};
+
+// The 4-point DST-VII in both forms.
+struct InvDstColumns {
+  static void run(const int16_t* src, int kStride, int32_t* y, int) {
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 4; j++)
+        y[i * 4 + j] = g_dstMatrix4[0][i] * src[j] + g_dstMatrix4[1][i] * src[kStride + j] +
+                       g_dstMatrix4[2][i] * src[2 * kStride + j] + g_dstMatrix4[3][i] * src[3 * kStride + j];
   }
-}
+};
+
+struct InvDstRow {
+  static void run(const int16_t* c, int stride, int32_t* y, int) {
+    for (int x = 0; x < 4; x++)
+      y[x] = g_dstMatrix4[0][x] * c[0] + g_dstMatrix4[1][x] * c[stride] + g_dstMatrix4[2][x] * c[2 * stride] +
+             g_dstMatrix4[3][x] * c[3 * stride];
+  }
+};
 
 // The 2D inverse transform of an N x N block: the coefficients are taken to 16 bits,
-// then columns are transformed with shift 7 and rows with shift2, written into the
-// residual. Only the rows and columns up to the last non-zero coefficient enter the
-// first pass; after it only the first 'cols' rows of the intermediate block can be
-// non-zero.
-template <int N, class Transform>
+// the columns are transformed and rounded with shift 7 and clipped to 16 bits, then
+// the rows with shift2, clipped and written into the residual. Only rows up to the
+// last non-zero one enter the first stage, only columns up to the last non-zero one
+// the second.
+template <int N, class Columns, class Row>
 void inverse2D(const TCoeff* coeff, Pel* residual, uint32_t stride, int shift2) {
   int16_t block[N * N];
   int16_t colOr[N] = {};
@@ -108,9 +130,19 @@ void inverse2D(const TCoeff* coeff, Pel* residual, uint32_t stride, int shift2) 
   int cols = 0;
   for (int x = 0; x < N; x++)
     if (colOr[x] != 0) cols = x + 1;
-  int16_t tmp[N * N];
-  inversePass<N, Transform>(block, tmp, N, 7, rows);
-  inversePass<N, Transform>(tmp, residual, stride, shift2, cols);
+
+  int32_t sums[N * N];
+  Columns::run(block, N, sums, rows);
+  int16_t mid[N * N];
+  for (int n = 0; n < N * N; n++) mid[n] = static_cast<int16_t>(clip16((sums[n] + 64) >> 7));
+
+  const int add = 1 << (shift2 - 1);
+  int32_t r[N];
+  for (int y = 0; y < N; y++) {
+    Row::run(mid + y * N, 1, r, cols);
+    Pel* out = residual + y * stride;
+    for (int x = 0; x < N; x++) out[x] = static_cast<Pel>(clip16((r[x] + add) >> shift2));
+  }
 }
 
 // Sizes of the dequantisation tables: coefficients per table and tables per size.
@@ -251,18 +283,18 @@ void TComTrQuant::inverseTransform2D(int bitDepth, uint32_t mode, const TCoeff* 
   switch (width) {
     case 4:
       if (mode != DCT_ONLY_MODE)
-        inverse2D<4, InvDst4>(coeff, residual, stride, shift2);
+        inverse2D<4, InvDstColumns, InvDstRow>(coeff, residual, stride, shift2);
       else
-        inverse2D<4, InvDct<4, 4>>(coeff, residual, stride, shift2);
+        inverse2D<4, InvDctColumns<4, 4>, InvDctRow<4>>(coeff, residual, stride, shift2);
       break;
     case 8:
-      inverse2D<8, InvDct<8, 8>>(coeff, residual, stride, shift2);
+      inverse2D<8, InvDctColumns<8, 8>, InvDctRow<8>>(coeff, residual, stride, shift2);
       break;
     case 16:
-      inverse2D<16, InvDct<16, 16>>(coeff, residual, stride, shift2);
+      inverse2D<16, InvDctColumns<16, 16>, InvDctRow<16>>(coeff, residual, stride, shift2);
       break;
     case 32:
-      inverse2D<32, InvDct<32, 32>>(coeff, residual, stride, shift2);
+      inverse2D<32, InvDctColumns<32, 32>, InvDctRow<32>>(coeff, residual, stride, shift2);
       break;
     default:
       ALWAYS_ASSERT_MSG(false, "no inverse transform of size %u", width);
