@@ -84,3 +84,21 @@ enum RefPicList { REF_PIC_LIST_0 = 0, REF_PIC_LIST_1 = 1, NUM_REF_PIC_LIST_01 = 
 
 // slice_type, H.265 Table 7-7.
 enum SliceType { B_SLICE = 0, P_SLICE = 1, I_SLICE = 2 };
+
+#include <cstdint>
+
+// part_mode shape of a coding unit; SIZE_NONE marks a partition not yet coded.
+enum PartSize : int8_t {
+  SIZE_2Nx2N = 0,
+  SIZE_2NxN = 1,
+  SIZE_Nx2N = 2,
+  SIZE_NxN = 3,
+  SIZE_2NxnU = 4,
+  SIZE_2NxnD = 5,
+  SIZE_nLx2N = 6,
+  SIZE_nRx2N = 7,
+  SIZE_NONE = 15
+};
+
+// Prediction mode of a coding unit; MODE_NONE marks a partition not yet coded.
+enum PredMode : int8_t { MODE_INTER = 0, MODE_INTRA = 1, MODE_NONE = 15 };
