@@ -65,7 +65,8 @@ inline std::string cameraBlock(const std::string& name, double f, double cx, dou
                                double tz = 0.0) {
   std::ostringstream s;
   s.precision(17);
-  s << name << "\n" << f << " 0 " << cx << "\n0 " << f << " " << cy << "\n0 0 1\n0\n0\n"
+  s << name << "\n"
+    << f << " 0 " << cx << "\n0 " << f << " " << cy << "\n0 0 1\n0\n0\n"
     << "1 0 0 " << tx << "\n0 1 0 " << ty << "\n0 0 1 " << tz << "\n\n";
   return s.str();
 }

@@ -9,9 +9,12 @@ namespace {
 
 // Two 4:4:4 views and depth maps of w x h, and the engine's 4:2:0 output.
 struct Scene {
-  Scene(int w_, int h_) : w(w_), h(h_), image{std::vector<unsigned char>(3 * w_ * h_), std::vector<unsigned char>(3 * w_ * h_)},
-                          depth{std::vector<unsigned char>(w_ * h_), std::vector<unsigned char>(w_ * h_)},
-                          output(w_ * h_ * 3 / 2) {}
+  Scene(int w_, int h_)
+      : w(w_),
+        h(h_),
+        image{std::vector<unsigned char>(3 * w_ * h_), std::vector<unsigned char>(3 * w_ * h_)},
+        depth{std::vector<unsigned char>(w_ * h_), std::vector<unsigned char>(w_ * h_)},
+        output(w_ * h_ * 3 / 2) {}
   int w, h;
   std::vector<unsigned char> image[2];
   std::vector<unsigned char> depth[2];
@@ -113,7 +116,8 @@ TEST(Engine1D, VirtualCameraAtTheLeftCameraReproducesTheLeftView) {
     EXPECT_DOUBLE_EQ(1.0, e.getWeight(0));
     Scene run = sc;
     run.run(e);
-    for (int i = 0; i < w * h; i++) ASSERT_EQ(sc.image[0][i], run.output[i]) << "sample " << i << " merging " << merging;
+    for (int i = 0; i < w * h; i++)
+      ASSERT_EQ(sc.image[0][i], run.output[i]) << "sample " << i << " merging " << merging;
   }
 }
 
@@ -151,10 +155,10 @@ TEST(Engine1D, TemporalImprovementPullsStaticBlocksTowardsThePreviousDepth) {
     for (int x = 20; x < 24; x++) sc.px(0, 0, x, y) = 50;
   e.setFrameNumber(1);
   sc.run(e);
-  EXPECT_EQ(125, sc.depth[0][0]);            // trunc(0.75 x 100 + 0.25 x 200)
-  EXPECT_EQ(125, sc.depth[0][2 * 4 - 1]);    // block 1
-  EXPECT_EQ(200, sc.depth[0][3 * 4]);        // block 3 sees the change of block 5
-  EXPECT_EQ(125, sc.depth[0][4 * w + 20]);   // second block row is static
+  EXPECT_EQ(125, sc.depth[0][0]);           // trunc(0.75 x 100 + 0.25 x 200)
+  EXPECT_EQ(125, sc.depth[0][2 * 4 - 1]);   // block 1
+  EXPECT_EQ(200, sc.depth[0][3 * 4]);       // block 3 sees the change of block 5
+  EXPECT_EQ(125, sc.depth[0][4 * w + 20]);  // second block row is static
   EXPECT_EQ(125, sc.depth[1][3 * w + 23]);
 }
 

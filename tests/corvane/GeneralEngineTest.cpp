@@ -19,7 +19,9 @@ CCameraParameters camera(double f, double cx, double cy, double tx, double ty, d
   return c;
 }
 
-cv::Matx33d normalised(const cv::Matx33d& h) { return h * (1.0 / h(2, 2)); }
+cv::Matx33d normalised(const cv::Matx33d& h) {
+  return h * (1.0 / h(2, 2));
+}
 
 double maxAbsDiff(const cv::Matx33d& a, const cv::Matx33d& b) {
   double m = 0.0;
@@ -93,7 +95,8 @@ TEST(GeneralEngine, SameCameraGivesIdentityAndReproducesTheView) {
     CIYuv<unsigned char> out(h, w, 420);
     pair.synthesizeFrame(left, right, depthRows.data(), depthRows.data(), out);
     EXPECT_EQ(0, cv::countNonZero(pair.getView(0)->getHoleMask()));
-    for (int i = 0; i < w * h; i++) ASSERT_EQ(luma[i], out.getBuffer()[i]) << "sample " << i << " precision " << precision;
+    for (int i = 0; i < w * h; i++)
+      ASSERT_EQ(luma[i], out.getBuffer()[i]) << "sample " << i << " precision " << precision;
   }
 }
 

@@ -38,8 +38,11 @@ TEST_F(ConesTest, OneDimensionalEngineByMergingOption) {
     const char* overrides;
     double floor;
   } cases[] = {
-      {"MergingOption=0", 28.0}, {"MergingOption=1", 28.9}, {"MergingOption=2", 28.9},
-      {"MergingOption=2 Precision=1", 27.8}, {"MergingOption=2 Precision=4", 28.4},
+      {"MergingOption=0", 28.0},
+      {"MergingOption=1", 28.9},
+      {"MergingOption=2", 28.9},
+      {"MergingOption=2 Precision=1", 27.8},
+      {"MergingOption=2 Precision=4", 28.4},
   };
   for (const Case& c : cases) {
     const double p = synthesize(c.overrides);
@@ -58,8 +61,8 @@ TEST_F(ConesTest, TemporalImprovementOnNoisyDepth) {
   const double on = synthesize("TemporalImprovementOption=1", 4, 6);
   const double off = synthesize("TemporalImprovementOption=0", 4, 6);
   const double clean = synthesize("TemporalImprovementOption=1", 4, 0);
-  std::printf("[ cones 1D  ] noisy depth, frame 3: temporal improvement on %.2f dB, off %.2f dB; clean %.2f dB\n",
-              on, off, clean);
+  std::printf("[ cones 1D  ] noisy depth, frame 3: temporal improvement on %.2f dB, off %.2f dB; clean %.2f dB\n", on,
+              off, clean);
   EXPECT_GT(on, off + 0.3);
   EXPECT_GT(clean, 29.0);
 }
@@ -72,8 +75,12 @@ TEST_F(ConesTest, GeneralEngineAgainstTheOneDimensionalEngine) {
   const double oneD = synthesize("SynthesisMode=1");
   struct Case {
     const char* overrides;
-  } cases[] = {{"SynthesisMode=0"}, {"SynthesisMode=0 Precision=1"}, {"SynthesisMode=0 Precision=4"},
-               {"SynthesisMode=0 ViewBlending=1"}, {"SynthesisMode=0 Filter=0"}, {"SynthesisMode=0 Filter=2"},
+  } cases[] = {{"SynthesisMode=0"},
+               {"SynthesisMode=0 Precision=1"},
+               {"SynthesisMode=0 Precision=4"},
+               {"SynthesisMode=0 ViewBlending=1"},
+               {"SynthesisMode=0 Filter=0"},
+               {"SynthesisMode=0 Filter=2"},
                {"SynthesisMode=0 DepthType=1"}};
   std::printf("[ cones 1D  ] %-44s luma PSNR %.2f dB\n", "SynthesisMode=1", oneD);
   for (const Case& c : cases) {
@@ -85,7 +92,8 @@ TEST_F(ConesTest, GeneralEngineAgainstTheOneDimensionalEngine) {
 }
 
 TEST_F(ConesTest, BoundaryNoiseRemovalOnAndOff) {
-  for (const char* engine : {"SynthesisMode=1", "SynthesisMode=0", "SynthesisMode=0 ViewBlending=1", "SynthesisMode=1 Precision=4", "SynthesisMode=0 Precision=1"}) {
+  for (const char* engine : {"SynthesisMode=1", "SynthesisMode=0", "SynthesisMode=0 ViewBlending=1",
+                             "SynthesisMode=1 Precision=4", "SynthesisMode=0 Precision=1"}) {
     const std::string e(engine);
     const double off = synthesize(e + " BoundaryNoiseRemoval=0");
     const double on = synthesize(e + " BoundaryNoiseRemoval=1");

@@ -30,21 +30,24 @@ TEST_P(ParameterFileTest, ReadsLinesAsTokens) {
   EXPECT_EQ(c.leftImage, p.m_leftViewImageName);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ParameterFileTest,
-    ::testing::Values(FileCase{"", 1, 1280, "dog038.yuv"}, FileCase{"SourceWidth 720 # comment\n", 1, 720, "dog038.yuv"},
-                      FileCase{"#SourceWidth 720\n", 1, 1280, "dog038.yuv"},
-                      FileCase{"SourceWidth 640", 1, 640, "dog038.yuv"},  // no final line feed
-                      FileCase{"\t SourceWidth\t\t 640  \n", 1, 640, "dog038.yuv"},
-                      FileCase{"SourceWidth\nLeftViewImageName\n", 1, 0, ""},
-                      FileCase{"LeftViewImageName a.yuv extra more\n", 1, 1280, "a.yuv"},
-                      FileCase{"SourceWidth 8\nLeftViewImageName a b c d\nSourceWidth 9\n", -1, 8, "dog038.yuv"},
-                      FileCase{"LeftViewImageName = a.yuv\nSourceWidth = 5\n", 1, 0, "="},
-                      FileCase{"UnknownKey 5\nsourcewidth 3\n", 1, 1280, "dog038.yuv"},
-                      // Unsigned keys refuse values that would wrap or do not fit.
-                      FileCase{"SourceWidth -1\n", -1, 1280, "dog038.yuv"},
-                      FileCase{"SourceWidth 4294967296\n", -1, 1280, "dog038.yuv"},
-                      FileCase{"SourceWidth 4294967295\n", 1, 4294967295u, "dog038.yuv"}));
+INSTANTIATE_TEST_SUITE_P(Lines, ParameterFileTest,
+                         ::testing::Values(FileCase{"", 1, 1280, "dog038.yuv"},
+                                           FileCase{"SourceWidth 720 # comment\n", 1, 720, "dog038.yuv"},
+                                           FileCase{"#SourceWidth 720\n", 1, 1280, "dog038.yuv"},
+                                           FileCase{"SourceWidth 640", 1, 640, "dog038.yuv"},
+                                           FileCase{"SourceWidth 720\r\nLeftViewImageName a.yuv\r\n", 1, 720,
+                                                    "a.yuv"},  // no final line feed
+                                           FileCase{"\t SourceWidth\t\t 640  \n", 1, 640, "dog038.yuv"},
+                                           FileCase{"SourceWidth\nLeftViewImageName\n", 1, 0, ""},
+                                           FileCase{"LeftViewImageName a.yuv extra more\n", 1, 1280, "a.yuv"},
+                                           FileCase{"SourceWidth 8\nLeftViewImageName a b c d\nSourceWidth 9\n", -1, 8,
+                                                    "dog038.yuv"},
+                                           FileCase{"LeftViewImageName = a.yuv\nSourceWidth = 5\n", 1, 0, "="},
+                                           FileCase{"UnknownKey 5\nsourcewidth 3\n", 1, 1280, "dog038.yuv"},
+                                           // Unsigned keys refuse values that would wrap or do not fit.
+                                           FileCase{"SourceWidth -1\n", -1, 1280, "dog038.yuv"},
+                                           FileCase{"SourceWidth 4294967296\n", -1, 1280, "dog038.yuv"},
+                                           FileCase{"SourceWidth 4294967295\n", 1, 4294967295u, "dog038.yuv"}));
 
 TEST(ParameterFile, MissingFileIsReported) {
   CParameterViewInterpolation p;
@@ -68,7 +71,8 @@ TEST(ParameterFile, SignedKeysRefuseValuesOutsideInt) {
 TEST(CommandLine, OverridesAndRefusals) {
   CParameterViewInterpolation p;
   p.registerConfigLines();
-  const char* args[] = {"Corvane", "p.cfg", "Precision=4", "Filter=2#comment", "=7", "SourceHeight=100", "SourceHeight=200"};
+  const char* args[] = {"Corvane",          "p.cfg",           "Precision=4", "Filter=2#comment", "=7",
+                        "SourceHeight=100", "SourceHeight=200"};
   testing::internal::CaptureStdout();
   EXPECT_EQ(1, p.parseCommandLine(7, const_cast<char**>(args)));
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
@@ -76,8 +80,8 @@ TEST(CommandLine, OverridesAndRefusals) {
   EXPECT_EQ(2u, p.m_filter);
   EXPECT_EQ(200u, p.m_sourceHeight);
 
-  const char* bad[] = {"Corvane", "p.cfg", "Precision", "Precision=", "Precison=4", "Precision=4=5", "StartFrame=-1",
-                       "Filter=1"};
+  const char* bad[] = {
+      "Corvane", "p.cfg", "Precision", "Precision=", "Precison=4", "Precision=4=5", "StartFrame=-1", "Filter=1"};
   testing::internal::CaptureStdout();
   EXPECT_EQ(-1, p.parseCommandLine(8, const_cast<char**>(bad)));
   EXPECT_EQ(
@@ -131,7 +135,8 @@ protected:
 
 TEST_F(CameraFileTest, ReadsBlocksAndLastBlockWins) {
   const std::string text = cameraBlock("L", 100, 10, 20, 1) + cameraBlock("V", 200, 11, 21, 2) +
-                           "R 300 0 12 0 300 22 0 0 1 7 8 1 0 0 3 0 1 0 0.5 0 0 1 -4\n" + cameraBlock("L", 111, 10, 20, 5);
+                           "R 300 0 12 0 300 22 0 0 1 7 8 1 0 0 3 0 1 0 0.5 0 0 1 -4\n" +
+                           cameraBlock("L", 111, 10, 20, 5);
   ASSERT_EQ(1, read(text));
   EXPECT_EQ(111.0, p.m_camera[0].m_intrinsic[0][0]);
   EXPECT_EQ(5.0, p.m_camera[0].m_translation[0]);
@@ -146,7 +151,8 @@ TEST_F(CameraFileTest, ReadsBlocksAndLastBlockWins) {
 TEST_F(CameraFileTest, OneBlockServesTwoRolesAndLongTokensAreHarmless) {
   p.m_virtualCameraName = "L";
   const std::string longToken(1000, 'x');
-  ASSERT_EQ(1, read(longToken + " " + longToken + "L\n" + cameraBlock("L", 100, 10, 20, 1) + cameraBlock("R", 1, 2, 3, 4)));
+  ASSERT_EQ(
+      1, read(longToken + " " + longToken + "L\n" + cameraBlock("L", 100, 10, 20, 1) + cameraBlock("R", 1, 2, 3, 4)));
   EXPECT_EQ(100.0, p.m_camera[1].m_intrinsic[0][0]);
   EXPECT_EQ(1.0, p.m_camera[1].m_translation[0]);
 }

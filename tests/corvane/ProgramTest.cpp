@@ -21,7 +21,8 @@ protected:
     writeFrames("right.yuv", 3, 90);
     writeFrames("left_depth.yuv", 3, 128);
     writeFrames("right_depth.yuv", 3, 128);
-    writeText(dir + "/cam.txt", cameraBlock("L", 4, 8, 4, 0) + cameraBlock("V", 4, 8, 4, 1) + cameraBlock("R", 4, 8, 4, 2));
+    writeText(dir + "/cam.txt",
+              cameraBlock("L", 4, 8, 4, 0) + cameraBlock("V", 4, 8, 4, 1) + cameraBlock("R", 4, 8, 4, 2));
     writeText(dir + "/p.cfg", parameters());
   }
   void writeFrames(const std::string& name, int frames, int luma) {
@@ -96,8 +97,9 @@ TEST_F(ProgramTest, ConfigurationErrorsEndWithStatusOne) {
       {"p.cfg RightNearestDepthValue=2", "Error: RightNearestDepthValue and RightFarthestDepthValue must be non-zero"},
       {"p.cfg LeftNearestDepthValue=-1", "Error: LeftNearestDepthValue"},
       {"p.cfg BoundaryGrowth=-1", "Error: BoundaryGrowth must not be negative.\n"},
-      {"p.cfg ColorSpace=1", "Error: The input format must be in YUV 420 with 1D synthesis mode, for the time being.\n"
-                             "       Check ColorSpace.\n"},
+      {"p.cfg ColorSpace=1",
+       "Error: The input format must be in YUV 420 with 1D synthesis mode, for the time being.\n"
+       "       Check ColorSpace.\n"},
       {"p.cfg VirtualCameraName=X", "Camera \"X\" is not found in the camera parameter file.\n"},
   };
   for (const Case& c : cases) {
@@ -116,7 +118,8 @@ TEST_F(ProgramTest, BrokenParameterAndCameraFilesEndWithStatusOne) {
   RunResult r = run("five.cfg");
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.out.find("Malformed line in parameter file five.cfg\n"));
-  writeText(dir + "/cam.txt", cameraBlock("L", 4, 8, 4, 0) + cameraBlock("R", 4, 8, 4, 2) + "V 4 0 8 0 4 4 0 0 1 0 0 1 0\n");
+  writeText(dir + "/cam.txt",
+            cameraBlock("L", 4, 8, 4, 0) + cameraBlock("R", 4, 8, 4, 2) + "V 4 0 8 0 4 4 0 0 1 0 0 1 0\n");
   r = run("p.cfg");
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.out.find("Camera \"V\": fewer than 23 numbers"));
@@ -165,11 +168,13 @@ TEST_F(ProgramTest, EveryKeySetRunsBothEnginesFrameByFrame) {
       "SplattingOption 2\nBoundaryGrowth 40\nMergingOption 2\nDepthThreshold 75\nHoleCountThreshold 30\n"
       "TemporalImprovementOption 1\nWarpEnhancementOption 1\nCleanNoiseOption 1\n";
   writeText(dir + "/all.cfg", all);
-  const std::regex frames("\nInitialization: [0-9.]+ sec\n(frame number = [0-2] \\.\\.\\.\\.->End \\([0-9.]+ sec\\)\n){3}"
-                          "Total: [0-9.]+ sec\n$");
-  for (const char* args : {"all.cfg", "all.cfg BoundaryNoiseRemoval=1", "all.cfg SynthesisMode=1",
-                           "all.cfg SynthesisMode=1 BoundaryNoiseRemoval=1 SplattingOption=1", "all.cfg ColorSpace=1",
-                           "all.cfg Precision=1 ViewBlending=1 BoundaryNoiseRemoval=1", "all.cfg Precision=4 Filter=2"}) {
+  const std::regex frames(
+      "\nInitialization: [0-9.]+ sec\n(frame number = [0-2] \\.\\.\\.\\.->End \\([0-9.]+ sec\\)\n){3}"
+      "Total: [0-9.]+ sec\n$");
+  for (const char* args :
+       {"all.cfg", "all.cfg BoundaryNoiseRemoval=1", "all.cfg SynthesisMode=1",
+        "all.cfg SynthesisMode=1 BoundaryNoiseRemoval=1 SplattingOption=1", "all.cfg ColorSpace=1",
+        "all.cfg Precision=1 ViewBlending=1 BoundaryNoiseRemoval=1", "all.cfg Precision=4 Filter=2"}) {
     const RunResult r = run(args);
     EXPECT_EQ(0, r.status) << args << r.out << r.err;
     EXPECT_EQ("", r.err) << args;

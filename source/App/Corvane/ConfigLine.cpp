@@ -30,7 +30,9 @@ bool ConfigLineStr::setValue(const std::string& value) {
   return true;
 }
 
-void ConfigLineStr::print(FILE* stream) const { std::fprintf(stream, "%s : %s\n", m_key.c_str(), m_target->c_str()); }
+void ConfigLineStr::print(FILE* stream) const {
+  std::fprintf(stream, "%s : %s\n", m_key.c_str(), m_target->c_str());
+}
 
 ConfigLineDbl::ConfigLineDbl(const std::string& key, double* target, double def)
     : ConfigLineBase(key, TYPE_DOUBLE), m_target(target) {
@@ -44,7 +46,9 @@ bool ConfigLineDbl::setValue(const std::string& value) {
   return true;
 }
 
-void ConfigLineDbl::print(FILE* stream) const { std::fprintf(stream, "%s : %f\n", m_key.c_str(), *m_target); }
+void ConfigLineDbl::print(FILE* stream) const {
+  std::fprintf(stream, "%s : %f\n", m_key.c_str(), *m_target);
+}
 
 ConfigLineInt::ConfigLineInt(const std::string& key, int* target, int def)
     : ConfigLineBase(key, TYPE_INT), m_target(target) {
@@ -58,7 +62,9 @@ bool ConfigLineInt::setValue(const std::string& value) {
   return true;
 }
 
-void ConfigLineInt::print(FILE* stream) const { std::fprintf(stream, "%s : %d\n", m_key.c_str(), *m_target); }
+void ConfigLineInt::print(FILE* stream) const {
+  std::fprintf(stream, "%s : %d\n", m_key.c_str(), *m_target);
+}
 
 ConfigLineUInt::ConfigLineUInt(const std::string& key, unsigned int* target, unsigned int def)
     : ConfigLineBase(key, TYPE_UINT), m_target(target) {
@@ -73,4 +79,6 @@ bool ConfigLineUInt::setValue(const std::string& value) {
   return true;
 }
 
-void ConfigLineUInt::print(FILE* stream) const { std::fprintf(stream, "%s : %u\n", m_key.c_str(), *m_target); }
+void ConfigLineUInt::print(FILE* stream) const {
+  std::fprintf(stream, "%s : %u\n", m_key.c_str(), *m_target);
+}

@@ -33,11 +33,25 @@ bool CIYuv<T>::xSetSizes(int height, int width, int chromaFormat) {
   m_planeSizeY = m_planeSizeUV = m_size = 0;
   int hUV, wUV;
   switch (chromaFormat) {
-    case 400: hUV = 0; wUV = 0; break;
-    case 420: hUV = height / 2; wUV = width / 2; break;
-    case 422: hUV = height; wUV = width / 2; break;
-    case 444: hUV = height; wUV = width; break;
-    default: std::fprintf(stderr, "Unknown chroma sampling\n"); return false;
+    case 400:
+      hUV = 0;
+      wUV = 0;
+      break;
+    case 420:
+      hUV = height / 2;
+      wUV = width / 2;
+      break;
+    case 422:
+      hUV = height;
+      wUV = width / 2;
+      break;
+    case 444:
+      hUV = height;
+      wUV = width;
+      break;
+    default:
+      std::fprintf(stderr, "Unknown chroma sampling\n");
+      return false;
   }
   if (height <= 0 || width <= 0) return false;
   size_t sizeY, sizeUV, size;
@@ -140,11 +154,24 @@ bool CIYuv<T>::setFromYuvAsBgr(const CIYuv& src) {
     for (int x = 0; x < m_width; x++) {
       int cy, cx;
       switch (src.m_sampling) {
-        case 444: cy = y; cx = x; break;
-        case 422: cy = y; cx = x / 2; break;
-        case 420: cy = y / 2; cx = x / 2; break;
-        case 400: b[x] = g[x] = r[x] = sy[x]; continue;
-        default: b[x] = g[x] = r[x] = 0; continue;
+        case 444:
+          cy = y;
+          cx = x;
+          break;
+        case 422:
+          cy = y;
+          cx = x / 2;
+          break;
+        case 420:
+          cy = y / 2;
+          cx = x / 2;
+          break;
+        case 400:
+          b[x] = g[x] = r[x] = sy[x];
+          continue;
+        default:
+          b[x] = g[x] = r[x] = 0;
+          continue;
       }
       // Odd sizes: the last row or column repeats the last chroma sample.
       if (cy >= src.m_heightUV) cy = src.m_heightUV - 1;
@@ -174,8 +201,12 @@ bool CIYuv<T>::setFromYuvAs444(const CIYuv& src) {
     for (int y = 0; y < m_height; y++) {
       T* o = m_planes[p][y];
       switch (src.m_sampling) {
-        case 444: std::memcpy(o, src.m_planes[p][y], m_width * sizeof(T)); break;
-        case 400: std::fill(o, o + m_width, static_cast<T>(128)); break;
+        case 444:
+          std::memcpy(o, src.m_planes[p][y], m_width * sizeof(T));
+          break;
+        case 400:
+          std::fill(o, o + m_width, static_cast<T>(128));
+          break;
         case 420:
         case 422: {
           int cy = src.m_sampling == 420 ? y / 2 : y;
@@ -191,7 +222,8 @@ bool CIYuv<T>::setFromYuvAs444(const CIYuv& src) {
           }
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
   }
@@ -211,7 +243,8 @@ template <typename T>
 bool CIYuv<T>::upsampleFrom(const CIYuv& src) {
   if (!m_filter || !m_buffer || !src.m_buffer || m_height != src.m_height ||
       static_cast<int64_t>(m_width) != static_cast<int64_t>(src.m_width) * m_filterFactor ||
-      m_heightUV != src.m_heightUV || static_cast<int64_t>(m_widthUV) != static_cast<int64_t>(src.m_widthUV) * m_filterFactor) {
+      m_heightUV != src.m_heightUV ||
+      static_cast<int64_t>(m_widthUV) != static_cast<int64_t>(src.m_widthUV) * m_filterFactor) {
     return false;
   }
   m_filter(src.m_planes[0], m_planes[0], src.m_width, src.m_height);
@@ -234,14 +267,18 @@ bool CIYuv<T>::setFromBgrImage(const cv::Mat& image) {
       const double V = 0.5 * R - 0.419 * G - 0.081 * B + 127.5;
       int cy = -1, cx = -1;
       switch (m_sampling) {
-        case 444: cy = y; cx = x; break;
+        case 444:
+          cy = y;
+          cx = x;
+          break;
         case 422:
           if (!(x & 1)) cy = y, cx = x / 2;
           break;
         case 420:
           if (!(x & 1) && !(y & 1)) cy = y / 2, cx = x / 2;
           break;
-        default: break;
+        default:
+          break;
       }
       if (cy >= 0 && cy < m_heightUV && cx < m_widthUV) {
         m_planes[1][cy][cx] = clipToByte(U);
@@ -264,7 +301,9 @@ bool CIYuv<T>::setFromYuv444Image(const cv::Mat& image) {
       for (int c = 1; c <= 2; c++) {
         int v;
         switch (m_sampling) {
-          case 444: v = image.ptr<unsigned char>(cy)[3 * cx + c]; break;
+          case 444:
+            v = image.ptr<unsigned char>(cy)[3 * cx + c];
+            break;
           case 422: {
             const unsigned char* r = image.ptr<unsigned char>(cy);
             v = (r[3 * (2 * cx) + c] + r[3 * (2 * cx + 1) + c] + 1) >> 1;
@@ -274,10 +313,13 @@ bool CIYuv<T>::setFromYuv444Image(const cv::Mat& image) {
             const unsigned char* r0 = image.ptr<unsigned char>(2 * cy);
             const unsigned char* r1 = image.ptr<unsigned char>(2 * cy + 1);
             v = (r0[3 * (2 * cx) + c] + r0[3 * (2 * cx + 1) + c] + r1[3 * (2 * cx) + c] + r1[3 * (2 * cx + 1) + c] +
-                 2) >> 2;
+                 2) >>
+                2;
             break;
           }
-          default: v = 128; break;
+          default:
+            v = 128;
+            break;
         }
         m_planes[c][cy][cx] = static_cast<T>(v);
       }

@@ -31,7 +31,8 @@ int ParameterBase::readConfigLineTokens(FILE* fp, std::string tokens[4], bool* e
       break;
     }
     if (c == '\n') break;
-    if (comment) continue;
+    // A file written with CR LF line ends reads the same.
+    if (c == '\r' || comment) continue;
     if (c == '#') {
       comment = true;
     } else if (c == '\t' || c == ' ') {

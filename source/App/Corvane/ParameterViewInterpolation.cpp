@@ -109,7 +109,9 @@ bool readToken(FILE* fp, std::string* token) {
   return !token->empty();
 }
 
-bool readNumber(FILE* fp, double* value) { return std::fscanf(fp, "%lf", value) == 1 && std::isfinite(*value); }
+bool readNumber(FILE* fp, double* value) {
+  return std::fscanf(fp, "%lf", value) == 1 && std::isfinite(*value);
+}
 
 }  // namespace
 

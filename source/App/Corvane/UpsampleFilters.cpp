@@ -4,10 +4,14 @@
 
 namespace {
 
-inline unsigned char clip255(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline unsigned char clip255(int v) {
+  return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // Index clamped to the row.
-inline int clampIndex(int i, int width) { return i < 0 ? 0 : (i >= width ? width - 1 : i); }
+inline int clampIndex(int i, int width) {
+  return i < 0 ? 0 : (i >= width ? width - 1 : i);
+}
 
 // Index reflected about the end samples: -n becomes n, width-1+n becomes width-1-n.
 inline int reflectIndex(int i, int width) {
@@ -24,8 +28,8 @@ inline int sixTapHalf(const unsigned char* a, int i, int width) {
 }
 
 inline int cubicHalf(const unsigned char* a, int i, int width) {
-  const int v = 5 * a[i] + 5 * a[reflectIndex(i + 1, width)] - a[reflectIndex(i - 1, width)] -
-                a[reflectIndex(i + 2, width)];
+  const int v =
+      5 * a[i] + 5 * a[reflectIndex(i + 1, width)] - a[reflectIndex(i - 1, width)] - a[reflectIndex(i + 2, width)];
   return clip255((v + 4) >> 3);
 }
 

@@ -30,9 +30,15 @@ bool CViewInterpolation::init(const CParameterViewInterpolation& p) {
     s.nearestDepth[1] = p.m_rightNearestDepthValue;
     s.farthestDepth[1] = p.m_rightFarthestDepthValue;
     switch (p.m_precision) {
-      case 1: s.upsampleFactor = 1, s.subPelFactor = 1; break;
-      case 2: s.upsampleFactor = 2, s.subPelFactor = 1; break;
-      case 4: s.upsampleFactor = 2, s.subPelFactor = 2; break;
+      case 1:
+        s.upsampleFactor = 1, s.subPelFactor = 1;
+        break;
+      case 2:
+        s.upsampleFactor = 2, s.subPelFactor = 1;
+        break;
+      case 4:
+        s.upsampleFactor = 2, s.subPelFactor = 2;
+        break;
       default:
         std::printf("Warning: the precision is not supported yet: %d\n", static_cast<int>(p.m_precision));
         s.upsampleFactor = 1, s.subPelFactor = 1;
@@ -49,11 +55,10 @@ bool CViewInterpolation::init(const CParameterViewInterpolation& p) {
     m_engine1D->setSettings(s);
     if (m_engine1D->allocateBuffers() != 0) return false;
   } else {
-    m_engineGeneral.reset(new CViewInterpolationGeneral(m_width, m_height, static_cast<int>(p.m_depthType),
-                                                        static_cast<int>(p.m_colorSpace),
-                                                        static_cast<int>(p.m_precision),
-                                                        static_cast<int>(p.m_viewBlending),
-                                                        static_cast<int>(p.m_boundaryNoiseRemoval)));
+    m_engineGeneral.reset(
+        new CViewInterpolationGeneral(m_width, m_height, static_cast<int>(p.m_depthType),
+                                      static_cast<int>(p.m_colorSpace), static_cast<int>(p.m_precision),
+                                      static_cast<int>(p.m_viewBlending), static_cast<int>(p.m_boundaryNoiseRemoval)));
     if (!m_engineGeneral->initPair(m_width, m_height, static_cast<int>(p.m_precision), static_cast<int>(p.m_depthType),
                                    p.m_leftNearestDepthValue, p.m_leftFarthestDepthValue, p.m_rightNearestDepthValue,
                                    p.m_rightFarthestDepthValue, camL, camR, camV)) {
@@ -116,8 +121,7 @@ bool CViewInterpolation::synthesize(Frame& output) {
 bool CViewInterpolation::xSynthesizeGeneral(Frame& output) {
   if (!m_engineGeneral || output.getWidth() != m_width || output.getHeight() != m_height) return false;
   const unsigned char* const* left[3] = {m_workLeft->getPlane(0), m_workLeft->getPlane(1), m_workLeft->getPlane(2)};
-  const unsigned char* const* right[3] = {m_workRight->getPlane(0), m_workRight->getPlane(1),
-                                          m_workRight->getPlane(2)};
+  const unsigned char* const* right[3] = {m_workRight->getPlane(0), m_workRight->getPlane(1), m_workRight->getPlane(2)};
   m_engineGeneral->synthesizeFrame(left, right, m_depthLeft->getPlane(0), m_depthRight->getPlane(0), output);
   if (m_boundaryNoiseRemoval != 0) m_boundaryNoise->runGeneral(*m_engineGeneral, output);
   return true;

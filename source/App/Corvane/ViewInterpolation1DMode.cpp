@@ -10,7 +10,9 @@
 
 namespace {
 
-inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline int clampInt(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -115,8 +117,7 @@ int CViewInterpolation1DMode::synthesizeFrame(unsigned char* leftImage, unsigned
   return 0;
 }
 
-void CViewInterpolation1DMode::xImproveTemporalConsistency(int view, const unsigned char* luma,
-                                                           unsigned char* depth) {
+void CViewInterpolation1DMode::xImproveTemporalConsistency(int view, const unsigned char* luma, unsigned char* depth) {
   const int w = m_set.width, h = m_set.height;
   const size_t planeSize = static_cast<size_t>(w) * h;
   unsigned char* prevLuma = m_prevLuma[view].data();
@@ -265,19 +266,22 @@ void CViewInterpolation1DMode::xWarpView(int view) {
   }
 }
 
-void CViewInterpolation1DMode::xWarpPixel(int view, int x, int y, int level, float z, double disparity,
-                                          bool roundUp) {
+void CViewInterpolation1DMode::xWarpPixel(int view, int x, int y, int level, float z, double disparity, bool roundUp) {
   const int W = m_warpWidth;
   const size_t refIdx = static_cast<size_t>(y) * m_refWidth + x;
   const double p = (x - disparity) * m_set.upsampleFactor;
   bool splatHere;
   switch (m_set.splattingOption) {
-    case 1: splatHere = true; break;
+    case 1:
+      splatHere = true;
+      break;
     case 2:
       splatHere = level < m_foregroundThreshold || (m_needLabels && m_labels[view][refIdx] != 0) || x < 30 ||
                   x > m_refWidth - 30;
       break;
-    default: splatHere = false; break;
+    default:
+      splatHere = false;
+      break;
   }
   const double tf = splatHere ? (roundUp ? std::ceil(p) : std::floor(p)) : std::floor(p + 0.5);
   // Also drops a NaN position: no conversion of a value outside the row.
@@ -379,8 +383,12 @@ void CViewInterpolation1DMode::xMergeViews() {
         continue;
       }
       switch (m_set.mergingOption) {
-        case 0: take(xNearerIsLeft(L.z[i], R.z[i]) ? L : R, i); break;
-        case 1: blend(i); break;
+        case 0:
+          take(xNearerIsLeft(L.z[i], R.z[i]) ? L : R, i);
+          break;
+        case 1:
+          blend(i);
+          break;
         case 2:
           if (std::abs(L.level[i] - R.level[i]) > depthThreshold) {
             take(xNearerIsLeft(L.z[i], R.z[i]) ? L : R, i);
@@ -393,7 +401,8 @@ void CViewInterpolation1DMode::xMergeViews() {
             }
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }

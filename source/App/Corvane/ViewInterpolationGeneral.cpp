@@ -237,8 +237,7 @@ void CViewInterpolationGeneral::xWarpDepthIntPel(const unsigned char* const* dep
   cv::bitwise_not(m_V, m_G);
 }
 
-void CViewInterpolationGeneral::xWarpTextureSubPel(const unsigned char* const* planes[3],
-                                                   const unsigned char* const*) {
+void CViewInterpolationGeneral::xWarpTextureSubPel(const unsigned char* const* planes[3], const unsigned char* const*) {
   m_texture.setTo(cv::Scalar::all(0));
   const int refWidth = m_width * m_precision;
   for (int y = 0; y < m_height; y++) {
@@ -266,8 +265,7 @@ void CViewInterpolationGeneral::xWarpTextureSubPel(const unsigned char* const* p
   cv::bitwise_or(m_G, m_B, m_HB);
 }
 
-void CViewInterpolationGeneral::xWarpTextureIntPel(const unsigned char* const* planes[3],
-                                                   const unsigned char* const*) {
+void CViewInterpolationGeneral::xWarpTextureIntPel(const unsigned char* const* planes[3], const unsigned char* const*) {
   m_texture.setTo(cv::Scalar::all(0));
   for (int y = 0; y < m_height; y++) {
     const unsigned char* d = m_D.ptr<unsigned char>(y);
@@ -310,8 +308,7 @@ void CViewInterpolationGeneral::xMarkHoleRunEnds(cv::Mat& mask, bool keepLast) {
 void CViewInterpolationGeneral::synthesizeFrame(const unsigned char* const* leftPlanes[3],
                                                 const unsigned char* const* rightPlanes[3],
                                                 const unsigned char* const* leftDepth,
-                                                const unsigned char* const* rightDepth,
-                                                CIYuv<unsigned char>& output) {
+                                                const unsigned char* const* rightDepth, CIYuv<unsigned char>& output) {
   CViewInterpolationGeneral& L = *m_left;
   CViewInterpolationGeneral& R = *m_right;
   (L.*L.m_depthWarp)(leftDepth);

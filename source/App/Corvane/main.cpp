@@ -19,7 +19,9 @@ const int EXIT_OPEN_FAILED = 3;
 const int EXIT_WRITE_FAILED = 4;
 const int EXIT_SETUP_FAILED = 10;
 
-double secondsSince(clock_t start) { return static_cast<double>(clock() - start) / CLOCKS_PER_SEC; }
+double secondsSince(clock_t start) {
+  return static_cast<double>(clock() - start) / CLOCKS_PER_SEC;
+}
 
 }  // namespace
 
