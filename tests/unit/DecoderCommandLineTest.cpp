@@ -90,7 +90,9 @@ std::string str(const char* s) {
 // running in parallel never share one.
 std::string tempPath(const std::string& name) {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  for (char& c : test)
+    if (c == '/') c = '_';
   return testing::TempDir() + "ventrix_cmdline_" + std::to_string(getpid()) + "_" + test + "_" + name;
 }
 
