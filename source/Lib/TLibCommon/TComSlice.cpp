@@ -163,6 +163,22 @@ bool TComSlice::inferPocMsbPresentFlag() const {
   return m_vps->getVpsPocLsbAlignedFlag() || m_vps->getNumDirectRefLayers(m_layerId) == 0;
 }
 
+void TComSlice::checkCrossLayerBlaFlag() const {
+  if (m_nalUnitType != NAL_UNIT_CODED_SLICE_IDR_W_RADL || m_layerId != 0) {
+    ALWAYS_ASSERT(m_crossLayerBlaFlag == 0);
+  }
+}
+
+void TComSlice::checkPocResetIdc() const {
+  ALWAYS_ASSERT(m_vps != nullptr);
+  ALWAYS_ASSERT(!(getVPS()->getPocLsbNotPresentFlag( getLayerIdInVps() ) ) || !(getSlicePicOrderCntLsb() > 0 ) || !( getPocResetIdc() == 2));
+}
+
+void TComSlice::checkPocLsbVal() const {
+  ALWAYS_ASSERT(m_vps != nullptr);
+  ALWAYS_ASSERT(!(getVPS()->getPocLsbNotPresentFlag( getLayerIdInVps() ) ) || !getFullPocResetFlag() || ( getPocLsbVal() == 0 ));
+}
+
 void TComSlice::setCodedCamPars(int j, int scale, int invScale, int offset, int invOffset) {
   const int k = checkedLayerIdx(j);
   m_codedScale[k] = scale;

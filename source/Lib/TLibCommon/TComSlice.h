@@ -240,6 +240,12 @@ public:
   void setPocMsbCycleValPresentFlag(bool b) { m_pocMsbCycleValPresentFlag = b; }
   int getPocMsbCycleVal() const { return m_pocMsbCycleVal; }
   void setPocMsbCycleVal(int v) { m_pocMsbCycleVal = v; }
+  // Header checks that need the slice's VPS and layer: cross_layer_bla_flag only on an
+  // IDR_W_RADL picture of layer 0; poc_reset_idc and poc_lsb_val against
+  // poc_lsb_not_present_flag.
+  void checkCrossLayerBlaFlag() const;
+  void checkPocResetIdc() const;
+  void checkPocLsbVal() const;
   // poc_msb_cycle_val_present_flag when it is not coded.
   bool inferPocMsbPresentFlag() const;
 

@@ -32,10 +32,6 @@ TDecCavlc::~TDecCavlc() = default;
 
 void TDecCavlc::initSliceContexts(TComSlice*) { ALWAYS_ASSERT(0); }
 
-void TDecCavlc::parseSliceSegmentHeader(TComSlice*, ParameterSetManagerDecoder*, int) {
-  ALWAYS_ASSERT_MSG(false, "slice header parsing is not built yet");
-}
-
 void TDecCavlc::parseEndOfSliceSegmentFlag(uint32_t& isLast) {
   isLast = 0;
   const uint32_t n = m_pcBitstream->getNumBitsLeft();

@@ -86,6 +86,11 @@ public:
   // Private helpers of the VPS parser go here.
   // ---- end of VPS parsing ----
 
+  // ---- slice segment header (TDecCAVLCSlice.cpp) ----
+  // pred_weight_table() into the slice's weighted-prediction records.
+  void parsePredWeightTable(TComSlice* pcSlice);
+  // ---- end of slice segment header ----
+
 private:
   void parseProfileTierLevelPart(ProfileTierLevel* ptl);
   void parseVui(TComVUI* pcVUI, TComSPS* pcSPS);
