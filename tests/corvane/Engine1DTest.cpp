@@ -162,4 +162,35 @@ TEST(Engine1D, TemporalImprovementPullsStaticBlocksTowardsThePreviousDepth) {
   EXPECT_EQ(125, sc.depth[1][3 * w + 23]);
 }
 
+TEST(Engine1D, DepthRangeAndEdgeLabels) {
+  const int w = 64, h = 4;
+  Scene sc(w, h);
+  CViewInterpolation1DMode::Settings s = settings(w, h, 1.0, 0.0, 0.0);
+  s.boundaryGrowth = 4;
+  CViewInterpolation1DMode e;
+  e.setSettings(s);
+  ASSERT_EQ(0, e.allocateBuffers());
+  // A rising ramp: every scanned sample raises the maximum, and the lowest is the first.
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) sc.depth[0][y * w + x] = static_cast<unsigned char>(10 + 2 * x);
+  sc.run(e);
+  EXPECT_EQ(10, e.getMinDepth());
+  EXPECT_EQ(106, e.getMaxDepth());
+  EXPECT_EQ(67, e.getForegroundThreshold());  // trunc(96 x 0.6 + 10)
+
+  // A step from 50 to 200 at column 32: edge threshold trunc(150 x 0.15 + 1) = 23.
+  for (int v = 0; v < 2; v++)
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) sc.depth[v][y * w + x] = x < 32 ? 50 : 200;
+  sc.run(e);
+  const unsigned char* labels = e.getEdgeLabels(0);
+  for (int x = 0; x < w; x++) {
+    int expected = 0;
+    if (x == 28 || x == 29 || (x >= 33 && x <= 36)) expected = 3;
+    if (x == 30 || x == 31) expected = 4;
+    if (x == 32) expected = 1;
+    EXPECT_EQ(expected, labels[2 * w + x]) << "column " << x;
+  }
+}
+
 }  // namespace

@@ -183,11 +183,10 @@ void CViewInterpolation1DMode::xScanDepthRange(const unsigned char* depth) {
   for (int y = 0; y < m_set.height; y += 16) {
     const unsigned char* row = depth + static_cast<size_t>(y) * m_refWidth;
     for (int x = 0; x < m_refWidth; x += 16) {
-      if (row[x] > m_maxDepth) {
-        m_maxDepth = row[x];
-      } else if (row[x] < m_minDepth) {
-        m_minDepth = row[x];
-      }
+      // Every sample is compared with both ends, so that the minimum cannot stay above
+      // the maximum (a sample that raised the maximum may also be the lowest).
+      if (row[x] > m_maxDepth) m_maxDepth = row[x];
+      if (row[x] < m_minDepth) m_minDepth = row[x];
     }
   }
   m_foregroundThreshold = static_cast<int>((m_maxDepth - m_minDepth) * 0.6 + m_minDepth);
