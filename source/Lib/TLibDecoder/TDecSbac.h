@@ -29,7 +29,7 @@ public:
   void setEngine(TDecBinIf* engine) { m_engine = engine; }
   TDecBinIf* getEngine() const { return m_engine; }
 
-  // Stores the bitstream and attaches it to the engine.
+  // Stores the bitstream and attaches it to the engine (which must be set first).
   void setBitstream(TComInputBitstream* p) override {
     m_pcBitstream = p;
     m_engine->attachBitstream(p);
