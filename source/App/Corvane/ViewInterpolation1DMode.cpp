@@ -353,7 +353,8 @@ void CViewInterpolation1DMode::xMergeViews() {
   const WarpedPlanes& L = m_view[LEFT];
   const WarpedPlanes& R = m_view[RIGHT];
   WarpedPlanes& M = m_merged;
-  const int holeCountLimit = m_set.holeCountThreshold * m_set.subPelFactor * m_set.upsampleFactor;
+  const long long holeCountLimit =
+      static_cast<long long>(m_set.holeCountThreshold) * m_set.subPelFactor * m_set.upsampleFactor;
   const int depthThreshold = m_set.depthThreshold & 0xFF;
   auto take = [&M](const WarpedPlanes& v, size_t i) {
     for (int c = 0; c < 3; c++) M.yuv[c][i] = v.yuv[c][i];
