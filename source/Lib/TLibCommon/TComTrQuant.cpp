@@ -347,35 +347,53 @@ void TComTrQuant::inverseTransformBlockAtDepth(int bitDepth, bool bypass, bool i
     inverseTransform2D(bitDepth, isChroma ? DCT_ONLY_MODE : mode, m_coeffBuf.get(), residual, stride, width, height);
 }
 
-void TComTrQuant::inverseTransformTree(const TransformTreeCu& cu, uint32_t absPartIdx, TextType text, Pel* residual,
-                                       uint32_t stride, uint32_t width, uint32_t height, uint32_t depth,
-                                       const TCoeff* coeff) {
-  if (((cu.cbf[absPartIdx] >> depth) & 1) == 0) return;
+namespace {
+// What the tree walk reads, from plain arrays.
+struct TreeArrays {
+  const TransformTreeCu& cu;
+  bool cbf(uint32_t idx, uint32_t depth) const { return ((cu.cbf[idx] >> depth) & 1) != 0; }
+  uint32_t trIdx(uint32_t idx) const { return cu.transformIdx[idx]; }
+  bool skip(uint32_t idx) const { return cu.transformSkip[idx] != 0; }
+};
+}  // namespace
+
+template <class Reader>
+void TComTrQuant::xInverseTransformTree(const Reader& cu, uint32_t numPartitions, bool bypass, bool isIntra,
+                                        uint32_t absPartIdx, TextType text, Pel* residual, uint32_t stride,
+                                        uint32_t width, uint32_t height, uint32_t depth, const TCoeff* coeff) {
+  if (!cu.cbf(absPartIdx, depth)) return;
   const bool isChroma = text != TEXT_LUMA;
-  if (depth == cu.transformIdx[absPartIdx]) {
+  if (depth == cu.trIdx(absPartIdx)) {
     if (isChroma && width == 2) {
       // The luma block is 4x4: one 4x4 chroma block covers the four siblings; the
       // first of them decodes it from the coefficients stored with it.
       ALWAYS_ASSERT(depth > 0);
-      const uint32_t parentParts = cu.numPartitions >> (2 * (depth - 1));
+      const uint32_t parentParts = numPartitions >> (2 * (depth - 1));
       if (absPartIdx % parentParts != 0) return;
       width <<= 1;
       height <<= 1;
     }
-    const int scalingListType = (cu.isIntra ? 0 : 3) + g_textTypeToScalingListOffset[text];
+    const int scalingListType = (isIntra ? 0 : 3) + g_textTypeToScalingListOffset[text];
     ALWAYS_ASSERT(scalingListType < SCALING_LIST_NUM);
-    inverseTransformBlock(cu.transquantBypass, isChroma, DCT_ONLY_MODE, residual, stride, coeff, width, height,
-                          scalingListType, cu.transformSkip[absPartIdx] != 0);
+    inverseTransformBlock(bypass, isChroma, DCT_ONLY_MODE, residual, stride, coeff, width, height, scalingListType,
+                          cu.skip(absPartIdx));
     return;
   }
   ALWAYS_ASSERT(width >= (isChroma ? 4u : 8u));
-  const uint32_t partStep = cu.numPartitions >> (2 * (depth + 1));
+  const uint32_t partStep = numPartitions >> (2 * (depth + 1));
   const uint32_t coeffStep = (width * height) >> 2;
   const uint32_t halfW = width >> 1;
   const uint32_t halfH = height >> 1;
   for (uint32_t q = 0; q < 4; q++) {
     Pel* res = residual + (q & 1) * halfW + (q >> 1) * halfH * stride;
-    inverseTransformTree(cu, absPartIdx + q * partStep, text, res, stride, halfW, halfH, depth + 1,
-                         coeff + q * coeffStep);
+    xInverseTransformTree(cu, numPartitions, bypass, isIntra, absPartIdx + q * partStep, text, res, stride, halfW,
+                          halfH, depth + 1, coeff + q * coeffStep);
   }
+}
+
+void TComTrQuant::inverseTransformTree(const TransformTreeCu& cu, uint32_t absPartIdx, TextType text, Pel* residual,
+                                       uint32_t stride, uint32_t width, uint32_t height, uint32_t depth,
+                                       const TCoeff* coeff) {
+  xInverseTransformTree(TreeArrays{cu}, cu.numPartitions, cu.transquantBypass, cu.isIntra, absPartIdx, text, residual,
+                        stride, width, height, depth, coeff);
 }

@@ -131,6 +131,12 @@ public:
 private:
   void allocScalingTables();
   void freeScalingTables();
+  // The transform-tree walk over any reader of the per-partition values (coded-block
+  // flag, transform depth, transform skip).
+  template <class Reader>
+  void xInverseTransformTree(const Reader& cu, uint32_t numPartitions, bool bypass, bool isIntra, uint32_t absPartIdx,
+                             TextType text, Pel* residual, uint32_t stride, uint32_t width, uint32_t height,
+                             uint32_t depth, const TCoeff* coeff);
   // One matrix from its coefficients (4x4 or 8x8 grid in raster order, upsampled for
   // 16x16 and 32x32) and, for 16x16 and 32x32, its DC value.
   void xSetScalingMatrix(uint32_t sizeId, uint32_t listId, const int* coef, int dc);
