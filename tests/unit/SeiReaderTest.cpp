@@ -276,6 +276,22 @@ TEST(SeiReader, TimingMessagesFollowTheHrdParameters) {
     EXPECT_EQ(d.m_duSptCpbRemovalDelay, 17u);
     EXPECT_TRUE(d.m_dpbOutputDuDelayPresentFlag);
     EXPECT_EQ(d.m_picSptDpbOutputDuDelay, 40u);
+    EXPECT_FALSE(b.m_useAltCpbParamsFlag);
+  }
+  // use_alt_cpb_params_flag in the payload extension, before the alignment pattern; with
+  // reserved extension data after it the rest of the payload is ignored.
+  for (bool moreExtension : {false, true}) {
+    TComVUI vui = hrdVui(true, false);
+    vui.getHrdParameters()->setVclHrdParametersPresentFlag(false);
+    vui.getHrdParameters()->subLayer(0).cpbCntMinus1 = 0;
+    BitWriter bp;
+    bp.ue(0).flag(0).u(0, 7).u(1, 10).u(2, 10).u(3, 10).u(4, 10);  // no irap flag with sub-picture HRD
+    bp.flag(0);                                                    // use_alt_cpb_params_flag
+    if (moreExtension) bp.u(0x5, 3);
+    Parsed r = parse(rbsp({message(SEI::BUFFERING_PERIOD, bp.payload())}), NAL_UNIT_PREFIX_SEI, &vui);
+    ASSERT_EQ(r.msgs.size(), 1u);
+    EXPECT_EQ(r.at<SEIBufferingPeriod>(0).m_initialAltCpbRemovalDelayOffset[0][0], 4u);
+    EXPECT_FALSE(r.at<SEIBufferingPeriod>(0).m_useAltCpbParamsFlag);
   }
   // With sub-picture parameters in picture timing: the decoding-unit arrays.
   {

@@ -68,6 +68,7 @@ public:
   unsigned m_initialAltCpbRemovalDelayOffset[MAX_CPB_CNT][2] = {};
   bool m_concatenationFlag = false;
   unsigned m_auCpbRemovalDelayDelta = 0;  // au_cpb_removal_delay_delta_minus1 + 1
+  bool m_useAltCpbParamsFlag = false;     // in the payload extension (H.265 v2 and later)
 };
 
 class SEIPictureTiming : public SEI {

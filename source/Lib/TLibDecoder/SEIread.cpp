@@ -272,8 +272,12 @@ void SEIReader::xParseSEIBufferingPeriod(SEIBufferingPeriod& sei) {
     }
   }
   // use_alt_cpb_params_flag (H.265 v2 and later) sits in the payload extension, before
-  // the alignment pattern.
-  if (xPayloadExtensionPresent()) readFlag(code);
+  // the alignment pattern; extension data beyond it is reserved and ignored.
+  if (xPayloadExtensionPresent()) {
+    readFlag(code);
+    sei.m_useAltCpbParamsFlag = code != 0;
+    if (xPayloadExtensionPresent()) return;
+  }
   xParseByteAlignment();
 }
 
