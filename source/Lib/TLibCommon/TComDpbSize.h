@@ -15,8 +15,8 @@
 
 class TComVpsDpbSizeTable {
 public:
-  static const int MAX_OLS = 3072;
-  static const int DPB_SIZE_NOT_SENT = INT_MIN;
+  static constexpr int MAX_OLS = 3072;
+  static constexpr int DPB_SIZE_NOT_SENT = INT_MIN;
 
   TComVpsDpbSizeTable()
       : m_subLayerFlagInfoPresentFlag(MAX_OLS, false),

@@ -12,10 +12,10 @@
 
 class TComVPSVUI {
 public:
-  static const int MAX_LAYER_SETS = 1024;
+  static constexpr int MAX_LAYER_SETS = 1024;
   // video_signal_info() structures: 16 through the 4-bit count, one per layer (up to 63)
   // when the count is inferred.
-  static const int MAX_VIDEO_SIGNAL_INFOS = MAX_NUM_LAYERS;
+  static constexpr int MAX_VIDEO_SIGNAL_INFOS = MAX_NUM_LAYERS;
 
   TComVPSVUI();
   ~TComVPSVUI();
