@@ -1,0 +1,1108 @@
+#include "TLibCommon/TComDataCU.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComPic.h"
+#include "TLibCommon/TComPicSym.h"
+#include "TLibCommon/TComPicYuv.h"
+#include "TLibCommon/TComRom.h"
+#include "TLibCommon/TComSPS.h"
+#include "TLibCommon/TComSlice.h"
+
+// Storage of a CTU store: every per-partition array and the CTU's sample buffers.
+struct TComDataCU::CtuStorage {
+  TComAlignedArray<uint8_t> width, height, depth, trIdx, transformSkip[3], cbf[3], mergeIndex, lumaDir, chromaDir,
+      interDir, arpw;
+  TComAlignedArray<bool> skip, diSkip, bypass, merge, ipcm, subPu, ic, sdc, dbbp;
+  TComAlignedArray<int16_t> diSkipMode, dimDeltaDC[2][2], segmentDC[2];
+  TComAlignedArray<int8_t> partSize, predMode, qp, mvpIdx[2], mvpNum[2], vsp;
+  TComAlignedArray<int> wedge[2];
+  TComAlignedArray<DvInfo> dvInfo;
+  TComAlignedArray<TCoeff> coeff[3];
+  TComAlignedArray<Pel> pcm[3];
+};
+
+namespace {
+template <typename T>
+T* allocate(TComAlignedArray<T>& a, size_t n) {
+  a.allocate(n);
+  return a.data();
+}
+
+void deleteCtuStore(TComDataCU* cu) {
+  if (cu == nullptr) return;
+  cu->destroy();
+  delete cu;
+}
+}  // namespace
+
+TComDataCU::TComDataCU() = default;
+
+TComDataCU::~TComDataCU() = default;
+
+uint32_t TComDataCU::toRaster(uint32_t z) {
+  ALWAYS_ASSERT(z < static_cast<uint32_t>(MAX_NUM_PART_IDXS_IN_CTU));
+  return g_zOrderToRaster[z];
+}
+
+uint32_t TComDataCU::toZ(uint32_t r) {
+  ALWAYS_ASSERT(r < static_cast<uint32_t>(MAX_NUM_PART_IDXS_IN_CTU));
+  return g_rasterToZOrder[r];
+}
+
+// ---------------------------------------------------------------------------------------
+// Creation and destruction
+// ---------------------------------------------------------------------------------------
+
+void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHeight, bool isSubCuView,
+                        uint32_t unitSize) {
+  ALWAYS_ASSERT(numPartitions > 0 && numPartitions <= static_cast<uint32_t>(MAX_NUM_PART_IDXS_IN_CTU));
+  ALWAYS_ASSERT(unitSize > 0);
+  m_isSubCuView = isSubCuView;
+  m_uiNumPartition = numPartitions;
+  m_unitSize = unitSize;
+  m_pcPic = nullptr;
+  m_pcSlice = nullptr;
+
+  if (!isSubCuView) {
+    ALWAYS_ASSERT(m_storage == nullptr);
+    m_storage.reset(new CtuStorage);
+    CtuStorage& s = *m_storage;
+    const uint32_t n = numPartitions;
+    m_puhWidth = allocate(s.width, n);
+    m_puhHeight = allocate(s.height, n);
+    m_puhDepth = allocate(s.depth, n);
+    m_skipFlag = allocate(s.skip, n);
+    m_diSkipFlag = allocate(s.diSkip, n);
+    m_diSkipMode = allocate(s.diSkipMode, n);
+    m_pePartSize = allocate(s.partSize, n);
+    m_pePredMode = allocate(s.predMode, n);
+    m_CUTransquantBypass = allocate(s.bypass, n);
+    m_phQP = allocate(s.qp, n);
+    m_puhTrIdx = allocate(s.trIdx, n);
+    for (int c = 0; c < 3; c++) {
+      m_puhTransformSkip[c] = allocate(s.transformSkip[c], n);
+      m_puhCbf[c] = allocate(s.cbf[c], n);
+    }
+    m_pbMergeFlag = allocate(s.merge, n);
+    m_puhMergeIndex = allocate(s.mergeIndex, n);
+    m_puhLumaIntraDir = allocate(s.lumaDir, n);
+    m_puhChromaIntraDir = allocate(s.chromaDir, n);
+    m_puhInterDir = allocate(s.interDir, n);
+    for (int l = 0; l < 2; l++) {
+      m_apiMVPIdx[l] = allocate(s.mvpIdx[l], n);
+      m_apiMVPNum[l] = allocate(s.mvpNum[l], n);
+      std::fill_n(m_apiMVPIdx[l], n, static_cast<int8_t>(-1));
+    }
+    m_pbIPCMFlag = allocate(s.ipcm, n);
+    m_piVSPFlag = allocate(s.vsp, n);
+    m_pbSPIVMPFlag = allocate(s.subPu, n);
+    m_puhARPW = allocate(s.arpw, n);
+    m_pbICFlag = allocate(s.ic, n);
+    for (int t = 0; t < NUM_DIM_TYPES; t++) {
+      for (int seg = 0; seg < 2; seg++) m_dimDeltaDC[t][seg] = allocate(s.dimDeltaDC[t][seg], n);
+      m_dmmWedgeTabIdx[t] = allocate(s.wedge[t], n);
+    }
+    m_pbSDCFlag = allocate(s.sdc, n);
+    for (int seg = 0; seg < 2; seg++) m_apSegmentDCOffset[seg] = allocate(s.segmentDC[seg], n);
+    m_pbDBBPFlag = allocate(s.dbbp, n);
+    m_pDvInfo = allocate(s.dvInfo, n);
+    std::fill_n(m_pePartSize, n, static_cast<int8_t>(SIZE_NONE));
+
+    const size_t lumaSamples = static_cast<size_t>(cuWidth) * cuHeight;
+    m_pcTrCoeff[0] = allocate(s.coeff[0], lumaSamples);
+    m_pcTrCoeff[1] = allocate(s.coeff[1], lumaSamples / 4);
+    m_pcTrCoeff[2] = allocate(s.coeff[2], lumaSamples / 4);
+    m_pcIPCMSample[0] = allocate(s.pcm[0], lumaSamples);
+    m_pcIPCMSample[1] = allocate(s.pcm[1], lumaSamples / 4);
+    m_pcIPCMSample[2] = allocate(s.pcm[2], lumaSamples / 4);
+
+    m_acMotionInfo[0].create(n);
+    m_acMotionInfo[1].create(n);
+    m_numPartInCtu = n;
+    m_unitsPerRow = std::max(1u, cuWidth / unitSize);
+    m_unitsPerColumn = std::max(1u, cuHeight / unitSize);
+  } else {
+    m_acMotionInfo[0].setNumPartition(numPartitions);
+    m_acMotionInfo[1].setNumPartition(numPartitions);
+  }
+
+  m_sliceStartCU = allocate(m_sliceStartStore, numPartitions);
+  m_sliceSegmentStartCU = allocate(m_sliceSegmentStartStore, numPartitions);
+  m_pCtuAboveLeft = m_pCtuAboveRight = m_pCtuAbove = m_pCtuLeft = nullptr;
+}
+
+void TComDataCU::destroy() {
+  m_pcPic = nullptr;
+  m_pcSlice = nullptr;
+  if (m_isSubCuView || m_storage == nullptr) return;
+  m_acMotionInfo[0].destroy();
+  m_acMotionInfo[1].destroy();
+  m_storage.reset();
+  m_sliceStartStore.release();
+  m_sliceSegmentStartStore.release();
+  m_puhWidth = m_puhHeight = m_puhDepth = m_puhTrIdx = m_puhMergeIndex = nullptr;
+  m_puhLumaIntraDir = m_puhChromaIntraDir = m_puhInterDir = m_puhARPW = nullptr;
+  m_skipFlag = m_diSkipFlag = m_CUTransquantBypass = m_pbMergeFlag = m_pbIPCMFlag = nullptr;
+  m_pbSPIVMPFlag = m_pbICFlag = m_pbSDCFlag = m_pbDBBPFlag = nullptr;
+  m_diSkipMode = nullptr;
+  m_pePartSize = m_pePredMode = m_phQP = m_piVSPFlag = nullptr;
+  for (int c = 0; c < 3; c++) {
+    m_puhTransformSkip[c] = m_puhCbf[c] = nullptr;
+    m_pcTrCoeff[c] = nullptr;
+    m_pcIPCMSample[c] = nullptr;
+  }
+  for (int l = 0; l < 2; l++) m_apiMVPIdx[l] = m_apiMVPNum[l] = nullptr;
+  for (int t = 0; t < 2; t++) {
+    m_dimDeltaDC[t][0] = m_dimDeltaDC[t][1] = nullptr;
+    m_dmmWedgeTabIdx[t] = nullptr;
+    m_apSegmentDCOffset[t] = nullptr;
+  }
+  m_pDvInfo = nullptr;
+  m_sliceStartCU = m_sliceSegmentStartCU = nullptr;
+}
+
+void TComDataCU::createCtuStores(TComPicSym& picSym) {
+  const uint32_t count = picSym.getNumberOfCtusInFrame();
+  const uint32_t unit = picSym.getCtuWidth() >> picSym.getTotalDepth();
+  std::vector<TComPicSym::CtuPtr> ctus;
+  ctus.reserve(count);
+  for (uint32_t i = 0; i < count; i++) {
+    TComPicSym::CtuPtr cu(new TComDataCU, &deleteCtuStore);
+    cu->create(picSym.getNumPartitionsInCtu(), picSym.getCtuWidth(), picSym.getCtuHeight(), false, unit);
+    ctus.push_back(std::move(cu));
+  }
+  picSym.setCtus(std::move(ctus));
+}
+
+// ---------------------------------------------------------------------------------------
+// CTU initialisation and views
+// ---------------------------------------------------------------------------------------
+
+void TComDataCU::xResetPartitions(uint32_t from) {
+  const uint32_t n = m_uiNumPartition;
+  if (from >= n) return;
+  const uint32_t cnt = n - from;
+  const int qp = m_pcSlice->getSliceQp();
+  checkQp(qp);
+  std::fill_n(m_puhWidth + from, cnt, static_cast<uint8_t>(g_uiMaxCUWidth));
+  std::fill_n(m_puhHeight + from, cnt, static_cast<uint8_t>(g_uiMaxCUHeight));
+  std::fill_n(m_puhDepth + from, cnt, 0);
+  std::fill_n(m_skipFlag + from, cnt, false);
+  std::fill_n(m_diSkipFlag + from, cnt, false);
+  std::fill_n(m_diSkipMode + from, cnt, 0);
+  std::fill_n(m_pePartSize + from, cnt, static_cast<int8_t>(SIZE_NONE));
+  std::fill_n(m_pePredMode + from, cnt, static_cast<int8_t>(MODE_NONE));
+  std::fill_n(m_CUTransquantBypass + from, cnt, false);
+  std::fill_n(m_phQP + from, cnt, static_cast<int8_t>(qp));
+  std::fill_n(m_puhTrIdx + from, cnt, 0);
+  for (int c = 0; c < 3; c++) {
+    std::fill_n(m_puhTransformSkip[c] + from, cnt, 0);
+    std::fill_n(m_puhCbf[c] + from, cnt, 0);
+  }
+  std::fill_n(m_pbMergeFlag + from, cnt, false);
+  std::fill_n(m_puhMergeIndex + from, cnt, 0);
+  std::fill_n(m_puhLumaIntraDir + from, cnt, static_cast<uint8_t>(DC_IDX));
+  std::fill_n(m_puhChromaIntraDir + from, cnt, 0);
+  std::fill_n(m_puhInterDir + from, cnt, 0);
+  for (int l = 0; l < 2; l++) {
+    std::fill_n(m_apiMVPIdx[l] + from, cnt, static_cast<int8_t>(-1));
+    std::fill_n(m_apiMVPNum[l] + from, cnt, static_cast<int8_t>(-1));
+  }
+  std::fill_n(m_pbIPCMFlag + from, cnt, false);
+  std::fill_n(m_piVSPFlag + from, cnt, 0);
+  std::fill_n(m_pbSPIVMPFlag + from, cnt, false);
+  std::fill_n(m_puhARPW + from, cnt, 0);
+  std::fill_n(m_pbICFlag + from, cnt, false);
+  for (int t = 0; t < NUM_DIM_TYPES; t++) {
+    std::fill_n(m_dimDeltaDC[t][0] + from, cnt, 0);
+    std::fill_n(m_dimDeltaDC[t][1] + from, cnt, 0);
+    std::fill_n(m_dmmWedgeTabIdx[t] + from, cnt, 0);
+  }
+  std::fill_n(m_pbSDCFlag + from, cnt, false);
+  std::fill_n(m_apSegmentDCOffset[0] + from, cnt, 0);
+  std::fill_n(m_apSegmentDCOffset[1] + from, cnt, 0);
+  std::fill_n(m_pbDBBPFlag + from, cnt, false);
+}
+
+void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
+  ALWAYS_ASSERT(pic != nullptr && !m_isSubCuView && m_storage != nullptr);
+  const TComPicSym* sym = pic->getPicSym();
+  ALWAYS_ASSERT(ctuAddr < sym->getNumberOfCtusInFrame());
+  const uint32_t P = sym->getNumPartitionsInCtu();
+  ALWAYS_ASSERT(P == m_uiNumPartition);
+  const uint32_t W = sym->getFrameWidthInCtus();
+
+  m_pcPic = pic;
+  m_pcSlice = pic->getCurrSlice();
+  ALWAYS_ASSERT(m_pcSlice != nullptr);
+  m_ctuRsAddr = ctuAddr;
+  m_ctuPelX = m_uiCUPelX = (ctuAddr % W) * g_uiMaxCUWidth;
+  m_ctuPelY = m_uiCUPelY = (ctuAddr / W) * g_uiMaxCUHeight;
+  m_absZIdxInCtu = 0;
+  m_numPartInCtu = P;
+  m_unitsPerRow = sym->getNumPartInCtuWidth();
+  m_unitsPerColumn = sym->getNumPartInCtuHeight();
+
+  // Slice and slice-segment starts of the partitions this slice covers.
+  const int64_t base = static_cast<int64_t>(sym->getInverseCtuOrderMap(ctuAddr)) * P;
+  const int64_t sliceStart = m_pcSlice->getSliceCurStartAddr();
+  const int64_t segmentStart = m_pcSlice->getSliceSegmentCurStartAddr();
+  for (uint32_t j = 0; j < P; j++) {
+    if (j + base >= sliceStart) m_sliceStartCU[j] = static_cast<int>(sliceStart);
+    if (j + base >= segmentStart) m_sliceSegmentStartCU[j] = static_cast<int>(segmentStart);
+  }
+
+  const int64_t firstInSegment = segmentStart - base;
+  xResetPartitions(static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(firstInSegment, 0), P)));
+  if (firstInSegment <= 0) {
+    m_acMotionInfo[0].clear();
+    m_acMotionInfo[1].clear();
+    for (int c = 0; c < 3; c++) {
+      std::fill_n(m_pcTrCoeff[c], m_storage->coeff[c].size(), 0);
+      std::fill_n(m_pcIPCMSample[c], m_storage->pcm[c].size(), 0);
+    }
+  }
+
+  m_pCtuLeft = m_pCtuAbove = m_pCtuAboveLeft = m_pCtuAboveRight = nullptr;
+  if (ctuAddr % W != 0) m_pCtuLeft = pic->getCtu(ctuAddr - 1);
+  if (ctuAddr / W != 0) m_pCtuAbove = pic->getCtu(ctuAddr - W);
+  if (m_pCtuLeft != nullptr && m_pCtuAbove != nullptr) m_pCtuAboveLeft = pic->getCtu(ctuAddr - W - 1);
+  if (m_pCtuAbove != nullptr && (ctuAddr + 1) % W != 0) m_pCtuAboveRight = pic->getCtu(ctuAddr - W + 1);
+}
+
+void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
+  ALWAYS_ASSERT(m_isSubCuView && parent != nullptr && parent->m_puhWidth != nullptr);
+  ALWAYS_ASSERT(absPartIdx + m_uiNumPartition <= parent->m_uiNumPartition);
+  const uint32_t i = absPartIdx;
+  m_pcPic = parent->m_pcPic;
+  m_pcSlice = parent->m_pcSlice;
+  m_ctuRsAddr = parent->m_ctuRsAddr;
+  m_numPartInCtu = parent->m_numPartInCtu;
+  m_unitsPerRow = parent->m_unitsPerRow;
+  m_unitsPerColumn = parent->m_unitsPerColumn;
+  m_unitSize = parent->m_unitSize;
+  m_ctuPelX = parent->m_ctuPelX;
+  m_ctuPelY = parent->m_ctuPelY;
+  m_absZIdxInCtu = parent->m_absZIdxInCtu + i;
+  const uint32_t r = toRaster(m_absZIdxInCtu);
+  m_uiCUPelX = m_ctuPelX + g_rasterToPixelX[r];
+  m_uiCUPelY = m_ctuPelY + g_rasterToPixelY[r];
+
+  m_puhWidth = parent->m_puhWidth + i;
+  m_puhHeight = parent->m_puhHeight + i;
+  m_puhDepth = parent->m_puhDepth + i;
+  m_skipFlag = parent->m_skipFlag + i;
+  m_diSkipFlag = parent->m_diSkipFlag + i;
+  m_diSkipMode = parent->m_diSkipMode + i;
+  m_pePartSize = parent->m_pePartSize + i;
+  m_pePredMode = parent->m_pePredMode + i;
+  m_CUTransquantBypass = parent->m_CUTransquantBypass + i;
+  m_phQP = parent->m_phQP + i;
+  m_puhTrIdx = parent->m_puhTrIdx + i;
+  for (int c = 0; c < 3; c++) {
+    m_puhTransformSkip[c] = parent->m_puhTransformSkip[c] + i;
+    m_puhCbf[c] = parent->m_puhCbf[c] + i;
+  }
+  m_pbMergeFlag = parent->m_pbMergeFlag + i;
+  m_puhMergeIndex = parent->m_puhMergeIndex + i;
+  m_puhLumaIntraDir = parent->m_puhLumaIntraDir + i;
+  m_puhChromaIntraDir = parent->m_puhChromaIntraDir + i;
+  m_puhInterDir = parent->m_puhInterDir + i;
+  for (int l = 0; l < 2; l++) {
+    m_apiMVPIdx[l] = parent->m_apiMVPIdx[l] + i;
+    m_apiMVPNum[l] = parent->m_apiMVPNum[l] + i;
+  }
+  m_pbIPCMFlag = parent->m_pbIPCMFlag + i;
+  m_piVSPFlag = parent->m_piVSPFlag + i;
+  m_pbSPIVMPFlag = parent->m_pbSPIVMPFlag + i;
+  m_puhARPW = parent->m_puhARPW + i;
+  m_pbICFlag = parent->m_pbICFlag + i;
+  for (int t = 0; t < NUM_DIM_TYPES; t++) {
+    m_dimDeltaDC[t][0] = parent->m_dimDeltaDC[t][0] + i;
+    m_dimDeltaDC[t][1] = parent->m_dimDeltaDC[t][1] + i;
+    m_dmmWedgeTabIdx[t] = parent->m_dmmWedgeTabIdx[t] + i;
+  }
+  m_pbSDCFlag = parent->m_pbSDCFlag + i;
+  m_apSegmentDCOffset[0] = parent->m_apSegmentDCOffset[0] + i;
+  m_apSegmentDCOffset[1] = parent->m_apSegmentDCOffset[1] + i;
+  m_pbDBBPFlag = parent->m_pbDBBPFlag + i;
+  m_pDvInfo = parent->m_pDvInfo + i;
+
+  const size_t lumaOffset = static_cast<size_t>(i) * m_unitSize * m_unitSize;
+  m_pcTrCoeff[0] = parent->m_pcTrCoeff[0] + lumaOffset;
+  m_pcTrCoeff[1] = parent->m_pcTrCoeff[1] + lumaOffset / 4;
+  m_pcTrCoeff[2] = parent->m_pcTrCoeff[2] + lumaOffset / 4;
+  m_pcIPCMSample[0] = parent->m_pcIPCMSample[0] + lumaOffset;
+  m_pcIPCMSample[1] = parent->m_pcIPCMSample[1] + lumaOffset / 4;
+  m_pcIPCMSample[2] = parent->m_pcIPCMSample[2] + lumaOffset / 4;
+
+  m_acMotionInfo[0].linkToWithOffset(&parent->m_acMotionInfo[0], i);
+  m_acMotionInfo[1].linkToWithOffset(&parent->m_acMotionInfo[1], i);
+
+  m_pCtuLeft = parent->m_pCtuLeft;
+  m_pCtuAbove = parent->m_pCtuAbove;
+  m_pCtuAboveLeft = parent->m_pCtuAboveLeft;
+  m_pCtuAboveRight = parent->m_pCtuAboveRight;
+
+  std::copy_n(parent->m_sliceStartCU + i, m_uiNumPartition, m_sliceStartCU);
+  std::copy_n(parent->m_sliceSegmentStartCU + i, m_uiNumPartition, m_sliceSegmentStartCU);
+}
+
+void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList refList, bool sizesOnly) {
+  ALWAYS_ASSERT(m_isSubCuView && src != nullptr && src->m_puhWidth != nullptr);
+  ALWAYS_ASSERT(partIdx < src->m_uiNumPartition);
+  const uint32_t i = partIdx;
+  const int l = refList & 1;
+  m_pcPic = src->m_pcPic;
+  m_pcSlice = src->m_pcSlice;
+  m_ctuRsAddr = src->m_ctuRsAddr;
+  m_numPartInCtu = src->m_numPartInCtu;
+  m_unitsPerRow = src->m_unitsPerRow;
+  m_unitsPerColumn = src->m_unitsPerColumn;
+  m_unitSize = src->m_unitSize;
+  m_ctuPelX = src->m_ctuPelX;
+  m_ctuPelY = src->m_ctuPelY;
+  m_absZIdxInCtu = src->m_absZIdxInCtu + i;
+  const uint32_t r = toRaster(m_absZIdxInCtu);
+  m_uiCUPelX = m_ctuPelX + g_rasterToPixelX[r];
+  m_uiCUPelY = m_ctuPelY + g_rasterToPixelY[r];
+  m_pCtuLeft = src->m_pCtuLeft;
+  m_pCtuAbove = src->m_pCtuAbove;
+  m_pCtuAboveLeft = src->m_pCtuAboveLeft;
+  m_pCtuAboveRight = src->m_pCtuAboveRight;
+
+  m_skipFlag = src->m_skipFlag + i;
+  m_diSkipFlag = src->m_diSkipFlag + i;
+  m_diSkipMode = src->m_diSkipMode + i;
+  m_pePartSize = src->m_pePartSize + i;
+  m_puhWidth = src->m_puhWidth + i;
+  m_puhHeight = src->m_puhHeight + i;
+  m_puhDepth = src->m_puhDepth + i;
+  m_pbICFlag = src->m_pbICFlag + i;
+  if (sizesOnly) return;
+
+  m_pePredMode = src->m_pePredMode + i;
+  m_CUTransquantBypass = src->m_CUTransquantBypass + i;
+  m_puhInterDir = src->m_puhInterDir + i;
+  m_pbMergeFlag = src->m_pbMergeFlag + i;
+  m_puhMergeIndex = src->m_puhMergeIndex + i;
+  m_piVSPFlag = src->m_piVSPFlag + i;
+  m_pDvInfo = src->m_pDvInfo + i;
+  m_pbSPIVMPFlag = src->m_pbSPIVMPFlag + i;
+  m_apiMVPIdx[l] = src->m_apiMVPIdx[l] + i;
+  m_apiMVPNum[l] = src->m_apiMVPNum[l] + i;
+  m_puhARPW = src->m_puhARPW + i;
+  m_pbDBBPFlag = src->m_pbDBBPFlag + i;
+  m_acMotionInfo[l].linkToWithOffset(&src->m_acMotionInfo[l], i);
+  const uint32_t n = std::min(m_uiNumPartition, src->m_uiNumPartition - i);
+  std::copy_n(src->m_sliceStartCU + i, n, m_sliceStartCU);
+  std::copy_n(src->m_sliceSegmentStartCU + i, n, m_sliceSegmentStartCU);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scalars and positions
+// ---------------------------------------------------------------------------------------
+
+uint32_t TComDataCU::getSCUAddr() const {
+  return m_pcPic->getPicSym()->getInverseCtuOrderMap(m_ctuRsAddr) * m_numPartInCtu + m_absZIdxInCtu;
+}
+
+uint32_t TComDataCU::getPartPelX(uint32_t partIdx) const {
+  return m_ctuPelX + g_rasterToPixelX[toRaster(m_absZIdxInCtu + partIdx)];
+}
+
+uint32_t TComDataCU::getPartPelY(uint32_t partIdx) const {
+  return m_ctuPelY + g_rasterToPixelY[toRaster(m_absZIdxInCtu + partIdx)];
+}
+
+uint32_t TComDataCU::picWidth() const { return m_pcSlice->getSPS()->getPicWidthInLumaSamples(); }
+
+uint32_t TComDataCU::picHeight() const { return m_pcSlice->getSPS()->getPicHeightInLumaSamples(); }
+
+// ---------------------------------------------------------------------------------------
+// Setters
+// ---------------------------------------------------------------------------------------
+
+uint32_t TComDataCU::subPartCount(uint32_t absPartIdx, uint32_t depth) const {
+  ALWAYS_ASSERT_MSG(depth <= static_cast<uint32_t>(MAX_CU_DEPTH) && (m_numPartInCtu >> (2 * depth)) > 0,
+                    "CU depth %u", depth);
+  const uint32_t n = m_numPartInCtu >> (2 * depth);
+  ALWAYS_ASSERT(absPartIdx <= m_uiNumPartition && n <= m_uiNumPartition - absPartIdx);
+  return n;
+}
+
+template <typename T, typename V>
+void TComDataCU::xSetSubParts(T* arr, V value, uint32_t absPartIdx, uint32_t depth) {
+  std::fill_n(arr + absPartIdx, subPartCount(absPartIdx, depth), static_cast<T>(value));
+}
+
+template <typename T, typename V>
+void TComDataCU::xFillByShape(T* arr, V value, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  subPartCount(0, depth);  // checks depth
+  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
+  for (int k = 0; k < runs.count; k++) {
+    const uint32_t start = absPartIdx + runs.start[k];
+    ALWAYS_ASSERT(start + runs.length[k] <= m_uiNumPartition);
+    std::fill_n(arr + start, runs.length[k], static_cast<T>(value));
+  }
+}
+
+void TComDataCU::setDepthSubParts(uint32_t depth, uint32_t absPartIdx) {
+  xSetSubParts(m_puhDepth, depth, absPartIdx, depth);
+}
+
+void TComDataCU::setSizeSubParts(uint32_t width, uint32_t height, uint32_t absPartIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(width <= static_cast<uint32_t>(MAX_CU_SIZE) && height <= static_cast<uint32_t>(MAX_CU_SIZE),
+                    "CU size %ux%u", width, height);
+  const uint32_t n = subPartCount(absPartIdx, depth);
+  std::fill_n(m_puhWidth + absPartIdx, n, static_cast<uint8_t>(width));
+  std::fill_n(m_puhHeight + absPartIdx, n, static_cast<uint8_t>(height));
+}
+
+void TComDataCU::setPartSizeSubParts(PartSize size, uint32_t absPartIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG((size >= SIZE_2Nx2N && size <= SIZE_nRx2N) || size == SIZE_NONE, "part size %d", size);
+  xSetSubParts(m_pePartSize, size, absPartIdx, depth);
+}
+
+void TComDataCU::setPredModeSubParts(PredMode mode, uint32_t absPartIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(mode == MODE_INTER || mode == MODE_INTRA || mode == MODE_NONE, "prediction mode %d", mode);
+  xSetSubParts(m_pePredMode, mode, absPartIdx, depth);
+}
+
+void TComDataCU::setCUTransquantBypassSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_CUTransquantBypass, flag, absPartIdx, depth);
+}
+
+void TComDataCU::setSkipFlagSubParts(bool skip, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_skipFlag, skip, absPartIdx, depth);
+}
+
+void TComDataCU::setDISFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_diSkipFlag, flag, absPartIdx, depth);
+}
+
+void TComDataCU::setQPSubParts(int qp, uint32_t absPartIdx, uint32_t depth) {
+  checkQp(qp);
+  xSetSubParts(m_phQP, qp, absPartIdx, depth);
+}
+
+void TComDataCU::setLumaIntraDirSubParts(uint32_t dir, uint32_t absPartIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(dir <= 34 || isDimMode(static_cast<int>(dir)), "luma intra mode %u", dir);
+  xSetSubParts(m_puhLumaIntraDir, dir, absPartIdx, depth);
+}
+
+void TComDataCU::setChromIntraDirSubParts(uint32_t dir, uint32_t absPartIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(dir <= 34 || dir == static_cast<uint32_t>(DM_CHROMA_IDX), "chroma intra mode %u", dir);
+  xSetSubParts(m_puhChromaIntraDir, dir, absPartIdx, depth);
+}
+
+void TComDataCU::setTrIdxSubParts(uint32_t trIdx, uint32_t absPartIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(trIdx <= static_cast<uint32_t>(MAX_CU_DEPTH), "transform depth %u", trIdx);
+  xSetSubParts(m_puhTrIdx, trIdx, absPartIdx, depth);
+}
+
+void TComDataCU::setTransformSkipSubParts(uint32_t useY, uint32_t useU, uint32_t useV, uint32_t absPartIdx,
+                                          uint32_t depth) {
+  xSetSubParts(m_puhTransformSkip[0], useY != 0, absPartIdx, depth);
+  xSetSubParts(m_puhTransformSkip[1], useU != 0, absPartIdx, depth);
+  xSetSubParts(m_puhTransformSkip[2], useV != 0, absPartIdx, depth);
+}
+
+void TComDataCU::setTransformSkipSubParts(uint32_t use, TextType t, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_puhTransformSkip[compIdx(t)], use != 0, absPartIdx, depth);
+}
+
+void TComDataCU::setCbfSubParts(uint32_t cbfY, uint32_t cbfU, uint32_t cbfV, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_puhCbf[0], static_cast<uint8_t>(cbfY), absPartIdx, depth);
+  xSetSubParts(m_puhCbf[1], static_cast<uint8_t>(cbfU), absPartIdx, depth);
+  xSetSubParts(m_puhCbf[2], static_cast<uint8_t>(cbfV), absPartIdx, depth);
+}
+
+void TComDataCU::setCbfSubParts(uint32_t cbf, TextType t, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_puhCbf[compIdx(t)], static_cast<uint8_t>(cbf), absPartIdx, depth);
+}
+
+void TComDataCU::setIPCMFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_pbIPCMFlag, flag, absPartIdx, depth);
+}
+
+void TComDataCU::setARPWSubParts(uint32_t w, uint32_t absPartIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(w <= 2, "residual prediction weight index %u", w);
+  xSetSubParts(m_puhARPW, w, absPartIdx, depth);
+}
+
+void TComDataCU::setICFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_pbICFlag, flag, absPartIdx, depth);
+}
+
+void TComDataCU::setSDCFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
+  xSetSubParts(m_pbSDCFlag, flag, absPartIdx, depth);
+}
+
+void TComDataCU::setDmmWedgeTabIdxSubParts(int tabIdx, int dimType, uint32_t absPartIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(dimType >= 0 && dimType < NUM_DIM_TYPES && tabIdx >= 0, "wedgelet index %d of type %d", tabIdx,
+                    dimType);
+  xSetSubParts(m_dmmWedgeTabIdx[dimType], tabIdx, absPartIdx, depth);
+}
+
+void TComDataCU::setDvInfoSubParts(const DvInfo& dvInfo, uint32_t absPartIdx, uint32_t depth) {
+  std::fill_n(m_pDvInfo + absPartIdx, subPartCount(absPartIdx, depth), dvInfo);
+}
+
+void TComDataCU::setMergeFlagSubParts(bool merge, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  xFillByShape(m_pbMergeFlag, merge, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setMergeIndexSubParts(uint32_t mergeIdx, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(mergeIdx < static_cast<uint32_t>(MRG_MAX_NUM_CANDS), "merge_idx %u", mergeIdx);
+  xFillByShape(m_puhMergeIndex, mergeIdx, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setInterDirSubParts(uint32_t dir, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(dir <= 3, "inter direction %u", dir);
+  xFillByShape(m_puhInterDir, dir, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setMVPIdxSubParts(int mvpIdx, RefPicList l, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(mvpIdx >= -1 && mvpIdx < AMVP_MAX_NUM_CANDS, "mvp index %d", mvpIdx);
+  xFillByShape(m_apiMVPIdx[l & 1], mvpIdx, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setMVPNumSubParts(int mvpNum, RefPicList l, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(mvpNum >= -1 && mvpNum <= AMVP_MAX_NUM_CANDS_MEM, "mvp count %d", mvpNum);
+  xFillByShape(m_apiMVPNum[l & 1], mvpNum, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setVSPFlagSubParts(int vspFlag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  xFillByShape(m_piVSPFlag, vspFlag, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setSPIVMPFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  xFillByShape(m_pbSPIVMPFlag, flag, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setDBBPFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  xFillByShape(m_pbDBBPFlag, flag, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setDISTypeSubParts(int mode, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(mode >= 0 && mode <= 3, "depth intra skip mode %d", mode);
+  xFillByShape(m_diSkipMode, mode, absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setCbfPartRange(uint32_t cbf, TextType t, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  xFillByShape(m_puhCbf[compIdx(t)], static_cast<uint8_t>(cbf), absPartIdx, puIdx, depth);
+}
+
+void TComDataCU::setDvInfoByShape(const DvInfo& dvInfo, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  subPartCount(0, depth);
+  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
+  for (int k = 0; k < runs.count; k++) {
+    const uint32_t start = absPartIdx + runs.start[k];
+    ALWAYS_ASSERT(start + runs.length[k] <= m_uiNumPartition);
+    std::fill_n(m_pDvInfo + start, runs.length[k], dvInfo);
+  }
+}
+
+void TComDataCU::setAllMvField(RefPicList l, const TComMvField& mvField, uint32_t absPartIdx, uint32_t puIdx,
+                               uint32_t depth) {
+  ALWAYS_ASSERT_MSG(mvField.getRefIdx() >= NOT_VALID && mvField.getRefIdx() < MAX_NUM_REF, "reference index %d",
+                    mvField.getRefIdx());
+  subPartCount(0, depth);
+  m_acMotionInfo[l & 1].fillMvFieldByShape(&mvField, nullptr, getPartitionSize(absPartIdx), absPartIdx,
+                                           quadrantSize(depth), puIdx);
+}
+
+void TComDataCU::setAllMv(RefPicList l, const TComMv& mv, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  subPartCount(0, depth);
+  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
+  TComMv* arr = m_acMotionInfo[l & 1].getMvArray();
+  for (int k = 0; k < runs.count; k++) {
+    const uint32_t start = absPartIdx + runs.start[k];
+    ALWAYS_ASSERT(start + runs.length[k] <= m_uiNumPartition);
+    std::fill_n(arr + start, runs.length[k], mv);
+  }
+}
+
+void TComDataCU::setAllMvd(RefPicList l, const TComMv& mvd, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  subPartCount(0, depth);
+  m_acMotionInfo[l & 1].fillMvFieldByShape(nullptr, &mvd, getPartitionSize(absPartIdx), absPartIdx,
+                                           quadrantSize(depth), puIdx);
+}
+
+void TComDataCU::setAllRefIdx(RefPicList l, int refIdx, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(refIdx >= NOT_VALID && refIdx < MAX_NUM_REF, "reference index %d", refIdx);
+  xFillByShape(m_acMotionInfo[l & 1].getRefIdxArray(), refIdx, absPartIdx, puIdx, depth);
+}
+
+// ---------------------------------------------------------------------------------------
+// Prediction-unit geometry
+// ---------------------------------------------------------------------------------------
+
+uint32_t TComDataCU::countPartitions(uint32_t absPartIdx) const {
+  const int shape = m_pePartSize[absPartIdx];
+  if (shape >= 8 || shape < 0) ALWAYS_ASSERT(0);
+  return shape == SIZE_2Nx2N ? 1 : (shape == SIZE_NxN ? 4 : 2);
+}
+
+void TComDataCU::partOffsetAndSize(uint32_t puIdx, uint32_t& partOffset, int& width, int& height,
+                                   uint32_t absPartIdx, bool isSubCu) const {
+  const uint32_t uiTmpAbsPartIdx = isSubCu ? absPartIdx : 0;
+  const int w = m_puhWidth[uiTmpAbsPartIdx], h = m_puhHeight[uiTmpAbsPartIdx];
+  // Partitions of the CU: width x height over the minimum unit area.
+  const uint32_t N = isSubCu ? static_cast<uint32_t>(w * h) / (m_unitSize * m_unitSize) : m_uiNumPartition;
+  partOffset = 0;
+  switch (m_pePartSize[uiTmpAbsPartIdx]) {
+    case SIZE_2NxN:
+      width = w;
+      height = h >> 1;
+      partOffset = puIdx == 0 ? 0 : N >> 1;
+      break;
+    case SIZE_Nx2N:
+      width = w >> 1;
+      height = h;
+      partOffset = puIdx == 0 ? 0 : N >> 2;
+      break;
+    case SIZE_NxN:
+      width = w >> 1;
+      height = h >> 1;
+      partOffset = puIdx * (N >> 2);
+      break;
+    case SIZE_2NxnU:
+      width = w;
+      height = puIdx == 0 ? h >> 2 : (h >> 1) + (h >> 2);
+      partOffset = puIdx == 0 ? 0 : N >> 3;
+      break;
+    case SIZE_2NxnD:
+      width = w;
+      height = puIdx == 0 ? (h >> 1) + (h >> 2) : h >> 2;
+      partOffset = puIdx == 0 ? 0 : (N >> 1) + (N >> 3);
+      break;
+    case SIZE_nLx2N:
+      width = puIdx == 0 ? w >> 2 : (w >> 1) + (w >> 2);
+      height = h;
+      partOffset = puIdx == 0 ? 0 : N >> 4;
+      break;
+    case SIZE_nRx2N:
+      width = puIdx == 0 ? (w >> 1) + (w >> 2) : w >> 2;
+      height = h;
+      partOffset = puIdx == 0 ? 0 : (N >> 2) + (N >> 4);
+      break;
+    default:
+      ALWAYS_ASSERT(m_pePartSize[uiTmpAbsPartIdx] == SIZE_2Nx2N);
+      width = w;
+      height = h;
+      break;
+  }
+}
+
+void TComDataCU::getPuPosAndSize(uint32_t puIdx, int& x, int& y, int& width, int& height) const {
+  if (m_pePartSize[0] < 0 || m_pePartSize[0] > SIZE_nRx2N) ALWAYS_ASSERT(m_pePartSize[0] == SIZE_2Nx2N);
+  uint32_t offset = 0;
+  partOffsetAndSize(puIdx, offset, width, height);
+  x = static_cast<int>(getPartPelX(offset));
+  y = static_cast<int>(getPartPelY(offset));
+}
+
+void TComDataCU::readMvField(const TComDataCU* cu, uint32_t partIdx, RefPicList l, TComMvField& mvField) {
+  if (cu == nullptr) {
+    mvField.setMvField(TComMv(), NOT_VALID);
+    return;
+  }
+  mvField = cu->getMvField(l, partIdx);
+}
+
+// ---------------------------------------------------------------------------------------
+// Neighbour access
+// ---------------------------------------------------------------------------------------
+
+const TComDataCU* TComDataCU::currentCtu() const { return m_isSubCuView ? m_pcPic->getCtu(m_ctuRsAddr) : this; }
+
+bool TComDataCU::isAvailableInOtherCtu(const TComDataCU* ctu, uint32_t partIdxInCtu, uint32_t curPartIdx) const {
+  if (ctu == nullptr || ctu->getSlice() == nullptr) return false;
+  const TComPicSym* sym = m_pcPic->getPicSym();
+  const int64_t addr = static_cast<int64_t>(ctu->getSCUAddr()) + partIdxInCtu;
+  if (addr < currentCtu()->m_sliceStartCU[curPartIdx]) return false;
+  return sym->getTileIdxMap(ctu->getCtuRsAddr()) == sym->getTileIdxMap(m_ctuRsAddr);
+}
+
+const TComDataCU* TComDataCU::findLeftPu(uint32_t& partIdx, uint32_t curPartIdx, bool enforceSliceRestriction,
+                                         bool enforceTileRestriction) const {
+  const uint32_t u = m_unitsPerRow;
+  const uint32_t r = toRaster(curPartIdx);
+  if (r % u != 0) {
+    partIdx = toZ(r - 1);
+    if (((r ^ toRaster(m_absZIdxInCtu)) % u) == 0) return currentCtu();  // on the CU's left edge
+    partIdx -= m_absZIdxInCtu;
+    return this;
+  }
+  partIdx = toZ(r + u - 1);
+  const TComDataCU* left = m_pCtuLeft;
+  if (enforceSliceRestriction || enforceTileRestriction) {
+    if (left == nullptr || left->getSlice() == nullptr) return nullptr;
+    const TComPicSym* sym = m_pcPic->getPicSym();
+    if (enforceSliceRestriction &&
+        static_cast<int64_t>(left->getSCUAddr()) + partIdx < currentCtu()->m_sliceStartCU[curPartIdx])
+      return nullptr;
+    if (enforceTileRestriction && sym->getTileIdxMap(left->getCtuRsAddr()) != sym->getTileIdxMap(m_ctuRsAddr))
+      return nullptr;
+  }
+  return left;
+}
+
+const TComDataCU* TComDataCU::findAbovePu(uint32_t& partIdx, uint32_t curPartIdx, bool enforceSliceRestriction,
+                                          bool stopAtCtuBoundary, bool enforceTileRestriction) const {
+  const uint32_t u = m_unitsPerRow;
+  const uint32_t r = toRaster(curPartIdx);
+  if (r >= u) {
+    partIdx = toZ(r - u);
+    if ((r ^ toRaster(m_absZIdxInCtu)) < u) return currentCtu();  // on the CU's top edge
+    partIdx -= m_absZIdxInCtu;
+    return this;
+  }
+  if (stopAtCtuBoundary) return nullptr;
+  partIdx = toZ(r + m_numPartInCtu - u);
+  const TComDataCU* above = m_pCtuAbove;
+  if (enforceSliceRestriction || enforceTileRestriction) {
+    if (above == nullptr || above->getSlice() == nullptr) return nullptr;
+    const TComPicSym* sym = m_pcPic->getPicSym();
+    if (enforceSliceRestriction &&
+        static_cast<int64_t>(above->getSCUAddr()) + partIdx < currentCtu()->m_sliceStartCU[curPartIdx])
+      return nullptr;
+    if (enforceTileRestriction && sym->getTileIdxMap(above->getCtuRsAddr()) != sym->getTileIdxMap(m_ctuRsAddr))
+      return nullptr;
+  }
+  return above;
+}
+
+const TComDataCU* TComDataCU::findAboveLeftPu(uint32_t& partIdx, uint32_t curPartIdx) const {
+  const uint32_t u = m_unitsPerRow, P = m_numPartInCtu;
+  const uint32_t r = toRaster(curPartIdx);
+  const TComDataCU* cand;
+  if (r % u != 0) {
+    if (r >= u) {
+      partIdx = toZ(r - u - 1);
+      if (sameRowOrCol(r, toRaster(m_absZIdxInCtu))) return currentCtu();
+      partIdx -= m_absZIdxInCtu;
+      return this;
+    }
+    partIdx = toZ(r + P - u - 1);
+    cand = m_pCtuAbove;
+  } else if (r >= u) {
+    partIdx = toZ(r - 1);
+    cand = m_pCtuLeft;
+  } else {
+    partIdx = toZ(P - 1);
+    cand = m_pCtuAboveLeft;
+  }
+  return isAvailableInOtherCtu(cand, partIdx, curPartIdx) ? cand : nullptr;
+}
+
+const TComDataCU* TComDataCU::findAboveRightPu(uint32_t& partIdx, uint32_t partIdxRT) const {
+  return findAboveRightPuWithOffset(partIdx, partIdxRT, 1);
+}
+
+const TComDataCU* TComDataCU::findBelowLeftPu(uint32_t& partIdx, uint32_t partIdxLB) const {
+  return findBelowLeftPuWithOffset(partIdx, partIdxLB, 1);
+}
+
+const TComDataCU* TComDataCU::findAboveRightPuWithOffset(uint32_t& partIdx, uint32_t partIdxRT,
+                                                         uint32_t offset) const {
+  const uint32_t u = m_unitsPerRow, P = m_numPartInCtu;
+  const uint32_t r = toRaster(partIdxRT);
+  const uint32_t col = r % u;
+  partIdx = NOT_VALID_PART;
+  if (m_ctuPelX + g_rasterToPixelX[r] + offset * m_unitSize >= picWidth()) return nullptr;
+  if (col + offset < u) {
+    if (r >= u) {
+      const uint32_t cand = toZ(r - u + offset);
+      if (partIdxRT <= cand) return nullptr;  // not decoded yet
+      partIdx = cand;
+      const uint32_t cuWidthUnits = m_puhWidth[0] / m_unitSize;
+      const uint32_t rTopRight = toRaster(m_absZIdxInCtu) + cuWidthUnits - 1;
+      if (sameRowOrCol(r, rTopRight)) return currentCtu();
+      partIdx -= m_absZIdxInCtu;
+      return this;
+    }
+    const uint32_t cand = toZ(r + P - u + offset);
+    if (!isAvailableInOtherCtu(m_pCtuAbove, cand, partIdxRT)) return nullptr;
+    partIdx = cand;
+    return m_pCtuAbove;
+  }
+  if (r >= u) return nullptr;
+  const uint32_t cand = toZ(P - u + (col + offset - u));
+  const TComDataCU* ar = m_pCtuAboveRight;
+  if (ar == nullptr || ar->getSlice() == nullptr) return nullptr;
+  const TComPicSym* sym = m_pcPic->getPicSym();
+  if (sym->getInverseCtuOrderMap(ar->getCtuRsAddr()) > sym->getInverseCtuOrderMap(m_ctuRsAddr)) return nullptr;
+  if (!isAvailableInOtherCtu(ar, cand, partIdxRT)) return nullptr;
+  partIdx = cand;
+  return ar;
+}
+
+const TComDataCU* TComDataCU::findBelowLeftPuWithOffset(uint32_t& partIdx, uint32_t partIdxLB,
+                                                        uint32_t offset) const {
+  const uint32_t u = m_unitsPerRow;
+  const uint32_t r = toRaster(partIdxLB);
+  const uint32_t row = r / u;
+  partIdx = NOT_VALID_PART;
+  if (m_ctuPelY + g_rasterToPixelY[r] + offset * m_unitSize >= picHeight()) return nullptr;
+  if (row + offset >= m_unitsPerColumn) return nullptr;
+  if (r % u != 0) {
+    const uint32_t cand = toZ(r + offset * u - 1);
+    if (partIdxLB <= cand) return nullptr;  // not decoded yet
+    partIdx = cand;
+    const uint32_t cuHeightUnits = m_puhHeight[0] / m_unitSize;
+    const uint32_t rBottomLeft = toRaster(m_absZIdxInCtu) + (cuHeightUnits - 1) * u;
+    if (sameRowOrCol(r, rBottomLeft)) return currentCtu();
+    partIdx -= m_absZIdxInCtu;
+    return this;
+  }
+  const uint32_t cand = toZ(r + (1 + offset) * u - 1);
+  if (!isAvailableInOtherCtu(m_pCtuLeft, cand, partIdxLB)) return nullptr;
+  partIdx = cand;
+  return m_pCtuLeft;
+}
+
+// ---------------------------------------------------------------------------------------
+// QP prediction
+// ---------------------------------------------------------------------------------------
+
+int TComDataCU::getLastValidPartIdx(int absPartIdx) const {
+  int p = absPartIdx - 1;
+  while (p >= 0 && m_pePredMode[p] == MODE_NONE) {
+    const uint32_t step = m_numPartInCtu >> (2 * std::min<uint32_t>(m_puhDepth[p], MAX_CU_DEPTH));
+    p -= static_cast<int>(std::max(1u, step));
+  }
+  return p;
+}
+
+int TComDataCU::getLastCodedQp(uint32_t absPartIdx) const {
+  const uint32_t dqpDepth = m_pcSlice->getPPS()->getMaxCuDQPDepth();
+  ALWAYS_ASSERT_MSG(dqpDepth <= g_uiMaxCUDepth, "diff_cu_qp_delta_depth %u", dqpDepth);
+  const uint32_t G = 1u << (2 * (g_uiMaxCUDepth - dqpDepth));
+  const TComPicSym* sym = m_pcPic->getPicSym();
+  const int sliceQp = m_pcSlice->getSliceQp();
+  const TComDataCU* cu = this;
+  uint32_t i = absPartIdx;
+  for (;;) {
+    const int p = cu->getLastValidPartIdx(static_cast<int>(i / G * G));
+    if (i < cu->m_uiNumPartition && static_cast<int64_t>(cu->getSCUAddr()) + p < cu->m_sliceStartCU[i]) return sliceQp;
+    if (p >= 0) return cu->getQP(static_cast<uint32_t>(p));
+    if (cu->m_absZIdxInCtu > 0) {
+      i = cu->m_absZIdxInCtu;
+      cu = cu->currentCtu();
+      continue;
+    }
+    const uint32_t ctu = cu->m_ctuRsAddr;
+    const uint32_t ts = sym->getInverseCtuOrderMap(ctu);
+    if (ts == 0) return sliceQp;
+    const uint32_t prev = sym->getCtuOrderMap(ts - 1);
+    if (sym->getTileIdxMap(prev) != sym->getTileIdxMap(ctu)) return sliceQp;
+    if (m_pcSlice->getPPS()->getEntropyCodingSyncEnabledFlag() && ctu % sym->getFrameWidthInCtus() == 0)
+      return sliceQp;
+    cu = m_pcPic->getCtu(prev);
+    // A CTU never decoded in this picture (lost data) gives no QP history.
+    if (cu == nullptr || cu->getSlice() == nullptr) return sliceQp;
+    i = m_numPartInCtu;
+  }
+}
+
+int TComDataCU::predictQp(uint32_t absPartIdx) const {
+  const uint32_t dqpDepth = m_pcSlice->getPPS()->getMaxCuDQPDepth();
+  ALWAYS_ASSERT_MSG(dqpDepth <= g_uiMaxCUDepth, "diff_cu_qp_delta_depth %u", dqpDepth);
+  const uint32_t G = 1u << (2 * (g_uiMaxCUDepth - dqpDepth));
+  const uint32_t q = (absPartIdx + m_absZIdxInCtu) / G * G;
+  const uint32_t r = toRaster(q);
+  const uint32_t u = m_unitsPerRow;
+  const TComDataCU* ctu = currentCtu();
+  const int left = (r % u != 0) ? ctu->getQP(toZ(r - 1)) : getLastCodedQp(absPartIdx);
+  const int above = (r >= u) ? ctu->getQP(toZ(r - u)) : getLastCodedQp(absPartIdx);
+  return (left + above + 1) >> 1;
+}
+
+void TComDataCU::setQpInCurrentSegment(int qp, uint32_t absPartIdx, uint32_t depth) {
+  checkQp(qp);
+  const uint32_t n = subPartCount(absPartIdx, depth);
+  const int segmentStart = static_cast<int>(m_pcPic->getCurrSlice()->getSliceSegmentCurStartAddr());
+  const TComDataCU* ctu = currentCtu();
+  for (uint32_t k = absPartIdx; k < absPartIdx + n; k++) {
+    if (ctu->m_sliceSegmentStartCU[k + m_absZIdxInCtu] == segmentStart) m_phQP[k] = static_cast<int8_t>(qp);
+  }
+}
+
+void TComDataCU::setQpWhereNoCbf(int qp, uint32_t absPartIdx, uint32_t depth, bool& found) {
+  if (found) return;
+  const uint32_t quarter = subPartCount(absPartIdx, depth) >> 2;
+  if (m_puhDepth[absPartIdx] > depth && quarter > 0) {
+    for (uint32_t k = 0; k < 4; k++) setQpWhereNoCbf(qp, absPartIdx + k * quarter, depth + 1, found);
+    return;
+  }
+  if (m_puhCbf[0][absPartIdx] || m_puhCbf[1][absPartIdx] || m_puhCbf[2][absPartIdx])
+    found = true;
+  else
+    setQpInCurrentSegment(qp, absPartIdx, depth);
+}
+
+bool TComDataCU::isBypassCoded(uint32_t partIdx) const {
+  return m_pcSlice->getPPS()->getTransquantBypassEnableFlag() && m_CUTransquantBypass[partIdx];
+}
+
+// ---------------------------------------------------------------------------------------
+// Intra modes and parser contexts
+// ---------------------------------------------------------------------------------------
+
+int TComDataCU::deriveMostProbableModes(uint32_t partIdx, int modes[3]) const {
+  const uint32_t absIdx = m_absZIdxInCtu + partIdx;
+  uint32_t idx = 0;
+  const TComDataCU* left = findLeftPu(idx, absIdx, true, true);
+  int a = (left != nullptr && left->isIntra(idx)) ? left->getLumaIntraDir(idx) : DC_IDX;
+  const TComDataCU* above = findAbovePu(idx, absIdx, true, true, true);
+  int b = (above != nullptr && above->isIntra(idx)) ? above->getLumaIntraDir(idx) : DC_IDX;
+  a = regularIntraMode(a);
+  b = regularIntraMode(b);
+  if (a != b) {
+    modes[0] = a;
+    modes[1] = b;
+    if (a != PLANAR_IDX && b != PLANAR_IDX)
+      modes[2] = PLANAR_IDX;
+    else
+      modes[2] = (a + b) < 2 ? VER_IDX : DC_IDX;
+  } else if (a < 2) {
+    modes[0] = PLANAR_IDX;
+    modes[1] = DC_IDX;
+    modes[2] = VER_IDX;
+  } else {
+    modes[0] = a;
+    modes[1] = 2 + ((a + 29) % 32);
+    modes[2] = 2 + ((a - 2 + 1) % 32);
+  }
+  return 3;
+}
+
+int TComDataCU::deriveChromaCandidates(uint32_t partIdx, int modes[5]) const {
+  modes[0] = PLANAR_IDX;
+  modes[1] = VER_IDX;
+  modes[2] = HOR_IDX;
+  modes[3] = DC_IDX;
+  modes[4] = DM_CHROMA_IDX;
+  const int luma = regularIntraMode(m_puhLumaIntraDir[partIdx]);
+  for (int k = 0; k < 4; k++) {
+    if (modes[k] == luma) {
+      modes[k] = 34;
+      return k;
+    }
+  }
+  return 4;
+}
+
+uint32_t TComDataCU::splitFlagContext(uint32_t partIdx, uint32_t depth) const {
+  uint32_t idx = 0, ctx = 0;
+  const TComDataCU* left = findLeftPu(idx, m_absZIdxInCtu + partIdx, true, true);
+  if (left != nullptr && left->getDepth(idx) > depth) ctx++;
+  const TComDataCU* above = findAbovePu(idx, m_absZIdxInCtu + partIdx, true, false, true);
+  if (above != nullptr && above->getDepth(idx) > depth) ctx++;
+  return ctx;
+}
+
+uint32_t TComDataCU::skipFlagContext(uint32_t partIdx) const {
+  uint32_t idx = 0, ctx = 0;
+  const TComDataCU* left = findLeftPu(idx, m_absZIdxInCtu + partIdx, true, true);
+  if (left != nullptr && left->isSkipped(idx)) ctx++;
+  const TComDataCU* above = findAbovePu(idx, m_absZIdxInCtu + partIdx, true, false, true);
+  if (above != nullptr && above->isSkipped(idx)) ctx++;
+  return ctx;
+}
+
+uint32_t TComDataCU::arpWeightContext(uint32_t partIdx) const {
+  uint32_t idx = 0;
+  const TComDataCU* left = findLeftPu(idx, m_absZIdxInCtu + partIdx, true, true);
+  return (left != nullptr && left->getARPW(idx) != 0) ? 1 : 0;
+}
+
+uint32_t TComDataCU::minTuLog2Size(uint32_t partIdx) const {
+  const TComSPS* sps = m_pcSlice->getSPS();
+  const int conv = g_aucConvertToBit[std::min<uint32_t>(m_puhWidth[partIdx], MAX_CU_SIZE)];
+  ALWAYS_ASSERT_MSG(conv >= 0, "CU width %u", m_puhWidth[partIdx]);
+  const uint32_t log2CbSize = static_cast<uint32_t>(conv) + 2;
+  const bool intra = m_pePredMode[partIdx] == MODE_INTRA;
+  const PartSize shape = getPartitionSize(partIdx);
+  const uint32_t maxDepth = intra ? sps->getQuadtreeTUMaxDepthIntra() : sps->getQuadtreeTUMaxDepthInter();
+  const uint32_t intraSplit = (intra && shape == SIZE_NxN) ? 1 : 0;
+  const uint32_t interSplit = (maxDepth == 1 && m_pePredMode[partIdx] == MODE_INTER && shape != SIZE_2Nx2N) ? 1 : 0;
+  const uint32_t minLog2 = sps->getQuadtreeTULog2MinSize();
+  const int64_t depthSum = static_cast<int64_t>(maxDepth) - 1 + intraSplit + interSplit;
+  if (static_cast<int64_t>(log2CbSize) < minLog2 + depthSum) return minLog2;
+  return std::min<uint32_t>(sps->getQuadtreeTULog2MaxSize(), static_cast<uint32_t>(log2CbSize - depthSum));
+}
+
+bool TComDataCU::isIcFlagCoded(uint32_t partIdx) const {
+  if (getPartitionSize(partIdx) != SIZE_2Nx2N) return false;
+  if (m_pbMergeFlag[partIdx]) return !(m_puhMergeIndex[partIdx] == 0 && m_pcSlice->getIcSkipParseFlag());
+  for (int l = 0; l < 2; l++) {
+    if ((m_puhInterDir[partIdx] & (1 << l)) == 0) continue;
+    const int refIdx = m_acMotionInfo[l].getRefIdx(partIdx);
+    if (refIdx < 0) continue;
+    const TComPic* ref = m_pcSlice->getRefPic(l, refIdx);
+    if (ref != nullptr && ref->getViewIndex() != m_pcSlice->getViewIndex()) return true;
+  }
+  return false;
+}
+
+bool TComDataCU::isIcApplied(uint32_t partIdx) const {
+  if (m_pcSlice->isIntra()) return false;
+  if (!m_skipFlag[partIdx] && m_pePredMode[partIdx] != MODE_INTER) return false;
+  return m_pbICFlag[partIdx] && isIcFlagCoded(partIdx);
+}
+
+bool TComDataCU::neighbourDepthSample(Pel& sample, int direction) const {
+  uint32_t offset = 0;
+  int w = 0, h = 0;
+  partOffsetAndSize(0, offset, w, h);
+  const int x = static_cast<int>(m_uiCUPelX), y = static_cast<int>(m_uiCUPelY);
+  const TComPicYuv* rec = m_pcPic->getPicYuvRec();
+  const int stride = rec->getStride();
+  if (direction == 0) {
+    if (x <= 0 || y + h / 2 >= static_cast<int>(picHeight())) return false;
+    sample = rec->getLumaAddr()[(y + h / 2) * stride + x - 1];
+    return true;
+  }
+  if (y <= 0 || x + w / 2 >= static_cast<int>(picWidth())) return false;
+  sample = rec->getLumaAddr()[(y - 1) * stride + x + w / 2];
+  return true;
+}
+
+uint32_t TComDataCU::coefScanIndex(uint32_t partIdx, uint32_t width, bool isLuma, bool isIntra) const {
+  if (!isIntra) return 0;
+  int mode;
+  if (isLuma) {
+    if (width != 4 && width != 8) return 0;
+    mode = m_puhLumaIntraDir[partIdx];
+  } else {
+    if (width != 4 && width != 2) return 0;
+    mode = m_puhChromaIntraDir[partIdx];
+    if (mode == DM_CHROMA_IDX) mode = m_puhLumaIntraDir[0];
+  }
+  mode = regularIntraMode(mode);
+  if (std::abs(mode - VER_IDX) <= 4) return 1;
+  if (std::abs(mode - HOR_IDX) < 5) return 2;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Motion compression
+// ---------------------------------------------------------------------------------------
+
+void TComDataCU::compressMotion(int scale) {
+  ALWAYS_ASSERT(scale == 1 || scale == 2);
+  ALWAYS_ASSERT(!m_isSubCuView && m_storage != nullptr);
+  const int factor = (4 / scale) * 4;
+  const int n = factor / static_cast<int>(m_unitSize);
+  if (n <= 0) return;
+  m_acMotionInfo[0].compressToGrid(m_pePredMode, n);
+  m_acMotionInfo[1].compressToGrid(m_pePredMode, n);
+}
+

@@ -1,0 +1,380 @@
+// Coding data of one CTU, or a view of one coding unit inside it: per minimum partition
+// (z-scan order) sizes, depths, modes, flags, QP, coded-block flags, intra and inter
+// parameters, the 3D tool values and the disparity record; the two motion stores; the
+// coefficient and PCM buffers; the neighbouring CTUs; neighbour access, QP prediction,
+// most probable modes and the parser's context selections.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/DvInfo.h"
+#include "TLibCommon/TComAlignedArray.h"
+#include "TLibCommon/TComMergeCand.h"
+#include "TLibCommon/TComMotionInfo.h"
+#include "TLibCommon/TComMv.h"
+#include "TLibCommon/TComMvField.h"
+#include "TLibCommon/TComPicSym.h"
+#include "TLibCommon/TypeDef.h"
+
+class TComPic;
+class TComSlice;
+
+static const int MRG_MAX_NUM_CANDS = 6;          // entries of a merge list
+static const int MRG_MAX_NUM_CANDS_MEM = 11;     // slots of the 3D merge list
+static const int NUM_SPATIAL_MERGE_CANDS = 5;    // A1, B1, B0, A0, B2
+static const int DC_IDX = 1;
+static const int PLANAR_IDX = 0;
+static const int VER_IDX = 26;
+static const int HOR_IDX = 10;
+static const int DM_CHROMA_IDX = 36;
+static const int DIM_OFFSET = 37;                // first depth intra mode
+static const int NUM_DIM_TYPES = 2;              // 37 wedgelet, 38 contour
+static const int NUM_INTRA_MODES_WITH_DIM = 39;  // luma directions 0..38 can be stored
+static const uint32_t NOT_VALID_PART = static_cast<uint32_t>(-1);
+// Lowest QpY the decoder accepts (QpBdOffsetY of a 14-bit picture, negated).
+static const int MIN_QP_VALUE = -6 * (14 - 8);
+static const int MAX_QP_VALUE = 51;
+
+class TComDataCU {
+public:
+  TComDataCU();
+  virtual ~TComDataCU();
+  TComDataCU(const TComDataCU&) = delete;
+  TComDataCU& operator=(const TComDataCU&) = delete;
+
+  // ---- creation, CTU initialisation, views ----
+  // A CTU store (isSubCuView false) owns every array; a view owns only its two
+  // slice-start arrays and points the rest into a CTU store.
+  void create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHeight, bool isSubCuView, uint32_t unitSize);
+  void destroy();
+  // Builds and installs the CTU stores of a picture's CTU map (one per CTU).
+  static void createCtuStores(TComPicSym& picSym);
+
+  // Prepares the CTU store for decoding CTU ctuAddr of pic's current slice.
+  void attachToCtu(TComPic* pic, uint32_t ctuAddr);
+  // Makes this view describe the CU at z-index absPartIdx of parent.
+  void aliasSubCu(TComDataCU* parent, uint32_t absPartIdx);
+  // Points this view at src's partition partIdx for the prediction-unit parsing of one
+  // list (sizesOnly: shape and size arrays only).
+  void aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList refList, bool sizesOnly = false);
+
+  // ---- scalars ----
+  TComPic* getPic() const { return m_pcPic; }
+  TComSlice* getSlice() const { return m_pcSlice; }
+  uint32_t getCtuRsAddr() const { return m_ctuRsAddr; }
+  uint32_t getZorderIdxInCtu() const { return m_absZIdxInCtu; }
+  uint32_t getCUPelX() const { return m_uiCUPelX; }
+  uint32_t getCUPelY() const { return m_uiCUPelY; }
+  uint32_t getTotalNumPart() const { return m_uiNumPartition; }
+  uint32_t getUnitSize() const { return m_unitSize; }
+  bool isSubCuView() const { return m_isSubCuView; }
+  // Partitions per CTU of the picture (the store's own count before attachToCtu).
+  uint32_t getNumPartInCtu() const { return m_numPartInCtu; }
+  // Tile-scan partition address of the CU's first partition.
+  uint32_t getSCUAddr() const;
+  // Luma position of a partition (index relative to the CU).
+  uint32_t getPartPelX(uint32_t partIdx) const;
+  uint32_t getPartPelY(uint32_t partIdx) const;
+
+  TComDataCU* getCtuLeft() const { return m_pCtuLeft; }
+  TComDataCU* getCtuAbove() const { return m_pCtuAbove; }
+  TComDataCU* getCtuAboveLeft() const { return m_pCtuAboveLeft; }
+  TComDataCU* getCtuAboveRight() const { return m_pCtuAboveRight; }
+
+  TComMotionInfo* getMotionInfo(RefPicList list) { return &m_acMotionInfo[list & 1]; }
+  const TComMotionInfo* getMotionInfo(RefPicList list) const { return &m_acMotionInfo[list & 1]; }
+
+  int getCodedQP() const { return m_codedQP; }
+  void setCodedQP(int qp) {
+    checkQp(qp);
+    m_codedQP = static_cast<int8_t>(qp);
+  }
+  int getDepthIntraSegmentDC(int segment) const { return m_depthIntraSegmentDC[segment & 1]; }
+  void setDepthIntraSegmentDC(int segment, int dc) { m_depthIntraSegmentDC[segment & 1] = static_cast<int16_t>(dc); }
+
+  // Working state of the merge derivation.
+  bool getSpatialAvailable(int cand) const { return m_spatialAvailable[checkedSpatial(cand)]; }
+  void setSpatialAvailable(int cand, bool b) { m_spatialAvailable[checkedSpatial(cand)] = b; }
+  void clearSpatialAvailable() {
+    for (bool& b : m_spatialAvailable) b = false;
+  }
+  TComMergeCand* getMergeSlots() { return m_mergeSlots; }
+  int getMergeCursor() const { return m_mergeCursor; }
+  void setMergeCursor(int c) { m_mergeCursor = c; }
+  DvInfo& getCurrentPuDvInfo() { return m_currentPuDvInfo; }
+
+  // ---- per-partition values (index relative to the CU) ----
+  uint8_t getWidth(uint32_t idx) const { return m_puhWidth[idx]; }
+  uint8_t getHeight(uint32_t idx) const { return m_puhHeight[idx]; }
+  uint8_t getDepth(uint32_t idx) const { return m_puhDepth[idx]; }
+  bool isSkipped(uint32_t idx) const { return m_skipFlag[idx]; }
+  bool getSkipFlag(uint32_t idx) const { return m_skipFlag[idx]; }
+  bool getDISFlag(uint32_t idx) const { return m_diSkipFlag[idx]; }
+  int getDISType(uint32_t idx) const { return m_diSkipMode[idx]; }
+  PartSize getPartitionSize(uint32_t idx) const { return static_cast<PartSize>(m_pePartSize[idx]); }
+  PredMode getPredictionMode(uint32_t idx) const { return static_cast<PredMode>(m_pePredMode[idx]); }
+  bool isIntra(uint32_t idx) const { return m_pePredMode[idx] == MODE_INTRA; }
+  bool isInter(uint32_t idx) const { return m_pePredMode[idx] == MODE_INTER; }
+  bool getCUTransquantBypass(uint32_t idx) const { return m_CUTransquantBypass[idx]; }
+  int getQP(uint32_t idx) const { return m_phQP[idx]; }
+  uint8_t getTransformIdx(uint32_t idx) const { return m_puhTrIdx[idx]; }
+  uint8_t getTransformSkip(uint32_t idx, TextType t) const { return m_puhTransformSkip[compIdx(t)][idx]; }
+  uint8_t getCbf(uint32_t idx, TextType t) const { return m_puhCbf[compIdx(t)][idx]; }
+  uint8_t getCbf(uint32_t idx, TextType t, uint32_t trDepth) const {
+    return (m_puhCbf[compIdx(t)][idx] >> trDepth) & 1;
+  }
+  bool getMergeFlag(uint32_t idx) const { return m_pbMergeFlag[idx]; }
+  uint8_t getMergeIndex(uint32_t idx) const { return m_puhMergeIndex[idx]; }
+  uint8_t getLumaIntraDir(uint32_t idx) const { return m_puhLumaIntraDir[idx]; }
+  uint8_t getChromaIntraDir(uint32_t idx) const { return m_puhChromaIntraDir[idx]; }
+  uint8_t getInterDir(uint32_t idx) const { return m_puhInterDir[idx]; }
+  int getMVPIdx(RefPicList l, uint32_t idx) const { return m_apiMVPIdx[l & 1][idx]; }
+  int getMVPNum(RefPicList l, uint32_t idx) const { return m_apiMVPNum[l & 1][idx]; }
+  bool getIPCMFlag(uint32_t idx) const { return m_pbIPCMFlag[idx]; }
+  int getVSPFlag(uint32_t idx) const { return m_piVSPFlag[idx]; }
+  bool getSPIVMPFlag(uint32_t idx) const { return m_pbSPIVMPFlag[idx]; }
+  uint8_t getARPW(uint32_t idx) const { return m_puhARPW[idx]; }
+  bool getICFlag(uint32_t idx) const { return m_pbICFlag[idx]; }
+  int getDimDeltaDC(int dimType, int segment, uint32_t idx) const {
+    return m_dimDeltaDC[dimType & 1][segment & 1][idx];
+  }
+  void setDimDeltaDC(int dimType, int segment, uint32_t idx, int dc) {
+    m_dimDeltaDC[dimType & 1][segment & 1][idx] = static_cast<int16_t>(dc);
+  }
+  int getDmmWedgeTabIdx(int dimType, uint32_t idx) const { return m_dmmWedgeTabIdx[dimType & 1][idx]; }
+  bool getSDCFlag(uint32_t idx) const { return m_pbSDCFlag[idx]; }
+  int getSDCSegmentDCOffset(int segment, uint32_t idx) const { return m_apSegmentDCOffset[segment & 1][idx]; }
+  void setSDCSegmentDCOffset(int segment, uint32_t idx, int dc) {
+    m_apSegmentDCOffset[segment & 1][idx] = static_cast<int16_t>(dc);
+  }
+  bool getDBBPFlag(uint32_t idx) const { return m_pbDBBPFlag[idx]; }
+  DvInfo getDvInfo(uint32_t idx) const { return m_pDvInfo[idx]; }
+  int getSliceStartCU(uint32_t idx) const { return m_sliceStartCU[idx]; }
+  int getSliceSegmentStartCU(uint32_t idx) const { return m_sliceSegmentStartCU[idx]; }
+  TComMvField getMvField(RefPicList l, uint32_t idx) const { return m_acMotionInfo[l & 1].getMvField(idx); }
+
+  // Whole arrays (as stored for this CU).
+  uint8_t* getWidthArray() { return m_puhWidth; }
+  uint8_t* getHeightArray() { return m_puhHeight; }
+  uint8_t* getDepthArray() { return m_puhDepth; }
+  int8_t* getPartSizeArray() { return m_pePartSize; }
+  int8_t* getPredModeArray() { return m_pePredMode; }
+  int8_t* getQPArray() { return m_phQP; }
+  uint8_t* getCbfArray(TextType t) { return m_puhCbf[compIdx(t)]; }
+  uint8_t* getLumaIntraDirArray() { return m_puhLumaIntraDir; }
+  uint8_t* getInterDirArray() { return m_puhInterDir; }
+  bool* getSkipFlagArray() { return m_skipFlag; }
+  bool* getIPCMFlagArray() { return m_pbIPCMFlag; }
+  bool* getCUTransquantBypassArray() { return m_CUTransquantBypass; }
+
+  // Coefficient and PCM buffers of the CU (z-scan order of minimum units).
+  TCoeff* getCoeffY() { return m_pcTrCoeff[0]; }
+  TCoeff* getCoeffCb() { return m_pcTrCoeff[1]; }
+  TCoeff* getCoeffCr() { return m_pcTrCoeff[2]; }
+  TCoeff* getCoeff(TextType t) { return m_pcTrCoeff[compIdx(t)]; }
+  Pel* getPCMSampleY() { return m_pcIPCMSample[0]; }
+  Pel* getPCMSampleCb() { return m_pcIPCMSample[1]; }
+  Pel* getPCMSampleCr() { return m_pcIPCMSample[2]; }
+  Pel* getPCMSample(TextType t) { return m_pcIPCMSample[compIdx(t)]; }
+
+  // ---- setters over a sub-CU: the getNumPartInCtu() >> (2 x depth) partitions from
+  // absPartIdx (relative to this CU) ----
+  void setDepthSubParts(uint32_t depth, uint32_t absPartIdx);
+  void setSizeSubParts(uint32_t width, uint32_t height, uint32_t absPartIdx, uint32_t depth);
+  void setPartSizeSubParts(PartSize size, uint32_t absPartIdx, uint32_t depth);
+  void setPredModeSubParts(PredMode mode, uint32_t absPartIdx, uint32_t depth);
+  void setCUTransquantBypassSubParts(bool flag, uint32_t absPartIdx, uint32_t depth);
+  void setSkipFlagSubParts(bool skip, uint32_t absPartIdx, uint32_t depth);
+  void setDISFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth);
+  void setQPSubParts(int qp, uint32_t absPartIdx, uint32_t depth);
+  void setLumaIntraDirSubParts(uint32_t dir, uint32_t absPartIdx, uint32_t depth);
+  void setChromIntraDirSubParts(uint32_t dir, uint32_t absPartIdx, uint32_t depth);
+  void setTrIdxSubParts(uint32_t trIdx, uint32_t absPartIdx, uint32_t depth);
+  void setTransformSkipSubParts(uint32_t useY, uint32_t useU, uint32_t useV, uint32_t absPartIdx, uint32_t depth);
+  void setTransformSkipSubParts(uint32_t use, TextType t, uint32_t absPartIdx, uint32_t depth);
+  void setCbfSubParts(uint32_t cbfY, uint32_t cbfU, uint32_t cbfV, uint32_t absPartIdx, uint32_t depth);
+  void setCbfSubParts(uint32_t cbf, TextType t, uint32_t absPartIdx, uint32_t depth);
+  void setIPCMFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth);
+  void setARPWSubParts(uint32_t w, uint32_t absPartIdx, uint32_t depth);
+  void setICFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth);
+  void setSDCFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth);
+  void setDmmWedgeTabIdxSubParts(int tabIdx, int dimType, uint32_t absPartIdx, uint32_t depth);
+  void setDvInfoSubParts(const DvInfo& dvInfo, uint32_t absPartIdx, uint32_t depth);
+
+  // ---- setters over one prediction unit (absPartIdx: the PU's first partition) ----
+  void setMergeFlagSubParts(bool merge, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setMergeIndexSubParts(uint32_t mergeIdx, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setInterDirSubParts(uint32_t dir, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setMVPIdxSubParts(int mvpIdx, RefPicList l, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setMVPNumSubParts(int mvpNum, RefPicList l, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setVSPFlagSubParts(int vspFlag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setSPIVMPFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setDBBPFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setDISTypeSubParts(int mode, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setCbfPartRange(uint32_t cbf, TextType t, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setDvInfoByShape(const DvInfo& dvInfo, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  // Motion of one list over one PU, with the same geometry as the setters above.
+  void setAllMvField(RefPicList l, const TComMvField& mvField, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setAllMv(RefPicList l, const TComMv& mv, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setAllMvd(RefPicList l, const TComMv& mvd, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  void setAllRefIdx(RefPicList l, int refIdx, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+
+  // ---- prediction-unit geometry ----
+  // Prediction units of the CU's shape (1, 2 or 4).
+  uint32_t countPartitions(uint32_t absPartIdx = 0) const;
+  // PU puIdx: partition offset and size (for the sub-CU at absPartIdx when isSubCu).
+  void partOffsetAndSize(uint32_t puIdx, uint32_t& partOffset, int& width, int& height, uint32_t absPartIdx = 0,
+                         bool isSubCu = false) const;
+  // Luma position and size of PU puIdx of the CU's first partition's shape.
+  void getPuPosAndSize(uint32_t puIdx, int& x, int& y, int& width, int& height) const;
+  // The partition's motion of one list; zero vector and reference index -1 for a null cu.
+  static void readMvField(const TComDataCU* cu, uint32_t partIdx, RefPicList l, TComMvField& mvField);
+
+  // ---- neighbour access (indices are z-scan indices inside the CTU) ----
+  // Each lookup returns the CU holding the neighbour and its index there: this CU
+  // (index relative to it), the current CTU's store, or a neighbouring CTU's store
+  // (absolute index); null when unavailable.
+  const TComDataCU* findLeftPu(uint32_t& partIdx, uint32_t curPartIdx, bool enforceSliceRestriction = true,
+                               bool enforceTileRestriction = true) const;
+  const TComDataCU* findAbovePu(uint32_t& partIdx, uint32_t curPartIdx, bool enforceSliceRestriction = true,
+                                bool stopAtCtuBoundary = false, bool enforceTileRestriction = true) const;
+  const TComDataCU* findAboveLeftPu(uint32_t& partIdx, uint32_t curPartIdx) const;
+  const TComDataCU* findAboveRightPu(uint32_t& partIdx, uint32_t partIdxRT) const;
+  const TComDataCU* findBelowLeftPu(uint32_t& partIdx, uint32_t partIdxLB) const;
+  const TComDataCU* findBelowLeftPuWithOffset(uint32_t& partIdx, uint32_t partIdxLB, uint32_t offset) const;
+  const TComDataCU* findAboveRightPuWithOffset(uint32_t& partIdx, uint32_t partIdxRT, uint32_t offset) const;
+
+  // ---- QP prediction (indices relative to this CU) ----
+  int predictQp(uint32_t absPartIdx) const;
+  int getLastCodedQp(uint32_t absPartIdx) const;
+  int getLastValidPartIdx(int absPartIdx) const;
+  void setQpInCurrentSegment(int qp, uint32_t absPartIdx, uint32_t depth);
+  void setQpWhereNoCbf(int qp, uint32_t absPartIdx, uint32_t depth, bool& found);
+  bool isBypassCoded(uint32_t partIdx) const;
+
+  // ---- intra modes and parser contexts (indices relative to this CU) ----
+  int deriveMostProbableModes(uint32_t partIdx, int modes[3]) const;
+  int deriveChromaCandidates(uint32_t partIdx, int modes[5]) const;
+  uint32_t splitFlagContext(uint32_t partIdx, uint32_t depth) const;
+  uint32_t skipFlagContext(uint32_t partIdx) const;
+  uint32_t arpWeightContext(uint32_t partIdx) const;
+  uint32_t minTuLog2Size(uint32_t partIdx) const;
+  bool isIcFlagCoded(uint32_t partIdx) const;
+  bool isIcApplied(uint32_t partIdx) const;
+  bool neighbourDepthSample(Pel& sample, int direction) const;
+  uint32_t coefScanIndex(uint32_t partIdx, uint32_t width, bool isLuma, bool isIntra) const;
+
+  static bool isDimMode(int mode) { return mode == DIM_OFFSET || mode == DIM_OFFSET + 1; }
+  static int getDimType(int mode) { return isDimMode(mode) ? mode - DIM_OFFSET : -1; }
+  // A depth intra mode counts as DC where a regular intra direction is needed.
+  static int regularIntraMode(int mode) { return isDimMode(mode) ? DC_IDX : mode; }
+
+  // ---- motion compression of a finished picture ----
+  // Thins the motion of both lists and the prediction-mode array to blocks of
+  // (4 / scale) x 4 luma samples (scale 2: 8x8, scale 1: 16x16).
+  void compressMotion(int scale);
+
+private:
+  struct CtuStorage;
+
+  static uint32_t compIdx(TextType t) { return t == TEXT_LUMA ? 0 : (t == TEXT_CHROMA_V ? 2 : 1); }
+  static int checkedSpatial(int cand) {
+    ALWAYS_ASSERT(cand >= 0 && cand < NUM_SPATIAL_MERGE_CANDS);
+    return cand;
+  }
+  static void checkQp(int qp) {
+    ALWAYS_ASSERT_MSG(qp >= MIN_QP_VALUE && qp <= MAX_QP_VALUE, "QP %d outside %d..%d", qp, MIN_QP_VALUE,
+                      MAX_QP_VALUE);
+  }
+  // Number of partitions of a sub-CU at depth, checked against this CU.
+  uint32_t subPartCount(uint32_t absPartIdx, uint32_t depth) const;
+  template <typename T, typename V>
+  void xSetSubParts(T* arr, V value, uint32_t absPartIdx, uint32_t depth);
+  template <typename T, typename V>
+  void xFillByShape(T* arr, V value, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth);
+  uint32_t quadrantSize(uint32_t depth) const { return (getNumPartInCtu() >> (2 * depth)) / 4; }
+
+  // Neighbour helpers.
+  const TComDataCU* currentCtu() const;
+  bool isAvailableInOtherCtu(const TComDataCU* ctu, uint32_t partIdxInCtu, uint32_t curPartIdx) const;
+  uint32_t picWidth() const;
+  uint32_t picHeight() const;
+  // Raster index of a z-scan index and back, inside the CTU.
+  static uint32_t toRaster(uint32_t z);
+  static uint32_t toZ(uint32_t r);
+  bool sameRowOrCol(uint32_t r1, uint32_t r2) const {
+    return ((r1 ^ r2) % m_unitsPerRow) == 0 || (r1 ^ r2) < m_unitsPerRow;
+  }
+  void xResetPartitions(uint32_t from);
+
+  TComPic* m_pcPic = nullptr;
+  TComSlice* m_pcSlice = nullptr;
+  uint32_t m_ctuRsAddr = 0;
+  uint32_t m_absZIdxInCtu = 0;
+  uint32_t m_uiCUPelX = 0;
+  uint32_t m_uiCUPelY = 0;
+  uint32_t m_uiNumPartition = 0;
+  uint32_t m_unitSize = 0;
+  uint32_t m_numPartInCtu = 0;     // partitions per CTU of the picture
+  uint32_t m_unitsPerRow = 1;      // minimum units per CTU row
+  uint32_t m_unitsPerColumn = 1;   // minimum units per CTU column
+  uint32_t m_ctuPelX = 0;          // luma position of the CTU
+  uint32_t m_ctuPelY = 0;
+  TComMotionInfo m_acMotionInfo[2];
+  TComDataCU* m_pCtuAboveLeft = nullptr;
+  TComDataCU* m_pCtuAboveRight = nullptr;
+  TComDataCU* m_pCtuAbove = nullptr;
+  TComDataCU* m_pCtuLeft = nullptr;
+  bool m_isSubCuView = false;
+  bool m_spatialAvailable[NUM_SPATIAL_MERGE_CANDS] = {};
+  TComMergeCand m_mergeSlots[MRG_MAX_NUM_CANDS_MEM];
+  int m_mergeCursor = 0;
+  DvInfo m_currentPuDvInfo;
+  int8_t m_codedQP = 0;
+  int16_t m_depthIntraSegmentDC[2] = {};
+
+  // Per-partition arrays (owned by m_storage in a CTU store).
+  uint8_t* m_puhWidth = nullptr;
+  uint8_t* m_puhHeight = nullptr;
+  uint8_t* m_puhDepth = nullptr;
+  bool* m_skipFlag = nullptr;
+  bool* m_diSkipFlag = nullptr;
+  int16_t* m_diSkipMode = nullptr;
+  int8_t* m_pePartSize = nullptr;
+  int8_t* m_pePredMode = nullptr;
+  bool* m_CUTransquantBypass = nullptr;
+  int8_t* m_phQP = nullptr;
+  uint8_t* m_puhTrIdx = nullptr;
+  uint8_t* m_puhTransformSkip[3] = {};
+  uint8_t* m_puhCbf[3] = {};
+  bool* m_pbMergeFlag = nullptr;
+  uint8_t* m_puhMergeIndex = nullptr;
+  uint8_t* m_puhLumaIntraDir = nullptr;
+  uint8_t* m_puhChromaIntraDir = nullptr;
+  uint8_t* m_puhInterDir = nullptr;
+  int8_t* m_apiMVPIdx[2] = {};
+  int8_t* m_apiMVPNum[2] = {};
+  bool* m_pbIPCMFlag = nullptr;
+  int8_t* m_piVSPFlag = nullptr;
+  bool* m_pbSPIVMPFlag = nullptr;
+  uint8_t* m_puhARPW = nullptr;
+  bool* m_pbICFlag = nullptr;
+  int16_t* m_dimDeltaDC[2][2] = {};
+  int* m_dmmWedgeTabIdx[2] = {};
+  bool* m_pbSDCFlag = nullptr;
+  int16_t* m_apSegmentDCOffset[2] = {};
+  bool* m_pbDBBPFlag = nullptr;
+  DvInfo* m_pDvInfo = nullptr;
+  int* m_sliceStartCU = nullptr;
+  int* m_sliceSegmentStartCU = nullptr;
+  TCoeff* m_pcTrCoeff[3] = {};
+  Pel* m_pcIPCMSample[3] = {};
+
+  std::unique_ptr<CtuStorage> m_storage;
+  TComAlignedArray<int> m_sliceStartStore;
+  TComAlignedArray<int> m_sliceSegmentStartStore;
+};

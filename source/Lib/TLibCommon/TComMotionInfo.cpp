@@ -1,0 +1,192 @@
+#include "TLibCommon/TComMotionInfo.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComRom.h"
+
+TComPuRuns getPuRuns(int shape, uint32_t puIdx, uint32_t quadrant) {
+  const uint32_t Q = quadrant, H = quadrant >> 1, F = quadrant >> 2;  // quadrant, half, quarter
+  TComPuRuns r;
+  auto add = [&r](uint32_t start, uint32_t length) {
+    r.start[r.count] = start;
+    r.length[r.count] = length;
+    r.count++;
+  };
+  switch (shape) {
+    case SIZE_2Nx2N: add(0, 4 * Q); break;
+    case SIZE_2NxN: add(0, 2 * Q); break;
+    case SIZE_Nx2N:
+      add(0, Q);
+      add(2 * Q, Q);
+      break;
+    case SIZE_NxN: add(0, Q); break;
+    case SIZE_2NxnU:
+      if (puIdx > 1) ALWAYS_ASSERT(0);
+      add(0, H);
+      add(Q, H);
+      if (puIdx == 1) add(Q + H, 2 * Q);  // quadrants 2 and 3
+      break;
+    case SIZE_2NxnD:
+      if (puIdx > 1) ALWAYS_ASSERT(0);
+      if (puIdx == 0) {
+        add(0, 2 * Q);
+        add(2 * Q, H);
+        add(3 * Q, H);
+      } else {  // second halves of quadrants 2 and 3
+        add(0, H);
+        add(Q, H);
+      }
+      break;
+    case SIZE_nLx2N:
+      if (puIdx > 1) ALWAYS_ASSERT(0);
+      if (puIdx == 0) {  // left quarter column: sub-quadrants 0 and 2 of quadrants 0 and 2
+        add(0, F);
+        add(H, F);
+        add(2 * Q, F);
+        add(2 * Q + H, F);
+      } else {  // starts at sub-quadrant 1 of quadrant 0
+        add(0, F);
+        add(H, F);
+        add(H + F, Q);
+        add(2 * Q, F);
+        add(2 * Q + H, F);
+        add(2 * Q + H + F, Q);
+      }
+      break;
+    case SIZE_nRx2N:
+      if (puIdx > 1) ALWAYS_ASSERT(0);
+      if (puIdx == 0) {  // all but sub-quadrants 1 and 3 of quadrants 1 and 3
+        add(0, Q + F);
+        add(Q + H, F);
+        add(2 * Q, Q + F);
+        add(3 * Q + H, F);
+      } else {  // starts at sub-quadrant 1 of quadrant 1
+        add(0, F);
+        add(H, F);
+        add(2 * Q, F);
+        add(2 * Q + H, F);
+      }
+      break;
+    default: ALWAYS_ASSERT(0);
+  }
+  return r;
+}
+
+void TComMotionInfo::create(uint32_t numPartitions) {
+  ALWAYS_ASSERT(m_pcMv == NULL);
+  ALWAYS_ASSERT(m_pcMvd == NULL);
+  ALWAYS_ASSERT(m_piRefIdx == NULL);
+  m_mvStore.allocate(numPartitions);
+  m_mvdStore.allocate(numPartitions);
+  m_refIdxStore.allocate(numPartitions);
+  m_pcMv = m_mvStore.data();
+  m_pcMvd = m_mvdStore.data();
+  m_piRefIdx = m_refIdxStore.data();
+  std::fill_n(m_piRefIdx, numPartitions, static_cast<int8_t>(NOT_VALID));
+  m_uiNumPartition = numPartitions;
+}
+
+void TComMotionInfo::destroy() {
+  ALWAYS_ASSERT(m_pcMv != NULL);
+  ALWAYS_ASSERT(m_pcMvd != NULL);
+  ALWAYS_ASSERT(m_piRefIdx != NULL);
+  m_mvStore.release();
+  m_mvdStore.release();
+  m_refIdxStore.release();
+  m_pcMv = nullptr;
+  m_pcMvd = nullptr;
+  m_piRefIdx = nullptr;
+  m_uiNumPartition = 0;
+}
+
+void TComMotionInfo::clear() {
+  std::fill_n(m_pcMv, m_uiNumPartition, TComMv());
+  std::fill_n(m_pcMvd, m_uiNumPartition, TComMv());
+  std::fill_n(m_piRefIdx, m_uiNumPartition, static_cast<int8_t>(NOT_VALID));
+}
+
+void TComMotionInfo::linkToWithOffset(const TComMotionInfo* src, uint32_t partOffset) {
+  ALWAYS_ASSERT(src != nullptr && partOffset <= src->m_uiNumPartition);
+  m_pcMv = src->m_pcMv + partOffset;
+  m_pcMvd = src->m_pcMvd + partOffset;
+  m_piRefIdx = src->m_piRefIdx + partOffset;
+}
+
+void TComMotionInfo::fillMvFieldByShape(const TComMvField* mvField, const TComMv* mvd, PartSize shape,
+                                        uint32_t absPartIdx, uint32_t quadrant, uint32_t puIdx) {
+  const TComPuRuns runs = getPuRuns(shape, puIdx, quadrant);
+  for (int i = 0; i < runs.count; i++) {
+    const uint32_t start = absPartIdx + runs.start[i], len = runs.length[i];
+    ALWAYS_ASSERT(start + len <= m_uiNumPartition);
+    if (mvField != nullptr) {
+      std::fill_n(m_pcMv + start, len, mvField->getMv());
+      std::fill_n(m_piRefIdx + start, len, static_cast<int8_t>(mvField->getRefIdx()));
+    }
+    if (mvd != nullptr) std::fill_n(m_pcMvd + start, len, *mvd);
+  }
+}
+
+void TComMotionInfo::setAllMv(const TComMv& mv, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx) {
+  const TComPuRuns runs = getPuRuns(shape, puIdx, (m_uiNumPartition >> (2 * depth)) / 4);
+  for (int i = 0; i < runs.count; i++) {
+    const uint32_t start = absPartIdx + runs.start[i];
+    ALWAYS_ASSERT(start + runs.length[i] <= m_uiNumPartition);
+    std::fill_n(m_pcMv + start, runs.length[i], mv);
+  }
+}
+
+void TComMotionInfo::setAllMvd(const TComMv& mvd, PartSize shape, uint32_t absPartIdx, uint32_t depth,
+                               uint32_t puIdx) {
+  fillMvFieldByShape(nullptr, &mvd, shape, absPartIdx, (m_uiNumPartition >> (2 * depth)) / 4, puIdx);
+}
+
+void TComMotionInfo::setAllRefIdx(int refIdx, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx) {
+  checkRefIdx(refIdx);
+  const TComPuRuns runs = getPuRuns(shape, puIdx, (m_uiNumPartition >> (2 * depth)) / 4);
+  for (int i = 0; i < runs.count; i++) {
+    const uint32_t start = absPartIdx + runs.start[i];
+    ALWAYS_ASSERT(start + runs.length[i] <= m_uiNumPartition);
+    std::fill_n(m_piRefIdx + start, runs.length[i], static_cast<int8_t>(refIdx));
+  }
+}
+
+void TComMotionInfo::setAllMvField(const TComMvField& mvField, PartSize shape, uint32_t absPartIdx, uint32_t depth,
+                                   uint32_t puIdx) {
+  checkRefIdx(mvField.getRefIdx());
+  fillMvFieldByShape(&mvField, nullptr, shape, absPartIdx, (m_uiNumPartition >> (2 * depth)) / 4, puIdx);
+}
+
+void TComMotionInfo::fillRect(const TComDataCU* cu, uint32_t partIdx, const TComMvField& mvField, int width,
+                              int height) {
+  checkRefIdx(mvField.getRefIdx());
+  const uint32_t unit = cu->getUnitSize();
+  const uint32_t unitsPerRow = g_uiMaxCUWidth / unit;
+  const uint32_t absZ = cu->getZorderIdxInCtu();
+  const uint32_t r0 = g_zOrderToRaster[absZ + partIdx];
+  const uint32_t x0 = g_rasterToPixelX[r0], y0 = g_rasterToPixelY[r0];
+  ALWAYS_ASSERT(width >= 0 && height >= 0 && x0 + width <= g_uiMaxCUWidth && y0 + height <= g_uiMaxCUHeight);
+  for (uint32_t y = y0; y < y0 + static_cast<uint32_t>(height); y += unit) {
+    for (uint32_t x = x0; x < x0 + static_cast<uint32_t>(width); x += unit) {
+      const uint32_t z = g_rasterToZOrder[(y / unit) * unitsPerRow + x / unit];
+      ALWAYS_ASSERT(z >= absZ && z - absZ < m_uiNumPartition);
+      m_pcMv[z - absZ] = mvField.getMv();
+      m_piRefIdx[z - absZ] = static_cast<int8_t>(mvField.getRefIdx());
+    }
+  }
+}
+
+void TComMotionInfo::compressToGrid(int8_t* predModes, int n) {
+  const int64_t N64 = static_cast<int64_t>(n) * n;
+  const uint32_t N = (n > 0 && N64 <= m_uiNumPartition) ? static_cast<uint32_t>(N64) : 0;
+  ALWAYS_ASSERT(N > 0 && N <= m_uiNumPartition);
+  for (uint32_t first = 0; first + N <= m_uiNumPartition; first += N) {
+    const TComMv mv = m_pcMv[first];
+    const int8_t refIdx = m_piRefIdx[first];
+    const int8_t mode = predModes[first];
+    std::fill_n(m_pcMv + first, N, mv);
+    std::fill_n(m_piRefIdx + first, N, refIdx);
+    std::fill_n(predModes + first, N, mode);
+  }
+}
