@@ -292,6 +292,13 @@ public:
   bool getQtPredFlag() const { return m_qtPredFlag; }
   bool getInterSdcFlag() const { return m_interSdcFlag; }
   bool getDepthIntraSkipFlag() const { return m_depthIntraSkipFlag; }
+  void setIvMvPredFlag(bool b) { m_ivMvPredFlag = b; }
+  void setIvMvScalingFlag(bool b) { m_ivMvScalingFlag = b; }
+  void setIvResPredFlag(bool b) { m_ivResPredFlag = b; }
+  void setDepthRefinementFlag(bool b) { m_depthRefinementFlag = b; }
+  void setViewSynthesisPredFlag(bool b) { m_viewSynthesisPredFlag = b; }
+  void setDepthBasedBlkPartFlag(bool b) { m_depthBasedBlkPartFlag = b; }
+  void setMpiFlag(bool b) { m_mpiFlag = b; }
   int getSubPbSize() const { return m_subPbSize; }
   int getMpiSubPbSize() const { return m_mpiSubPbSize; }
   // Baseline of five_minus_max_num_merge_cand: 6 with an extra 3D merge candidate.
