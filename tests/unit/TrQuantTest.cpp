@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComScalingList.h"
 #include "TLibCommon/TComTrQuant.h"
@@ -494,6 +495,44 @@ TEST(TrQuant, TreeWalkChromaOfFourByFourLumaUsesFirstQuadrant) {
     tq.inverseTransformBlockAtDepth(8, bypass, true, DCT_ONLY_MODE, expected.data(), 4, coeff.data(), 4, 4, 4, false);
     EXPECT_EQ(res, expected) << "bypass " << bypass;
   }
+}
+
+TEST(TrQuant, TreeWalkOverTheCodingUnitStore) {
+  // A 64x64 CTU store; the inter CU at depth 1 in the top-right quadrant (partitions
+  // 64..127) with 16x16 luma blocks: quadrants 0 and 3 coded, quadrant 3 with
+  // transform skip. The store's form must match the array form on the same values.
+  TComDataCU ctu;
+  ctu.create(256, 64, 64, false, 4);
+  ctu.setDepthSubParts(1, 64);
+  ctu.setPredModeSubParts(MODE_INTER, 64, 1);
+  ctu.setCUTransquantBypassSubParts(false, 64, 1);
+  ctu.setTrIdxSubParts(1, 64, 1);
+  ctu.setCbfSubParts(0x1, TEXT_LUMA, 64, 1);
+  ctu.setCbfSubParts(0x3, TEXT_LUMA, 64, 2);
+  ctu.setCbfSubParts(0x3, TEXT_LUMA, 112, 2);
+  ctu.setTransformSkipSubParts(0, TEXT_LUMA, 64, 1);
+  ctu.setTransformSkipSubParts(1, TEXT_LUMA, 112, 2);
+
+  TreeFixture f(64, 0x1, 1);
+  for (int p = 0; p < 16; p++) f.cbf[p] |= 0x2;
+  for (int p = 48; p < 64; p++) {
+    f.cbf[p] |= 0x2;
+    f.skip[p] = 1;
+  }
+  std::mt19937 rng(21);
+  TComTrQuant tq;
+  tq.fillFlatScalingTables();
+  tq.setBlockQp(27, false, 0, 0);
+  std::vector<int> coeff = randomLevels(rng, 32 * 32, 100, 40);
+  const uint32_t stride = 64, offset = 32;
+  std::vector<Pel> res(64 * 32, 1111), expected(64 * 32, 1111);
+  tq.inverseTransformTree(&ctu, 64, TEXT_LUMA, res.data(), offset, stride, 32, 32, 0, coeff.data());
+  tq.inverseTransformTree(f.cu, 0, TEXT_LUMA, expected.data() + offset, stride, 32, 32, 0, coeff.data());
+  EXPECT_EQ(res, expected);
+  EXPECT_NE(res[offset], 1111);                     // quadrant 0 decoded
+  EXPECT_EQ(res[offset + 16], 1111);                // quadrant 1 not coded
+  EXPECT_NE(res[16 * stride + offset + 16], 1111);  // quadrant 3 decoded
+  ctu.destroy();
 }
 
 // ---------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComScalingList.h"
 
@@ -355,6 +356,15 @@ struct TreeArrays {
   uint32_t trIdx(uint32_t idx) const { return cu.transformIdx[idx]; }
   bool skip(uint32_t idx) const { return cu.transformSkip[idx] != 0; }
 };
+
+// The same from the coding-unit store, for one component.
+struct TreeOfCu {
+  const TComDataCU& cu;
+  TextType text;
+  bool cbf(uint32_t idx, uint32_t depth) const { return cu.getCbf(idx, text, depth) != 0; }
+  uint32_t trIdx(uint32_t idx) const { return cu.getTransformIdx(idx); }
+  bool skip(uint32_t idx) const { return cu.getTransformSkip(idx, text) != 0; }
+};
 }  // namespace
 
 template <class Reader>
@@ -396,4 +406,15 @@ void TComTrQuant::inverseTransformTree(const TransformTreeCu& cu, uint32_t absPa
                                        const TCoeff* coeff) {
   xInverseTransformTree(TreeArrays{cu}, cu.numPartitions, cu.transquantBypass, cu.isIntra, absPartIdx, text, residual,
                         stride, width, height, depth, coeff);
+}
+
+void TComTrQuant::inverseTransformTree(TComDataCU* cu, uint32_t absPartIdx, TextType text, Pel* residual,
+                                       uint32_t offset, uint32_t stride, uint32_t width, uint32_t height,
+                                       uint32_t depth, TCoeff* coeff) {
+  // Partition indices stay those of the store (CU-aligned, so the first-sibling test
+  // of 4x4 chroma holds); the CU covers the partitions of its quadtree depth.
+  const uint32_t numPartitions = cu->getNumPartInCtu() >> (2 * cu->getDepth(absPartIdx));
+  xInverseTransformTree(TreeOfCu{*cu, text}, numPartitions, cu->getCUTransquantBypass(absPartIdx),
+                        cu->isIntra(absPartIdx), absPartIdx, text, residual + offset, stride, width, height, depth,
+                        coeff);
 }

@@ -65,11 +65,9 @@ public:
   // depth 'depth' (0 at the root); residual and coeff point at the node.
   void inverseTransformTree(const TransformTreeCu& cu, uint32_t absPartIdx, TextType text, Pel* residual,
                             uint32_t stride, uint32_t width, uint32_t height, uint32_t depth, const TCoeff* coeff);
-  // The same over a coding unit of the store; residual + offset is the node's first
-  // sample. It points a TransformTreeCu at the CU's arrays of this component from
-  // absPartIdx on (so that the walk indexes relative to the CU, which keeps the
-  // first-sibling test of 4x4 chroma CU-aligned) and calls the walk above with
-  // absPartIdx 0. Defined with the coding-unit store.
+  // The same over a coding unit of the store (a CTU store or a sub-CU view; absPartIdx
+  // is the CU's first partition in its index space); residual + offset is the first
+  // sample of the node, coeff the CU's coefficients of the component.
   void inverseTransformTree(TComDataCU* cu, uint32_t absPartIdx, TextType text, Pel* residual, uint32_t offset,
                             uint32_t stride, uint32_t width, uint32_t height, uint32_t depth, TCoeff* coeff);
 
