@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,4 +291,47 @@ TEST(SeiCorpus, EveryStreamOfTheCorpusReads) {
   }
   EXPECT_GT(streams, 60);
   EXPECT_GT(messages, 0u);
+}
+
+// Damaged copies of corpus SEI NAL units (flipped bits, cut short) either read or end the
+// run with the orderly failure status; none crashes.
+TEST(SeiCorpusDeathTest, DamagedUnitsEndInAnOrderlyWay) {
+  std::vector<std::vector<uint8_t>> units;
+  for (const char* file : {"b10_hrd_vbv_hdrsei_md5.hevc", "crc_418x64_confwin.hevc", "framedup_pictiming_md5.hevc"}) {
+    std::ifstream in(std::string(VENTRIX_TEST_DATA) + "/streams/" + file, std::ios::binary);
+    ByteStreamReader bs(in);
+    for (bool eof = false; !eof && units.size() < 40;) {
+      std::vector<uint8_t> nal;
+      eof = readByteStreamNalUnit(bs, nal);
+      const int type = nal.size() > 2 ? (nal[0] >> 1) & 63 : -1;
+      if (type == NAL_UNIT_PREFIX_SEI || type == NAL_UNIT_SUFFIX_SEI) units.push_back(nal);
+    }
+  }
+  ASSERT_GT(units.size(), 10u);
+  TComVUI vui;
+  vui.setFrameFieldInfoPresentFlag(true);
+  vui.getHrdParameters()->setNalHrdParametersPresentFlag(true);
+  vui.getHrdParameters()->setSubPicCpbParamsPresentFlag(true);
+  vui.getHrdParameters()->setSubPicCpbParamsInPicTimingSEIFlag(true);
+  std::mt19937 rng(20261221);
+  for (int it = 0; it < 48; it++) {
+    std::vector<uint8_t> rbsp(units[rng() % units.size()]);
+    rbsp.erase(rbsp.begin(), rbsp.begin() + 2);  // the NAL unit header
+    for (uint32_t k = 0, n = 1 + rng() % 3; k < n; k++)
+      rbsp[rng() % rbsp.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    if (rng() % 4 == 0) rbsp.resize(1 + rng() % rbsp.size());
+    const int nalType = (it & 1) ? NAL_UNIT_PREFIX_SEI : NAL_UNIT_SUFFIX_SEI;
+    EXPECT_EXIT(
+        {
+          std::freopen("/dev/null", "w", stdout);
+          TComInputBitstream bs(&rbsp);
+          SEIReader reader;
+          SEIMessages msgs;
+          reader.parseSeiMessages(&bs, msgs, nalType, &vui, 1000);
+          deleteSeiList(msgs);
+          std::exit(0);
+        },
+        [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2); }, "")
+        << "case " << it;
+  }
 }
