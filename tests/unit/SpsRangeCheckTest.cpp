@@ -2,6 +2,8 @@
 // corrupted values, and the PPS 3D extension without a VPS.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <functional>
 
 #include "ParamSetTestUtil.h"
@@ -255,6 +257,56 @@ TEST(PpsSynthetic, MultilayerExtensionAndPlainEnd) {
 TEST(PpsSynthetic, ReferenceIndexCountAbove15EndsTheRun) {
   const auto nal = writePps([](TestBitWriter& w) { w.flag(false); }, 15);
   EXPECT_EXIT(parsePpsNal(nal), testing::ExitedWithCode(2), "uiCode <= 14");
+}
+
+}  // namespace
+
+namespace {
+
+// Corrupted corpus parameter sets: every run either parses or ends with the check's exit
+// status; never a crash, a hang or another status.
+bool parsedOrRefused(int status) {
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2);
+}
+
+TEST(ParameterSetRobustness, CorruptedCorpusSetsEndInAnOrderlyWay) {
+  const char* streams[] = {"vui_hrd_sei_md5.hevc", "scaling_custom_md5.hevc", "b10_ra_b3_md5.hevc"};
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const char* name : streams) {
+    const auto units = readAllNalUnits(streamPath(name));
+    for (int type : {NAL_UNIT_SPS, NAL_UNIT_PPS}) {
+      std::vector<uint8_t> original;
+      for (const auto& u : units)
+        if (nalUnitTypeOf(u) == type) {
+          original = u;
+          break;
+        }
+      ASSERT_GT(original.size(), 4u);
+      for (int trial = 0; trial < 40; trial++) {
+        std::vector<uint8_t> nal = original;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int f = 0; f < flips; f++) {
+          const size_t pos = 2 + next() % (nal.size() - 2);  // keep the NAL unit header
+          nal[pos] ^= static_cast<uint8_t>(1u << (next() % 8));
+        }
+        if (trial % 5 == 4) nal.resize(2 + next() % (nal.size() - 2));  // truncated
+        EXPECT_EXIT(
+            {
+              if (type == NAL_UNIT_SPS)
+                parseSpsNal(nal);
+              else
+                parsePpsNal(nal);
+              std::exit(0);
+            },
+            parsedOrRefused, "")
+            << name << " type " << type << " trial " << trial;
+      }
+    }
+  }
 }
 
 }  // namespace

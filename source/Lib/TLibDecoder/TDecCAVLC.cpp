@@ -554,6 +554,8 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
     }
     if (pcSPS->getSpsInferScalingListFlag()) {
       readCode(6, uiCode);
+      ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_NUM_LAYERS), "sps_scaling_list_ref_layer_id = %u exceeds 62",
+                        uiCode);
       pcSPS->setSpsScalingListRefLayerId(static_cast<int>(uiCode));
     } else {
       readFlag(uiCode);
@@ -764,10 +766,10 @@ void TDecCavlc::parseVui(TComVUI* pcVUI, TComSPS* pcSPS) {
     ALWAYS_ASSERT_MSG(uiCode <= 16, "max_bits_per_min_cu_denom = %u exceeds 16", uiCode);
     pcVUI->setMaxBitsPerMinCuDenom(static_cast<int>(uiCode));
     readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= 16, "log2_max_mv_length_horizontal = %u exceeds 16", uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= 15, "log2_max_mv_length_horizontal = %u exceeds 15", uiCode);
     pcVUI->setLog2MaxMvLengthHorizontal(static_cast<int>(uiCode));
     readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= 16, "log2_max_mv_length_vertical = %u exceeds 16", uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= 15, "log2_max_mv_length_vertical = %u exceeds 15", uiCode);
     pcVUI->setLog2MaxMvLengthVertical(static_cast<int>(uiCode));
   }
 }
@@ -978,6 +980,8 @@ void TDecCavlc::parsePpsMultilayerExtension(TComPPS* pcPPS) {
   pcPPS->setPpsInferScalingListFlag(uiCode == 1);
   if (pcPPS->getPpsInferScalingListFlag()) {
     readCode(6, uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_NUM_LAYERS), "pps_scaling_list_ref_layer_id = %u exceeds 62",
+                      uiCode);
     pcPPS->setPpsScalingListRefLayerId(static_cast<int>(uiCode));
   }
   readUe(uiCode);
