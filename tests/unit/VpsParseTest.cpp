@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -463,4 +464,30 @@ TEST(VpsParse, ExternalTwoLayerStreams) {
     const std::vector<int> all = vps->getTargetDecLayerIdList(vps->getNumOutputLayerSets() - 1);
     EXPECT_FALSE(all.empty());
   }
+}
+
+// The VPS of every stream of the corpus parses, and its layer report prints.
+TEST(VpsParse, EveryCorpusStream) {
+  namespace fs = std::filesystem;
+  int numStreams = 0;
+  for (const char* dir : {"streams", "streams-multilayer", "external/hevc-v1", "external/hevc-v1/small-streams",
+                          "external/multilayer"}) {
+    const fs::path path = fs::path(VENTRIX_TEST_DATA) / dir;
+    if (!fs::is_directory(path)) continue;
+    for (const auto& entry : fs::directory_iterator(path)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".265" && ext != ".hevc" && ext != ".h265") continue;
+      SCOPED_TRACE(entry.path().string());
+      auto vps = parseFirstVpsOfStream(entry.path().string());
+      ASSERT_NE(vps, nullptr);
+      testing::internal::CaptureStdout();
+      vps->printScalabilityIds();
+      vps->printLayerDependencies();
+      vps->printLayerSets();
+      vps->printPtli();
+      EXPECT_NE(testing::internal::GetCapturedStdout().find("PTLI"), std::string::npos);
+      numStreams++;
+    }
+  }
+  EXPECT_GT(numStreams, 0);
 }
