@@ -2,6 +2,8 @@
 // PPSs (with their 3D extension) parsed against it, and the depth lookup table.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ParamSetTestUtil.h"
 #include "TLibCommon/TComDLT.h"
 #include "TLibCommon/TComVPS.h"
@@ -172,6 +174,93 @@ TEST(SingleLayerSps, ConformanceWindowIsScaledOnce) {
   for (int i = 0; i < 3; i++) sps.inferRepFormat(nullptr, 0);
   EXPECT_EQ(sps.getConformanceWindow().getWindowLeftOffset(), 2);
   EXPECT_EQ(sps.getConformanceWindow().getWindowBottomOffset(), 8);
+}
+
+// Texture and depth of two views (nuh_layer_id 0 T0, 1 D0, 2 T1, 3 D1).
+vpstest::VpsDesc textureDepthDesc() {
+  vpstest::VpsDesc d;
+  d.nuhIds = {0, 1, 2, 3};
+  d.layerSets = {{0, 1}, {0, 1, 2, 3}};
+  d.scalabilityTypes = {DEPTH_ID, VIEW_ORDER_INDEX};
+  d.dimIdLen = {1, 1};
+  d.dimensionIds = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  d.viewIdVal = {2, 5};
+  d.directDeps = {{1, 0}, {2, 0}, {3, 1}, {3, 2}};
+  d.extraPtlProfiles = {6, 8};
+  d.numAddOlss = 1;
+  d.defaultOutputLayerIdc = 1;
+  d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 3}, 1}, vpstest::OlsDesc{-1, {}, 4, {1, 3, 2, 3}, 0},
+           vpstest::OlsDesc{1, {0, 0, 1, 0}, 2, {1, 2}, 1}};
+  d.dpbSizes = {3, 3, 3, 3, 3, 3, 5, 7};
+  return d;
+}
+
+// A PPS of layer 1 whose 3D extension carries the given depth lookup table syntax.
+std::vector<uint8_t> writeDltPps(const std::function<void(TestBitWriter&)>& layers) {
+  TestBitWriter w;
+  w.ue(0).ue(0).flag(false).flag(false).u(0, 3).flag(false).flag(false);
+  w.ue(0).ue(0).se(0).flag(false).flag(false).flag(false).se(0).se(0);
+  w.flag(false).flag(false).flag(false).flag(false).flag(false).flag(false);
+  w.flag(true).flag(false).flag(false).flag(false).ue(0).flag(false);
+  w.flag(true).flag(false).flag(false).flag(true).u(0, 5);  // 3D extension
+  w.flag(true).u(1, 6).u(0, 4);                             // dlts_present, 2 depth layers, 8 bits
+  layers(w);
+  w.rbspTrailingBits();
+  return TestBitWriter::nalUnit(NAL_UNIT_PPS, 1, 0, w.data());
+}
+
+// Parses the PPS and checks that exactly its trailing bits remain.
+std::unique_ptr<TComPPS> parseWholePps(const std::vector<uint8_t>& nal, const TComVPS* vps) {
+  ensureRomTables();
+  ReadNal rn(nal);
+  auto pps = std::make_unique<TComPPS>();
+  TDecCavlc cavlc;
+  cavlc.setBitstream(rn.nalu.m_bitstream.get());
+  cavlc.parsePicParameterSet(pps.get(), vps);
+  EXPECT_FALSE(cavlc.moreRbspData());
+  return pps;
+}
+
+TEST(PpsDepthLookupTables, ValueFlagsAndPredictionFromLayerOne) {
+  const auto vps = vpstest::parseVps(textureDepthDesc());
+  const auto pps = parseWholePps(writeDltPps([](TestBitWriter& w) {
+    // nuh_layer_id 1 (depth): table from 256 value flags {10, 20, 40}
+    w.flag(true).flag(false).flag(true);
+    for (int j = 0; j < 256; j++) w.flag(j == 10 || j == 20 || j == 40);
+    // nuh_layer_id 2 (texture): nothing; 3 (depth): predicted, delta {20, 50}
+    w.flag(true).flag(true);
+    w.u(2, 9).u(30, 8).u(20, 8);  // two values, max_diff 30 = min_diff, first 20
+  }), vps.get());
+  const TComDLT* dlt = pps->getDLT();
+  ASSERT_NE(dlt, nullptr);
+  EXPECT_TRUE(dlt->getDltPresentFlag());
+  EXPECT_EQ(dlt->getDepthValues(1), (std::vector<int>{10, 20, 40}));
+  EXPECT_FALSE(dlt->getUseDLTFlag(2));
+  EXPECT_EQ(dlt->getDepthValues(3), (std::vector<int>{10, 40, 50}));
+  EXPECT_EQ(dlt->getDepthIndex(1, 15), 1);
+  EXPECT_EQ(dlt->getDepthViewBitDepth(), 8);
+}
+
+TEST(PpsDepthLookupTables, DeltaCodedValues) {
+  const auto vps = vpstest::parseVps(textureDepthDesc());
+  const auto pps = parseWholePps(writeDltPps([](TestBitWriter& w) {
+    w.flag(true).flag(false).flag(false);  // layer 1: delta_dlt
+    // three values, max_diff 4, min_diff_minus1 1 in 3 bits, first 100, differences in 2 bits
+    w.u(3, 9).u(4, 8).u(1, 3).u(100, 8).u(0, 2).u(2, 2);
+    w.flag(false);  // layer 3: no table
+  }), vps.get());
+  EXPECT_EQ(pps->getDLT()->getDepthValues(1), (std::vector<int>{100, 102, 106}));
+  EXPECT_FALSE(pps->getDLT()->getUseDLTFlag(3));
+}
+
+TEST(PpsDepthLookupTables, BrokenTablesEndTheRun) {
+  const auto vps = vpstest::parseVps(textureDepthDesc());
+  const auto tooMany = writeDltPps([](TestBitWriter& w) { w.flag(true).flag(false).flag(false).u(300, 9); });
+  EXPECT_EXIT(parsePpsNal(tooMany, vps.get()), testing::ExitedWithCode(2), "num_val_delta_dlt = 300 exceeds 256");
+  const auto noReference = writeDltPps([](TestBitWriter& w) { w.flag(false).flag(true).flag(true); });
+  EXPECT_EXIT(parsePpsNal(noReference, vps.get()), testing::ExitedWithCode(2), "layer 1 has no depth lookup table");
+  const auto beyond = writeDltPps([](TestBitWriter& w) { w.flag(true).flag(false).flag(false).u(2, 9).u(200, 8).u(100, 8); });
+  EXPECT_EXIT(parsePpsNal(beyond, vps.get()), testing::ExitedWithCode(2), "depth lookup value 300 exceeds 255");
 }
 
 // Depth lookup tables (values of the tables and nearest-entry mapping).

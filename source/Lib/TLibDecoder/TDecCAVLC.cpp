@@ -1020,20 +1020,30 @@ void TDecCavlc::parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS) {
   pcDLT->setDepthViewBitDepth(static_cast<int>(uiCode) + 8);
   const int depthBitDepth = pcDLT->getDepthViewBitDepth();
 
+  // The loop visits nuh_layer_id 1 .. vps_max_layers_minus1; the tables are stored by the
+  // layer's index in the VPS, the index under which the decoder reads them.
   for (int i = 1; i <= pcVPS->getMaxLayersMinus1(); i++) {
     const int layerIdInNuh = i;
     ALWAYS_ASSERT_MSG(pcVPS->getLayerIdInVps(layerIdInNuh) >= 0, "layer %d of the depth lookup tables is not in the VPS",
                       layerIdInNuh);
     if (!(pcVPS->getScalabilityMaskFlag(DEPTH_ID) && pcVPS->getDepthId(layerIdInNuh))) continue;
+    const int layerIdx = pcVPS->getLayerIdInVps(layerIdInNuh);
 
     readFlag(uiCode);
-    pcDLT->setUseDLTFlag(layerIdInNuh, uiCode == 1);
-    if (!pcDLT->getUseDLTFlag(layerIdInNuh)) continue;
+    pcDLT->setUseDLTFlag(layerIdx, uiCode == 1);
+    if (!pcDLT->getUseDLTFlag(layerIdx)) continue;
 
     readFlag(uiCode);
     const bool predFlag = uiCode == 1;
-    pcDLT->setInterViewDltPredEnableFlag(layerIdInNuh, predFlag);
-    if (predFlag) ALWAYS_ASSERT(pcDLT->getUseDLTFlag( 1 ));
+    pcDLT->setInterViewDltPredEnableFlag(layerIdx, predFlag);
+    int refLayerIdx = -1;
+    if (predFlag) {
+      // Predicted from the table of nuh_layer_id 1, which must be a depth layer with a table.
+      if (!(pcVPS->getLayerIdInVps(1) >= 0 && pcVPS->getDepthId(1))) ALWAYS_ASSERT_MSG(0, "layer 1 is not a depth layer");
+      if (layerIdInNuh <= 1) ALWAYS_ASSERT_MSG(0, "layer %d predicts its depth lookup table from itself", layerIdInNuh);
+      refLayerIdx = pcVPS->getLayerIdInVps(1);
+      ALWAYS_ASSERT_MSG(pcDLT->getUseDLTFlag(refLayerIdx), "layer 1 has no depth lookup table to predict from");
+    }
 
     bool valFlagsPresent = false;
     if (!predFlag) {
@@ -1051,13 +1061,10 @@ void TDecCavlc::parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS) {
       parseDeltaDlt(values, depthBitDepth);
     }
 
-    if (predFlag) {
-      if (!(pcVPS->getLayerIdInVps(1) >= 0 && pcVPS->getDepthId(1))) ALWAYS_ASSERT_MSG(0, "layer 1 is not a depth layer");
-      if (layerIdInNuh <= 1) ALWAYS_ASSERT_MSG(0, "layer %d predicts its depth lookup table from itself", layerIdInNuh);
-      pcDLT->setDepthValuesFromDelta(layerIdInNuh, pcDLT->getDepthValues(1), values);
-    } else {
-      pcDLT->setDepthValues(layerIdInNuh, values);
-    }
+    if (predFlag)
+      pcDLT->setDepthValuesFromDelta(layerIdx, pcDLT->getDepthValues(refLayerIdx), values);
+    else
+      pcDLT->setDepthValues(layerIdx, values);
   }
 }
 
