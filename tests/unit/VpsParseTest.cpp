@@ -170,6 +170,60 @@ TEST(VpsParse, SplittingFlagTakesDimensionIdsFromLayerIdBits) {
   EXPECT_EQ(vps->getNumViews(), 2);
 }
 
+// Three types with splitting: two lengths are sent and the third takes the rest of the
+// six bits, so the dimension ids are bit fields of nuh_layer_id 45 = 101101b.
+TEST(VpsParse, SplittingWithThreeTypes) {
+  VpsDesc d;
+  d.splitting = true;
+  d.scalabilityTypes = {DEPTH_ID, VIEW_ORDER_INDEX, DEPENDENCY_ID};
+  d.dimIdLen = {1, 2};
+  d.nuhLayerIdPresent = true;
+  d.nuhIds = {0, 45};
+  d.layerSets = {{0, 45}};
+  auto vps = parseVps(d);
+  EXPECT_EQ(vps->getDimensionIdLen(2), 3);
+  EXPECT_TRUE(vps->getDepthId(45));
+  EXPECT_EQ(vps->getViewIndex(45), 2);
+  EXPECT_EQ(vps->getDependencyId(45), 5);
+  EXPECT_EQ(vps->getLayerIdInVps(45), 1);
+  EXPECT_EQ(vps->getTargetDecLayerIdList(1), (std::vector<int>{0, 45}));
+}
+
+// Without sub-layer ordering information, and with sub_layer_flag_info_present_flag clear
+// in dpb_size(), the higher sub-layers carry the values of sub-layer 0.
+TEST(VpsParse, SubLayersCopySubLayerZero) {
+  VpsDesc d;
+  d.maxSubLayersMinus1 = 2;
+  d.dpbSizes = {6, 7};
+  auto vps = parseVps(d);
+  EXPECT_EQ(vps->getMaxTLayers(), 3u);
+  EXPECT_EQ(vps->getMaxDecPicBuffering(2), 5);
+  EXPECT_EQ(vps->getNumReorderPics(2), 2);
+  EXPECT_EQ(vps->getMaxSubLayersInLayerSetMinus1(1), 2);
+  EXPECT_EQ(vps->getDpbSize()->getMaxVpsDecPicBufferingMinus1(1, 1, 2), 7);
+  EXPECT_EQ(vps->getDpbSize()->getMaxVpsDecPicBufferingMinus1(1, 0, 1), 6);
+  EXPECT_EQ(vps->getDpbSize()->getMaxVpsLatencyIncreasePlus1(1, 2), 1);
+  EXPECT_FALSE(vps->getDpbSize()->getSubLayerDpbInfoPresentFlag(1, 2));
+}
+
+// A single layer with one profile_tier_level structure: the index of the necessary layer
+// of OLS 1 is 0 and no bits are read for it.
+TEST(VpsParse, SingleProfileTierLevelGivesIndexZero) {
+  VpsDesc d;
+  d.nuhIds = {0};
+  d.layerSets = {{0}};
+  d.dimensionIds = {{0}};
+  d.viewIdLen = 0;
+  d.viewIdVal = {};
+  d.extraPtlProfiles = {};
+  d.numPtlMinus1Coded = 0;
+  d.ols = {OlsDesc{-1, {}, 1, {}, -1}};
+  auto vps = parseVps(d);
+  EXPECT_EQ(vps->getProfileTierLevelIdx(0, 0), 0);
+  EXPECT_EQ(vps->getProfileTierLevelIdx(1, 0), 0);
+  EXPECT_EQ(vps->getDpbSize()->getMaxVpsDecPicBufferingMinus1(1, 0, 0), 3);
+}
+
 TEST(VpsParse, LaterRepFormatInheritsChromaAndBitDepth) {
   VpsDesc d;
   RepFormatDesc f0;
@@ -283,6 +337,10 @@ TEST_P(VpsRangeDeathTest, EndsTheRunNamingTheValue) {
 
 const BadVpsCase kBadVpsCases[] = {
     {"MaxSubLayers", [](VpsDesc& d) { d.maxSubLayersMinus1 = 7; }, "uiCode\\+1 <= MAX_TLAYER"},
+    {"TemporalNesting", [](VpsDesc& d) { d.temporalIdNesting = false; },
+     "pcVPS->getMaxTLayers\\(\\)>1\\|\\|pcVPS->getTemporalNestingFlag\\(\\)"},
+    {"Reserved16Bits", [](VpsDesc& d) { d.reserved0xffff = 0xfffe; }, "uiCode == 0xffff"},
+    {"PtlIdxInference", [](VpsDesc& d) { d.numPtlMinus1Coded = 0; }, "ptlIdx == 0"},
     {"MaxLayerId", [](VpsDesc& d) { d.vpsMaxLayerId = 63; }, "getVpsMaxLayerId\\(\\) < MAX_VPS_NUH_LAYER_ID_PLUS1"},
     {"VpsDpbSize", [](VpsDesc& d) { d.decPicBufferingMinus1 = 16; }, "vps_max_dec_pic_buffering_minus1\\[0\\] = 16"},
     {"NumLayerSets", [](VpsDesc& d) { d.numLayerSetsMinus1Coded = 1024; }, "vps_num_layer_sets_minus1 = 1024"},

@@ -72,6 +72,7 @@ struct VpsDesc {
   bool baseInternal = true;
   int maxSubLayersMinus1 = 0;
   bool temporalIdNesting = true;
+  uint32_t reserved0xffff = 0xffff;
   uint32_t decPicBufferingMinus1 = 4, numReorderPics = 2, latencyPlus1 = 0;
   std::vector<int> nuhIds = {0, 1};  // layer_id_in_nuh per VPS index
   int maxLayersMinus1Coded = -1;     // -1: nuhIds.size() - 1
@@ -144,7 +145,7 @@ inline std::vector<uint8_t> buildVpsRbsp(const VpsDesc& d) {
       d.numLayerSetsMinus1Coded >= 0 ? d.numLayerSetsMinus1Coded : static_cast<int>(d.layerSets.size());
 
   w.u(0, 4).flag(d.baseInternal).flag(true).u(maxLayersMinus1, 6).u(d.maxSubLayersMinus1, 3).flag(d.temporalIdNesting);
-  w.u(0xffff, 16);
+  w.u(d.reserved0xffff, 16);
   writePtl(w, true, d.maxSubLayersMinus1, d.basePtlProfile, d.level);
   w.flag(false);  // vps_sub_layer_ordering_info_present_flag
   w.ue(d.decPicBufferingMinus1).ue(d.numReorderPics).ue(d.latencyPlus1);
