@@ -60,10 +60,11 @@ std::vector<int> intList(const std::string& s) {
 // slice object per segment, the way the layer decoder sequences them.
 class StreamSlices {
 public:
-  explicit StreamSlices(const std::string& stream) {
+  explicit StreamSlices(const std::string& stream, const std::string& folder = "streams") {
     paramset_test::ensureRomTables();
     g_prevTid0Poc = 0;
-    for (auto& bytes : paramset_test::readAllNalUnits(paramset_test::streamPath(stream))) {
+    const std::string path = std::string(VENTRIX_TEST_DATA) + "/" + folder + "/" + stream;
+    for (auto& bytes : paramset_test::readAllNalUnits(path)) {
       const int type = paramset_test::nalUnitTypeOf(bytes);
       auto rn = std::make_unique<paramset_test::ReadNal>(bytes);
       TDecCavlc cavlc;
@@ -87,7 +88,9 @@ public:
         slice->resetForNewSlice();
         // A segment that is not the first of its picture starts from the previous one.
         const bool firstInPic = bytes.size() > 2 && (bytes[2] & 0x80) != 0;
-        if (!firstInPic && !slices.empty()) slice->copyInfoFrom(slices.back().get());
+        if (!firstInPic && !slices.empty() && slices.back()->getLayerId() == rn->nalu.m_layerId) {
+          slice->copyInfoFrom(slices.back().get());
+        }
         slice->setNalUnitType(type);
         slice->setTLayer(rn->nalu.m_tempId);
         slice->setLayerId(rn->nalu.m_layerId);
@@ -252,6 +255,41 @@ TEST(SliceHeaderCorpus, EveryCorpusStreamParses) {
     streams++;
   }
   EXPECT_GT(streams, 40);
+}
+
+// The slice headers of every layer of the multi-layer corpus streams parse; each slice
+// takes its layer's identity from the VPS and all layers of an access unit share a POC.
+TEST(SliceHeaderCorpus, MultiLayerStreamsParse) {
+  struct Layer {
+    int viewIndex;
+    int viewId;
+    bool depth;
+  };
+  const std::map<std::string, std::vector<Layer>> streams = {
+      {"mvhevc_2view.265", {{0, 2, false}, {1, 5, false}}},
+      {"3dhevc_2view_texdepth.265", {{0, 2, false}, {0, 2, true}, {1, 5, false}, {1, 5, true}}},
+  };
+  for (const auto& entry : streams) {
+    SCOPED_TRACE(entry.first);
+    StreamSlices parsed(entry.first, "streams-multilayer");
+    ASSERT_FALSE(parsed.slices.empty());
+    std::map<int, int> count;
+    int auPoc = 0;
+    for (const auto& s : parsed.slices) {
+      const int layer = s->getLayerId();
+      ASSERT_LT(layer, static_cast<int>(entry.second.size()));
+      EXPECT_EQ(s->getViewIndex(), entry.second[layer].viewIndex);
+      EXPECT_EQ(s->getViewId(), entry.second[layer].viewId);
+      EXPECT_EQ(s->getIsDepth(), entry.second[layer].depth);
+      // Layers without reference layers: no inter-layer pictures, no 3D tools.
+      EXPECT_EQ(s->getNumActiveRefLayerPics(), 0);
+      EXPECT_FALSE(s->getIvMvPredFlag() || s->getViewSynthesisPredFlag() || s->getMpiFlag());
+      if (layer == 0) auPoc = s->getPOC();
+      EXPECT_EQ(s->getPOC(), auPoc) << "layer " << layer;
+      count[layer]++;
+    }
+    EXPECT_EQ(count.size(), entry.second.size());
+  }
 }
 
 // ---------------------------------------------------------------------------------
