@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -183,8 +184,8 @@ TEST(SeiReader, DecodedPictureHashDigests) {
        {0xDE, 0xAD, 0xBE, 0xEF}},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> payload{static_cast<uint8_t>(c.hashType)};
-    payload.insert(payload.end(), c.payload.begin(), c.payload.end());
+    std::vector<uint8_t> payload(1 + c.payload.size(), static_cast<uint8_t>(c.hashType));
+    std::copy(c.payload.begin(), c.payload.end(), payload.begin() + 1);
     Parsed r = parse(rbsp({message(SEI::DECODED_PICTURE_HASH, payload)}), NAL_UNIT_SUFFIX_SEI);
     ASSERT_EQ(r.msgs.size(), 1u) << "hash type " << c.hashType;
     const auto& h = r.at<SEIDecodedPictureHash>(0);
