@@ -2,6 +2,7 @@
 
 #include "TLibCommon/CommonDef.h"
 #include "TLibCommon/TComDLT.h"
+#include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComHRD.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPTL.h"
@@ -10,6 +11,7 @@
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComScalingList.h"
+#include "TLibCommon/TComSlice.h"
 #include "TLibCommon/TComVPS.h"
 #include "TLibCommon/TComVUI.h"
 
@@ -62,8 +64,19 @@ void TDecCavlc::parseMvd(TComDataCU*, uint32_t, uint32_t, uint32_t, RefPicList) 
 void TDecCavlc::parseSplitTransformFlag(uint32_t&, uint32_t) { ALWAYS_ASSERT(0); }
 void TDecCavlc::parseCbf(TComDataCU*, uint32_t, TextType, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
 void TDecCavlc::parseRqtRootCbf(uint32_t&) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseCuQpDelta(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "cu_qp_delta is read by the slice-data parser only");
+void TDecCavlc::parseCuQpDelta(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  int delta;
+  readSe(delta);
+  const int qpBdOffsetY = cu->getSlice()->getSPS()->getQpBDOffsetY();
+  ALWAYS_ASSERT_MSG(delta >= -(26 + qpBdOffsetY / 2) && delta <= 25 + qpBdOffsetY / 2,
+                    "cu_qp_delta = %d outside %d..%d", delta, -(26 + qpBdOffsetY / 2), 25 + qpBdOffsetY / 2);
+  const int predQp = static_cast<int8_t>(cu->predictQp(absPartIdx));
+  const int qp = ((predQp + delta + 52 + 2 * qpBdOffsetY) % (52 + qpBdOffsetY)) - qpBdOffsetY;
+  const uint32_t dqpDepth = cu->getSlice()->getPPS()->getMaxCuDQPDepth();
+  ALWAYS_ASSERT_MSG(dqpDepth <= g_uiMaxCUDepth, "diff_cu_qp_delta_depth = %u exceeds the coding depth %u", dqpDepth,
+                    g_uiMaxCUDepth);
+  const uint32_t groupMask = (1u << (2 * (g_uiMaxCUDepth - dqpDepth))) - 1;
+  cu->setQpInCurrentSegment(qp, absPartIdx & ~groupMask, depth < dqpDepth ? depth : dqpDepth);
 }
 void TDecCavlc::parsePcmSample(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
 void TDecCavlc::parseResidualCoding(TComDataCU*, TCoeff*, uint32_t, uint32_t, uint32_t, uint32_t, TextType) {
