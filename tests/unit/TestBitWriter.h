@@ -26,7 +26,9 @@ public:
     return *this;
   }
   // se(v): k > 0 is coded as 2k - 1, k <= 0 as -2k.
-  TestBitWriter& se(int64_t value) { return ue(value > 0 ? static_cast<uint64_t>(2 * value - 1) : static_cast<uint64_t>(-2 * value)); }
+  TestBitWriter& se(int64_t value) {
+    return ue(value > 0 ? static_cast<uint64_t>(2 * value - 1) : static_cast<uint64_t>(-2 * value));
+  }
   // Bits of the given value up to the next byte boundary (nothing when aligned).
   TestBitWriter& alignWith(int bitValue) {
     while (!isByteAligned()) bit(bitValue);

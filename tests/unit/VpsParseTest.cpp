@@ -33,9 +33,9 @@ VpsDesc textureDepthDesc() {
   d.numAddOlss = 1;
   d.defaultOutputLayerIdc = 1;
   d.ols = {
-      OlsDesc{-1, {}, 2, {1, 3}, 1},               // OLS 1: layer set 1, output depth 0
-      OlsDesc{-1, {}, 4, {1, 3, 2, 3}, 0},         // OLS 2: layer set 2, output depth 1
-      OlsDesc{1, {0, 0, 1, 0}, 2, {1, 2}, 1},      // OLS 3: layer set 2, output texture 1
+      OlsDesc{-1, {}, 2, {1, 3}, 1},           // OLS 1: layer set 1, output depth 0
+      OlsDesc{-1, {}, 4, {1, 3, 2, 3}, 0},     // OLS 2: layer set 2, output depth 1
+      OlsDesc{1, {0, 0, 1, 0}, 2, {1, 2}, 1},  // OLS 3: layer set 2, output texture 1
   };
   d.dpbSizes = {3, 3, 3, 3, 3, 3, 5, 7};
   d.ext3d = true;
@@ -346,7 +346,7 @@ const BadVpsCase kBadVpsCases[] = {
     {"NumLayerSets", [](VpsDesc& d) { d.numLayerSetsMinus1Coded = 1024; }, "vps_num_layer_sets_minus1 = 1024"},
     {"NumAddLayerSets",
      [](VpsDesc& d) {
-       d.directDeps = {};  // four independent layers
+       d.directDeps = {};              // four independent layers
        d.numAddLayerSetsCoded = 1022;  // 2 signalled + 1022 > 1024 rows
      },
      "num_add_layer_sets = 1022"},
@@ -375,11 +375,15 @@ const BadVpsCase kBadVpsCases[] = {
        d.dimIdLen = {6};
      },
      "lengths add up to 6 bits"},
-    {"NumProfileTierLevels", [](VpsDesc& d) { d.numPtlMinus1Coded = 1024; }, "vps_num_profile_tier_level_minus1 = 1024"},
+    {"NumProfileTierLevels", [](VpsDesc& d) { d.numPtlMinus1Coded = 1024; },
+     "vps_num_profile_tier_level_minus1 = 1024"},
     {"NumAddOlss", [](VpsDesc& d) { d.numAddOlss = 3070; }, "num_add_olss = 3070"},
     {"LayerSetIdxForOls", [](VpsDesc& d) { d.ols[2].layerSetIdxForOlsMinus1 = 2; },
      "layer_set_idx_for_ols_minus1\\[3\\] = 2"},
-    {"NoOutputLayer", [](VpsDesc& d) { d.ols[2].outputLayerFlags = {0, 0, 0, 0}; },
+    {"NoOutputLayer",
+     [](VpsDesc& d) {
+       d.ols[2].outputLayerFlags = {0, 0, 0, 0};
+     },
      "getNumOutputLayersInOutputLayerSet\\( i \\) > 0"},
     {"NumRepFormats", [](VpsDesc& d) { d.numRepFormatsMinus1Coded = 63; }, "vps_num_rep_formats_minus1 = 63"},
     {"RepFormatIdx",
@@ -392,7 +396,11 @@ const BadVpsCase kBadVpsCases[] = {
     {"RepFormatBitDepth", [](VpsDesc& d) { d.repFormats[0].bitDepthLumaMinus8 = 9; }, "bit_depth_vps_luma_minus8 = 9"},
     {"FirstRepFormatWithoutBitDepth", [](VpsDesc& d) { d.repFormats[0].chromaAndBitDepthPresent = false; },
      "i != 0 \\|\\| m_chromaAndBitDepthVpsPresentFlag"},
-    {"OlsDpbSize", [](VpsDesc& d) { d.dpbSizes = {3, 16}; }, "max_vps_dec_pic_buffering_minus1\\[1\\]\\[1\\]\\[0\\] = 16"},
+    {"OlsDpbSize",
+     [](VpsDesc& d) {
+       d.dpbSizes = {3, 16};
+     },
+     "max_vps_dec_pic_buffering_minus1\\[1\\]\\[1\\]\\[0\\] = 16"},
     {"DirectDepTypeLen", [](VpsDesc& d) { d.directDepTypeLenMinus2 = 31; }, "direct_dep_type_len_minus2 = 31"},
     {"VideoSignalInfoIdx",
      [](VpsDesc& d) {
@@ -445,7 +453,11 @@ const BadVpsCase kBadVpsCases[] = {
      },
      "bsp_sched_idx\\[1\\]\\[0\\]\\[0\\]\\[0\\]\\[0\\] = 32"},
     {"CpPrecision", [](VpsDesc& d) { d.cpPrecision = 6; }, "cp_precision = 6"},
-    {"CpScale", [](VpsDesc& d) { d.camPars = {{40000, 0, 0, 0}}; }, "camera parameter 40000 of view 1"},
+    {"CpScale",
+     [](VpsDesc& d) {
+       d.camPars = {{40000, 0, 0, 0}};
+     },
+     "camera parameter 40000 of view 1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Counts, VpsRangeDeathTest, testing::ValuesIn(kBadVpsCases),
@@ -528,8 +540,8 @@ TEST(VpsParse, ExternalTwoLayerStreams) {
 TEST(VpsParse, EveryCorpusStream) {
   namespace fs = std::filesystem;
   int numStreams = 0;
-  for (const char* dir : {"streams", "streams-multilayer", "external/hevc-v1", "external/hevc-v1/small-streams",
-                          "external/multilayer"}) {
+  for (const char* dir :
+       {"streams", "streams-multilayer", "external/hevc-v1", "external/hevc-v1/small-streams", "external/multilayer"}) {
     const fs::path path = fs::path(VENTRIX_TEST_DATA) / dir;
     if (!fs::is_directory(path)) continue;
     for (const auto& entry : fs::directory_iterator(path)) {

@@ -51,9 +51,9 @@ struct RepFormatDesc {
 };
 
 struct OlsDesc {
-  int layerSetIdxForOlsMinus1 = -1;  // written for added OLSs when NumLayerSets > 2
+  int layerSetIdxForOlsMinus1 = -1;   // written for added OLSs when NumLayerSets > 2
   std::vector<int> outputLayerFlags;  // written when the OLS codes its output flags
-  int numNecessaryLayers = 0;          // necessary positions (one DPB size each)
+  int numNecessaryLayers = 0;         // necessary positions (one DPB size each)
   std::vector<int> ptlIdx;            // one per necessary layer, written when there are several PTLs
   int altOutputLayerFlag = -1;        // written when >= 0
 };
@@ -74,9 +74,9 @@ struct VpsDesc {
   bool temporalIdNesting = true;
   uint32_t reserved0xffff = 0xffff;
   uint32_t decPicBufferingMinus1 = 4, numReorderPics = 2, latencyPlus1 = 0;
-  std::vector<int> nuhIds = {0, 1};  // layer_id_in_nuh per VPS index
-  int maxLayersMinus1Coded = -1;     // -1: nuhIds.size() - 1
-  int vpsMaxLayerId = -1;            // -1: the largest nuh id
+  std::vector<int> nuhIds = {0, 1};                    // layer_id_in_nuh per VPS index
+  int maxLayersMinus1Coded = -1;                       // -1: nuhIds.size() - 1
+  int vpsMaxLayerId = -1;                              // -1: the largest nuh id
   std::vector<std::vector<int>> layerSets = {{0, 1}};  // layer sets 1..: nuh ids
   int numLayerSetsMinus1Coded = -1;                    // -1: layerSets.size()
   bool timingInfo = false;
@@ -90,8 +90,8 @@ struct VpsDesc {
   bool nuhLayerIdPresent = false;
   std::vector<std::vector<int>> dimensionIds = {{0}, {1}};  // per layer (not written for layer 0 or with splitting)
   int viewIdLen = 3;
-  std::vector<int> viewIdVal = {2, 5};  // NumViews entries
-  std::vector<std::pair<int, int>> directDeps;  // (i, j): layer i depends on layer j (VPS indices)
+  std::vector<int> viewIdVal = {2, 5};                 // NumViews entries
+  std::vector<std::pair<int, int>> directDeps;         // (i, j): layer i depends on layer j (VPS indices)
   std::vector<std::vector<int>> highestLayerIdxPlus1;  // one row per additional layer set, partitions 1..
   int numAddLayerSetsCoded = -1;                       // -1: highestLayerIdxPlus1.size()
   std::vector<int> extraPtlProfiles = {6};             // structures 2.. (internal base)
@@ -122,7 +122,8 @@ struct VpsDesc {
 
   int numLayers() const { return static_cast<int>(nuhIds.size()); }
   bool hasDirectRef(int i) const {
-    return std::any_of(directDeps.begin(), directDeps.end(), [i](const std::pair<int, int>& d) { return d.first == i; });
+    return std::any_of(directDeps.begin(), directDeps.end(),
+                       [i](const std::pair<int, int>& d) { return d.first == i; });
   }
   bool depends(int i, int j) const {
     return std::find(directDeps.begin(), directDeps.end(), std::make_pair(i, j)) != directDeps.end();
@@ -197,8 +198,8 @@ inline std::vector<uint8_t> buildVpsRbsp(const VpsDesc& d) {
   w.flag(false);  // default_ref_layers_active_flag
 
   const int firstExtraPtl = d.baseInternal ? 2 : 1;
-  const int numPtlMinus1 = d.numPtlMinus1Coded >= 0 ? d.numPtlMinus1Coded
-                                                     : firstExtraPtl - 1 + static_cast<int>(d.extraPtlProfiles.size());
+  const int numPtlMinus1 =
+      d.numPtlMinus1Coded >= 0 ? d.numPtlMinus1Coded : firstExtraPtl - 1 + static_cast<int>(d.extraPtlProfiles.size());
   w.ue(numPtlMinus1);
   for (size_t e = 0; e < d.extraPtlProfiles.size() && static_cast<int>(e) + firstExtraPtl <= numPtlMinus1; e++) {
     w.flag(true);
@@ -262,9 +263,9 @@ inline std::vector<uint8_t> buildVpsRbsp(const VpsDesc& d) {
   w.flag(d.vui);
   if (d.vui) {
     w.alignOne();
-    w.flag(true);                 // cross_layer_pic_type_aligned_flag
-    w.flag(false);                // all_layers_idr_aligned_flag (cross_layer_irap_aligned_flag inferred 1)
-    w.flag(false).flag(false);    // bit_rate_present_vps_flag, pic_rate_present_vps_flag
+    w.flag(true);               // cross_layer_pic_type_aligned_flag
+    w.flag(false);              // all_layers_idr_aligned_flag (cross_layer_irap_aligned_flag inferred 1)
+    w.flag(false).flag(false);  // bit_rate_present_vps_flag, pic_rate_present_vps_flag
     w.flag(d.videoSignalInfoIdxPresent);
     int numInfos = maxLayersMinus1 + (d.baseInternal ? 1 : 0);
     if (d.videoSignalInfoIdxPresent) {
@@ -275,8 +276,8 @@ inline std::vector<uint8_t> buildVpsRbsp(const VpsDesc& d) {
     if (d.videoSignalInfoIdxPresent && d.numVideoSignalInfoMinus1 > 0) {
       for (int idx : d.videoSignalInfoIdx) w.u(idx, 4);
     }
-    w.flag(true);  // tiles_not_in_use_flag
-    w.flag(true);  // wpp_not_in_use_flag
+    w.flag(true);                           // tiles_not_in_use_flag
+    w.flag(true);                           // wpp_not_in_use_flag
     w.flag(false).flag(false).flag(false);  // single_layer_for_non_irap, higher_layer_irap_skip, ilp_restricted
     w.flag(d.bspHrd);
     if (d.bspHrd) {

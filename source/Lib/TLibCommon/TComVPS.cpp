@@ -43,8 +43,12 @@ void TComVPS::createHrdParamBuffer() {
   if (m_numHrdParameters > 0) m_cprmsPresentFlag[0] = true;
 }
 
-TComHRD* TComVPS::getHrdParameters(int i) { return m_hrdParameters.at(i).get(); }
-const TComHRD* TComVPS::getHrdParameters(int i) const { return m_hrdParameters.at(i).get(); }
+TComHRD* TComVPS::getHrdParameters(int i) {
+  return m_hrdParameters.at(i).get();
+}
+const TComHRD* TComVPS::getHrdParameters(int i) const {
+  return m_hrdParameters.at(i).get();
+}
 
 TComPTL* TComVPS::getPTL(int idx) {
   ALWAYS_ASSERT_MSG(idx >= 0 && idx < MAX_VPS_PROFILE_TIER_LEVELS, "profile_tier_level index %d out of range", idx);
@@ -67,7 +71,9 @@ int TComVPS::getNumScalabilityTypes() const {
 
 int TComVPS::getScalabilityIdx(int scalType) const {
   ALWAYS_ASSERT(scalType >= 0 && scalType <= MAX_NUM_SCALABILITY_TYPES);
+  // clang-format off
   ALWAYS_ASSERT(scalType == MAX_NUM_SCALABILITY_TYPES || getScalabilityMaskFlag( scalType ));
+  // clang-format on
   int idx = 0;
   for (int t = 0; t < scalType; t++) idx += m_scalabilityMaskFlag[t] ? 1 : 0;
   return idx;
@@ -220,17 +226,23 @@ void TComVPS::deriveLayerDependencies() {
 
 void TComVPS::deriveAddLayerSetLayerIdList(int addLsIdx) {
   const size_t i = static_cast<size_t>(addLsIdx);
+  // clang-format off
   ALWAYS_ASSERT(m_layerSetLayerIdList.size() == ( getVpsNumLayerSetsMinus1() + 1 + i ));
+  // clang-format on
   LayerList layerIds;
   for (int treeIdx = 1; treeIdx < getNumIndependentLayers(); treeIdx++) {
+    // clang-format off
     ALWAYS_ASSERT(getHighestLayerIdxPlus1( i, treeIdx ) >= 0 &&
                   getHighestLayerIdxPlus1( i, treeIdx ) <= getNumLayersInTreePartition( treeIdx ));
+    // clang-format on
     for (int layerCnt = 0; layerCnt < getHighestLayerIdxPlus1(addLsIdx, treeIdx); layerCnt++) {
       layerIds.push_back(getTreePartitionLayerIdList(treeIdx, layerCnt));
     }
   }
   m_layerSetLayerIdList.push_back(layerIds);
+  // clang-format off
   ALWAYS_ASSERT(getNumLayersInIdList( getVpsNumLayerSetsMinus1() + 1 + i ) > 0);
+  // clang-format on
 }
 
 int TComVPS::olsIdxToLsIdx(int i) const {
@@ -292,7 +304,9 @@ void TComVPS::deriveTargetLayerIdList(int i) {
     if (getNecessaryLayerFlag(i, j)) m_targetDecLayerIdList[i].push_back(layerId);
     if (getOutputLayerFlag(i, j)) m_targetOptLayerIdList[i].push_back(layerId);
   }
+  // clang-format off
   ALWAYS_ASSERT(getNumOutputLayersInOutputLayerSet( i ) > 0);
+  // clang-format on
 }
 
 int TComVPS::inferProfileTierLevelIdx(int i, int j) const {
@@ -309,7 +323,9 @@ int TComVPS::inferProfileTierLevelIdx(int i, int j) const {
 
 void TComVPS::checkVpsExtensionSyntax() const {
   for (int layer = 1; layer <= getMaxLayersMinus1(); layer++) {
+    // clang-format off
     ALWAYS_ASSERT(getLayerIdInNuh( layer ) > getLayerIdInNuh( layer -1 ));
+    // clang-format on
   }
   ALWAYS_ASSERT(getVpsNumRepFormatsMinus1() >= 0);
   ALWAYS_ASSERT(getVpsNumRepFormatsMinus1() <= 255);
@@ -325,22 +341,30 @@ const TComVPS::LayerList& TComVPS::refs(const LayerRow<LayerList>& table, int la
 }
 
 int TComVPS::getIdDirectRefLayer(int i, int j) const {
+  // clang-format off
   ALWAYS_ASSERT(j >= 0 && j < getNumDirectRefLayers( i ));
+  // clang-format on
   return m_idDirectRefLayer[i][j];
 }
 
 int TComVPS::getIdRefLayer(int i, int j) const {
+  // clang-format off
   ALWAYS_ASSERT(j >= 0 && j < getNumRefLayers( i ));
+  // clang-format on
   return m_idRefLayer[i][j];
 }
 
 int TComVPS::getIdPredictedLayer(int i, int j) const {
+  // clang-format off
   ALWAYS_ASSERT(j >= 0 && j < getNumPredictedLayers( i ));
+  // clang-format on
   return m_idPredictedLayer[i][j];
 }
 
 int TComVPS::getIdRefListLayer(int i, int j) const {
+  // clang-format off
   ALWAYS_ASSERT(j >= 0 && j < getNumRefListLayers ( i ));
+  // clang-format on
   return m_idRefListLayer[i][j];
 }
 
@@ -409,8 +433,7 @@ bool TComVPS::getEffectiveAltOutputLayerFlag(int olsIdx) const {
 
 int TComVPS::getLayerIdInNuhForView(int viewIndex, bool depthFlag) const {
   for (int i = 0; i <= getMaxLayersMinus1(); i++) {
-    if (getScalabilityId(i, VIEW_ORDER_INDEX) == viewIndex &&
-        getScalabilityId(i, DEPTH_ID) == (depthFlag ? 1 : 0)) {
+    if (getScalabilityId(i, VIEW_ORDER_INDEX) == viewIndex && getScalabilityId(i, DEPTH_ID) == (depthFlag ? 1 : 0)) {
       return getLayerIdInNuh(i);
     }
   }

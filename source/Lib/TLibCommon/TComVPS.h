@@ -37,7 +37,7 @@ class TComHRD;
 static const int MAX_VPS_NUH_LAYER_ID_PLUS1 = 63;
 static const int MAX_NUM_SCALABILITY_TYPES = 16;
 static const int MAX_VPS_OP_SETS_PLUS1 = 1024;
-static const int MAX_VPS_LAYER_SETS = 1024;         // signalled and additional layer sets together
+static const int MAX_VPS_LAYER_SETS = 1024;  // signalled and additional layer sets together
 static const int MAX_VPS_PROFILE_TIER_LEVELS = 1024;
 static const int MAX_VPS_OUTPUT_LAYER_SETS = 3072;
 static const int MAX_VPS_REP_FORMATS = 63;
@@ -243,13 +243,19 @@ public:
 
   // ---- derived layer relations ----
   int getDependencyFlag(int i, int j) const { return m_dependencyFlag.at(i).at(j); }
-  int getNumDirectRefLayers(int layerIdInNuh) const { return static_cast<int>(refs(m_idDirectRefLayer, layerIdInNuh).size()); }
+  int getNumDirectRefLayers(int layerIdInNuh) const {
+    return static_cast<int>(refs(m_idDirectRefLayer, layerIdInNuh).size());
+  }
   int getIdDirectRefLayer(int i, int j) const;
   int getNumRefLayers(int layerIdInNuh) const { return static_cast<int>(refs(m_idRefLayer, layerIdInNuh).size()); }
   int getIdRefLayer(int i, int j) const;
-  int getNumPredictedLayers(int layerIdInNuh) const { return static_cast<int>(refs(m_idPredictedLayer, layerIdInNuh).size()); }
+  int getNumPredictedLayers(int layerIdInNuh) const {
+    return static_cast<int>(refs(m_idPredictedLayer, layerIdInNuh).size());
+  }
   int getIdPredictedLayer(int i, int j) const;
-  int getNumRefListLayers(int layerIdInNuh) const { return static_cast<int>(refs(m_idRefListLayer, layerIdInNuh).size()); }
+  int getNumRefListLayers(int layerIdInNuh) const {
+    return static_cast<int>(refs(m_idRefListLayer, layerIdInNuh).size());
+  }
   int getIdRefListLayer(int i, int j) const;
   int getNumIndependentLayers() const { return static_cast<int>(m_treePartitionLayerIdList.size()); }
   int getNumLayersInTreePartition(int k) const { return static_cast<int>(m_treePartitionLayerIdList.at(k).size()); }

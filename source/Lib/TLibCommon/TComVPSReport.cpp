@@ -31,14 +31,18 @@ void printRow(const char* name, int idx, int count, const std::vector<int>& valu
   os << std::endl;
 }
 
-void printTableStart() { std::cout << std::endl; }
+void printTableStart() {
+  std::cout << std::endl;
+}
 
 void printSectionStart(const char* title) {
   std::cout << std::setfill('-') << std::setw(60) << ' ' << std::setfill(' ') << std::endl;
   std::cout << title << std::endl;
 }
 
-void printSectionEnd() { std::cout << std::endl; }
+void printSectionEnd() {
+  std::cout << std::endl;
+}
 
 // A single row without index and count.
 void printSingleRow(const char* name, const std::vector<int>& values) {
@@ -178,8 +182,9 @@ void TComVPS::printPtli() const {
   printTableStart();
   for (int v = 0; v <= getVpsNumProfileTierLevelMinus1(); v++) {
     const ProfileTierLevel* ptl = getPTL(v)->getGeneralPTL();
-    printRow("VpsProfileTierLevel", v, NO_COUNT,
-             {static_cast<int>(ptl->getProfileIdc()), ptl->getTierFlag() ? 1 : 0, static_cast<int>(ptl->getLevelIdc())});
+    printRow(
+        "VpsProfileTierLevel", v, NO_COUNT,
+        {static_cast<int>(ptl->getProfileIdc()), ptl->getTierFlag() ? 1 : 0, static_cast<int>(ptl->getLevelIdc())});
   }
 
   printTableStart();

@@ -59,20 +59,18 @@ public:
   int getBspSchedIdx(int h, int j, int t, int s, int k) const {
     return m_ols.at(h).bspSchedIdx.at(j).at(t).at(s).at(k);
   }
-  void setBspSchedIdx(int h, int j, int t, int s, int k, int v) {
-    m_ols.at(h).bspSchedIdx.at(j).at(t).at(s).at(k) = v;
-  }
+  void setBspSchedIdx(int h, int j, int t, int s, int k, int v) { m_ols.at(h).bspSchedIdx.at(j).at(t).at(s).at(k) = v; }
 
 private:
   template <typename T>
   using Vec = std::vector<T>;
 
   struct OlsTables {
-    Vec<int> numPartitionsInSchemeMinus1;                  // [scheme]
-    Vec<Vec<Vec<bool>>> layerIncludedInPartitionFlag;      // [scheme][partition][position]
-    Vec<Vec<int>> numBspSchedulesMinus1;                   // [scheme][sub-layer]
-    Vec<Vec<Vec<Vec<int>>>> bspHrdIdx;                     // [scheme][sub-layer][schedule][partition]
-    Vec<Vec<Vec<Vec<int>>>> bspSchedIdx;                   // same
+    Vec<int> numPartitionsInSchemeMinus1;              // [scheme]
+    Vec<Vec<Vec<bool>>> layerIncludedInPartitionFlag;  // [scheme][partition][position]
+    Vec<Vec<int>> numBspSchedulesMinus1;               // [scheme][sub-layer]
+    Vec<Vec<Vec<Vec<int>>>> bspHrdIdx;                 // [scheme][sub-layer][schedule][partition]
+    Vec<Vec<Vec<Vec<int>>>> bspSchedIdx;               // same
   };
 
   int m_vpsNumAddHrdParams = 0;

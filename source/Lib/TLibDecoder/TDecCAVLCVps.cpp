@@ -19,8 +19,8 @@
 
 namespace {
 
-const uint32_t MAX_CP_PRECISION = 5;           // cp_precision 0..5 (H.265 I.7.4.3.1.7)
-const int MIN_CP_VALUE = -(1 << 15);           // vps_cp_scale etc.: -2^15 .. 2^15 - 1
+const uint32_t MAX_CP_PRECISION = 5;  // cp_precision 0..5 (H.265 I.7.4.3.1.7)
+const int MIN_CP_VALUE = -(1 << 15);  // vps_cp_scale etc.: -2^15 .. 2^15 - 1
 const int MAX_CP_VALUE = (1 << 15) - 1;
 const uint32_t MAX_NON_VUI_EXTENSION_LENGTH = 4096;
 const uint32_t MAX_DIRECT_DEP_TYPE_LEN_MINUS2 = 30;  // u(v) of at most 32 bits
@@ -43,11 +43,15 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
   readCode(6, uiCode);
   pcVPS->setMaxLayersMinus1(static_cast<int>(uiCode));
   readCode(3, uiCode);
+  // clang-format off
   ALWAYS_ASSERT(uiCode+1 <= MAX_TLAYER);
+  // clang-format on
   pcVPS->setMaxTLayers(uiCode + 1);
   readFlag(uiCode);
   pcVPS->setTemporalNestingFlag(uiCode == 1);
+  // clang-format off
   ALWAYS_ASSERT(pcVPS->getMaxTLayers()>1||pcVPS->getTemporalNestingFlag());
+  // clang-format on
   readCode(16, uiCode);
   ALWAYS_ASSERT(uiCode == 0xffff);
 
@@ -70,8 +74,8 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
                       "vps_max_dec_pic_buffering_minus1[%d] = %u exceeds %d", i, uiCode, MAX_VPS_DPB_SIZE - 1);
     pcVPS->setMaxDecPicBuffering(static_cast<int>(uiCode) + 1, i);
     readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
-                      "vps_max_num_reorder_pics[%d] = %u exceeds %d", i, uiCode, MAX_VPS_DPB_SIZE - 1);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE), "vps_max_num_reorder_pics[%d] = %u exceeds %d",
+                      i, uiCode, MAX_VPS_DPB_SIZE - 1);
     pcVPS->setNumReorderPics(static_cast<int>(uiCode), i);
     readUe(uiCode);
     pcVPS->setMaxLatencyIncreasePlus1(static_cast<int>(uiCode), i);
@@ -175,8 +179,8 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
   }
   if (splitting && numScalabilityTypes > 0) {
     // The last length fills nuh_layer_id up to its 6 bits.
-    ALWAYS_ASSERT_MSG(dimBitSum < 6, "dimension_id_len_minus1 lengths add up to %d bits, leaving none of 6 for the last",
-                      dimBitSum);
+    ALWAYS_ASSERT_MSG(dimBitSum < 6,
+                      "dimension_id_len_minus1 lengths add up to %d bits, leaving none of 6 for the last", dimBitSum);
     pcVPS->setDimensionIdLen(numScalabilityTypes - 1, 6 - dimBitSum);
   }
 
@@ -422,7 +426,8 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
   ALWAYS_ASSERT_MSG(uiCode <= MAX_NON_VUI_EXTENSION_LENGTH, "vps_non_vui_extension_length = %u exceeds %u", uiCode,
                     MAX_NON_VUI_EXTENSION_LENGTH);
   pcVPS->setVpsNonVuiExtensionLength(static_cast<int>(uiCode));
-  for (int i = 0; i < pcVPS->getVpsNonVuiExtensionLength(); i++) readCode(8, uiCode);  // vps_non_vui_extension_data_byte
+  for (int i = 0; i < pcVPS->getVpsNonVuiExtensionLength(); i++)
+    readCode(8, uiCode);  // vps_non_vui_extension_data_byte
 
   readFlag(uiCode);
   pcVPS->setVpsVuiPresentFlag(uiCode == 1);
@@ -594,7 +599,9 @@ void TDecCavlc::parseVpsVui(TComVPS* pcVPS) {
     pcVPSVUI->setVpsNumVideoSignalInfoMinus1(maxLayersMinus1 - (baseInternal ? 0 : 1));
   }
   for (int i = 0; i <= pcVPSVUI->getVpsNumVideoSignalInfoMinus1(); i++) {
+    // clang-format off
     ALWAYS_ASSERT(pcVPSVUI->getVideoSignalInfo( i ) == NULL);
+    // clang-format on
     std::unique_ptr<TComVideoSignalInfo> info(new TComVideoSignalInfo);
     parseVideoSignalInfo(info.get());
     pcVPSVUI->setVideoSignalInfo(i, std::move(info));
@@ -725,8 +732,8 @@ void TDecCavlc::parseVpsVuiBspHrd(TComVPS* pcVPS) {
       vpsVuiBspHrdP->setNumSignalledPartitioningSchemes(h, 0);
     } else {
       readUe(uiCode);
-      ALWAYS_ASSERT_MSG(uiCode <= MAX_PARTITIONING_SCHEMES, "num_signalled_partitioning_schemes[%d] = %u exceeds %u",
-                        h, uiCode, MAX_PARTITIONING_SCHEMES);
+      ALWAYS_ASSERT_MSG(uiCode <= MAX_PARTITIONING_SCHEMES, "num_signalled_partitioning_schemes[%d] = %u exceeds %u", h,
+                        uiCode, MAX_PARTITIONING_SCHEMES);
       vpsVuiBspHrdP->setNumSignalledPartitioningSchemes(h, static_cast<int>(uiCode));
     }
     const int numSchemes = vpsVuiBspHrdP->getNumSignalledPartitioningSchemes(h);
