@@ -240,6 +240,23 @@ TEST_F(CodingUnitStore, AttachResetsEveryPartition) {
   EXPECT_EQ(ctu->getPCMSampleCr()[3], 0);
 }
 
+TEST_F(CodingUnitStore, PictureCompressesEveryCtu) {
+  pic.decode();
+  for (uint32_t c = 0; c < 4; c++) {
+    pic.ctu(c)->setPartSizeSubParts(SIZE_NxN, 0, 0);
+    for (uint32_t pu = 0; pu < 4; pu++)
+      pic.ctu(c)->setAllMvField(REF_PIC_LIST_0, TComMvField(TComMv(int(c), int(pu)), int(pu)), pu * 4, pu, 1);
+    pic.ctu(c)->getMotionInfo(REF_PIC_LIST_0)->getRefIdxArray()[5] = 3;
+  }
+  pic.pic().compressMotion(2);
+  for (uint32_t c = 0; c < 4; c++) EXPECT_EQ(pic.ctu(c)->getMotionInfo(REF_PIC_LIST_0)->getRefIdx(5), 1) << c;
+  pic.pic().compressMotion(1);
+  for (uint32_t c = 0; c < 4; c++) {
+    EXPECT_EQ(pic.ctu(c)->getMotionInfo(REF_PIC_LIST_0)->getMv(15), TComMv(int(c), 0)) << c;
+    EXPECT_EQ(pic.ctu(c)->getMotionInfo(REF_PIC_LIST_0)->getRefIdx(15), 0) << c;
+  }
+}
+
 TEST_F(CodingUnitStore, SubCuViewsWriteIntoTheCtuStore) {
   pic.decode({0, 2}, {30, 31});
   TComDataCU* ctu = pic.ctu(3);

@@ -50,7 +50,7 @@ private:
   uint32_t m_px[MAX_NUM_PART_IDXS_IN_CTU], m_py[MAX_NUM_PART_IDXS_IN_CTU];
 };
 
-// A picture of the coding state in force with its CTU stores, uniform tile columns,
+// A picture of the coding state in force (its CTU stores come with it), uniform tile columns,
 // and slices starting at the given tile-scan CTU indices.
 class TestPicture {
 public:
@@ -60,7 +60,6 @@ public:
     CropWindow window;
     const int reorder[MAX_TLAYER] = {};
     m_pic.create(width, height, window, window, reorder);
-    TComDataCU::createCtuStores(*m_pic.getPicSym());
     m_pic.getPicSym()->initTileGrid(tileColumns, 1, true, {}, {}, false);
     m_pic.getPicSym()->buildCtuOrderMaps();
   }

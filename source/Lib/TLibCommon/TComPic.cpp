@@ -1,5 +1,6 @@
 #include "TLibCommon/TComPic.h"
 
+#include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComRom.h"
 #include "TLibDecoder/SEI.h"
 
@@ -14,6 +15,7 @@ void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
                      const CropWindow& defaultDisplayWindow, const int numReorderPics[MAX_TLAYER]) {
   m_picSym.reset(new TComPicSym);
   m_picSym->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
+  TComDataCU::createCtuStores(*m_picSym);
   m_picYuvRec.reset(new TComPicYuv);
   m_picYuvRec->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
   deleteSeiMessages();
@@ -21,6 +23,10 @@ void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
   m_defaultDisplayWindow = defaultDisplayWindow;
   for (int i = 0; i < MAX_TLAYER; i++) m_numReorderPics[i] = numReorderPics[i];
   m_currSliceIdx = 0;
+}
+
+void TComPic::compressMotion(int scale) {
+  for (uint32_t i = 0; i < m_picSym->getNumberOfCtusInFrame(); i++) m_picSym->getCtu(i)->compressMotion(scale);
 }
 
 void TComPic::destroy() {

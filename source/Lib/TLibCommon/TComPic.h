@@ -47,6 +47,8 @@ public:
   void allocateNewSlice() { m_picSym->addSlice(); }
   void releaseExtraSlices() { m_picSym->releaseExtraSlices(); }
   TComDataCU* getCtu(uint32_t ctuRsAddr) const { return m_picSym->getCtu(ctuRsAddr); }
+  // Thins every CTU's motion and prediction modes to (4 / scale) x 4 luma blocks.
+  void compressMotion(int scale);
   uint32_t getNumPartitionsInCtu() const { return m_picSym->getNumPartitionsInCtu(); }
 
   TComPicYuv* getPicYuvOrg() const { return m_picYuvOrg.get(); }
