@@ -22,10 +22,13 @@ void SEIReader::parseSeiMessages(TComInputBitstream* bs, SEIMessages& seis, int 
   }
   const uint32_t ctbW = sps->getMaxCUWidth();
   const uint32_t ctbH = sps->getMaxCUHeight();
-  const uint32_t picSizeInCtbsY = ctbW && ctbH ? ((sps->getPicWidthInLumaSamples() + ctbW - 1) / ctbW) *
-                                                     ((sps->getPicHeightInLumaSamples() + ctbH - 1) / ctbH)
-                                               : 0;
-  parseSeiMessages(bs, seis, nalUnitType, sps->getVuiParameters(), picSizeInCtbsY);
+  uint64_t picSizeInCtbsY = 0;  // 0: unknown, no bound from the picture size
+  if (ctbW && ctbH) {
+    picSizeInCtbsY = ((static_cast<uint64_t>(sps->getPicWidthInLumaSamples()) + ctbW - 1) / ctbW) *
+                     ((static_cast<uint64_t>(sps->getPicHeightInLumaSamples()) + ctbH - 1) / ctbH);
+  }
+  if (picSizeInCtbsY > 0xffffffffu) picSizeInCtbsY = 0;
+  parseSeiMessages(bs, seis, nalUnitType, sps->getVuiParameters(), static_cast<uint32_t>(picSizeInCtbsY));
 }
 
 void SEIReader::parseSeiMessages(TComInputBitstream* bs, SEIMessages& seis, int nalUnitType, const TComVUI* vui,
@@ -68,7 +71,8 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
                     "SEI payloadSize %llu (payloadType %llu) exceeds the %u bytes left in the NAL unit",
                     static_cast<unsigned long long>(payloadSize), static_cast<unsigned long long>(payloadType),
                     m_pcBitstream->getNumBitsLeft() / 8);
-  // Both sums are at most 255 times the size of the NAL unit, which is far below 2^31.
+  ALWAYS_ASSERT_MSG(payloadType <= 0x7fffffff, "SEI payloadType %llu out of range",
+                    static_cast<unsigned long long>(payloadType));
   const int type = static_cast<int>(payloadType);
   const uint32_t size = static_cast<uint32_t>(payloadSize);
 
