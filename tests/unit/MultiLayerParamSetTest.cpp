@@ -86,7 +86,8 @@ TEST_P(MultiLayerStream, SpsOfEveryLayerIsCompletedFromTheVps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, MultiLayerStream,
-                         testing::Values(StreamCase{"mvhevc_2view.265", 2}, StreamCase{"3dhevc_2view_texdepth.265", 4}));
+                         testing::Values(StreamCase{"mvhevc_2view.265", 2},
+                                         StreamCase{"3dhevc_2view_texdepth.265", 4}));
 
 // A multi-layer SPS (sps_ext_or_max_sub_layers_minus1 = 7) of the given layer.
 std::vector<uint8_t> writeMultiLayerSps(int layerId, bool updateRepFormat, uint32_t repFormatIdx) {
@@ -95,8 +96,8 @@ std::vector<uint8_t> writeMultiLayerSps(int layerId, bool updateRepFormat, uint3
   w.ue(1);  // sps_seq_parameter_set_id
   w.flag(updateRepFormat);
   if (updateRepFormat) w.u(repFormatIdx, 8);
-  w.ue(4);                                   // log2_max_pic_order_cnt_lsb_minus4
-  w.ue(0).ue(3).ue(0).ue(3).ue(0).ue(0);     // 8x8..64x64 CUs, 4x4..32x32 TUs
+  w.ue(4);                                           // log2_max_pic_order_cnt_lsb_minus4
+  w.ue(0).ue(3).ue(0).ue(3).ue(0).ue(0);             // 8x8..64x64 CUs, 4x4..32x32 TUs
   w.flag(false).flag(false).flag(true).flag(false);  // scaling, amp, sao, pcm
   w.ue(0).flag(false).flag(true).flag(true).flag(false).flag(false);
   w.rbspTrailingBits();
@@ -224,13 +225,14 @@ std::unique_ptr<TComPPS> parseWholePps(const std::vector<uint8_t>& nal, const TC
 TEST(PpsDepthLookupTables, ValueFlagsAndPredictionFromLayerOne) {
   const auto vps = vpstest::parseVps(textureDepthDesc());
   const auto pps = parseWholePps(writeDltPps([](TestBitWriter& w) {
-    // nuh_layer_id 1 (depth): table from 256 value flags {10, 20, 40}
-    w.flag(true).flag(false).flag(true);
-    for (int j = 0; j < 256; j++) w.flag(j == 10 || j == 20 || j == 40);
-    // nuh_layer_id 2 (texture): nothing; 3 (depth): predicted, delta {20, 50}
-    w.flag(true).flag(true);
-    w.u(2, 9).u(30, 8).u(20, 8);  // two values, max_diff 30 = min_diff, first 20
-  }), vps.get());
+                                   // nuh_layer_id 1 (depth): table from 256 value flags {10, 20, 40}
+                                   w.flag(true).flag(false).flag(true);
+                                   for (int j = 0; j < 256; j++) w.flag(j == 10 || j == 20 || j == 40);
+                                   // nuh_layer_id 2 (texture): nothing; 3 (depth): predicted, delta {20, 50}
+                                   w.flag(true).flag(true);
+                                   w.u(2, 9).u(30, 8).u(20, 8);  // two values, max_diff 30 = min_diff, first 20
+                                 }),
+                                 vps.get());
   const TComDLT* dlt = pps->getDLT();
   ASSERT_NE(dlt, nullptr);
   EXPECT_TRUE(dlt->getDltPresentFlag());
@@ -244,11 +246,13 @@ TEST(PpsDepthLookupTables, ValueFlagsAndPredictionFromLayerOne) {
 TEST(PpsDepthLookupTables, DeltaCodedValues) {
   const auto vps = vpstest::parseVps(textureDepthDesc());
   const auto pps = parseWholePps(writeDltPps([](TestBitWriter& w) {
-    w.flag(true).flag(false).flag(false);  // layer 1: delta_dlt
-    // three values, max_diff 4, min_diff_minus1 1 in 3 bits, first 100, differences in 2 bits
-    w.u(3, 9).u(4, 8).u(1, 3).u(100, 8).u(0, 2).u(2, 2);
-    w.flag(false);  // layer 3: no table
-  }), vps.get());
+                                   w.flag(true).flag(false).flag(false);  // layer 1: delta_dlt
+                                   // three values, max_diff 4, min_diff_minus1 1 in 3 bits, first 100, differences in 2
+                                   // bits
+                                   w.u(3, 9).u(4, 8).u(1, 3).u(100, 8).u(0, 2).u(2, 2);
+                                   w.flag(false);  // layer 3: no table
+                                 }),
+                                 vps.get());
   EXPECT_EQ(pps->getDLT()->getDepthValues(1), (std::vector<int>{100, 102, 106}));
   EXPECT_FALSE(pps->getDLT()->getUseDLTFlag(3));
 }
@@ -259,7 +263,8 @@ TEST(PpsDepthLookupTables, BrokenTablesEndTheRun) {
   EXPECT_EXIT(parsePpsNal(tooMany, vps.get()), testing::ExitedWithCode(2), "num_val_delta_dlt = 300 exceeds 256");
   const auto noReference = writeDltPps([](TestBitWriter& w) { w.flag(false).flag(true).flag(true); });
   EXPECT_EXIT(parsePpsNal(noReference, vps.get()), testing::ExitedWithCode(2), "layer 1 has no depth lookup table");
-  const auto beyond = writeDltPps([](TestBitWriter& w) { w.flag(true).flag(false).flag(false).u(2, 9).u(200, 8).u(100, 8); });
+  const auto beyond =
+      writeDltPps([](TestBitWriter& w) { w.flag(true).flag(false).flag(false).u(2, 9).u(200, 8).u(100, 8); });
   EXPECT_EXIT(parsePpsNal(beyond, vps.get()), testing::ExitedWithCode(2), "depth lookup value 300 exceeds 255");
 }
 

@@ -16,7 +16,9 @@
 
 namespace paramset_test {
 
-inline std::string streamPath(const std::string& name) { return std::string(VENTRIX_TEST_DATA) + "/streams/" + name; }
+inline std::string streamPath(const std::string& name) {
+  return std::string(VENTRIX_TEST_DATA) + "/streams/" + name;
+}
 
 // The NAL units (with header, emulation prevention still in place) of a byte stream.
 inline std::vector<std::vector<uint8_t>> readAllNalUnits(const std::string& path) {
@@ -33,7 +35,9 @@ inline std::vector<std::vector<uint8_t>> readAllNalUnits(const std::string& path
   return units;
 }
 
-inline int nalUnitTypeOf(const std::vector<uint8_t>& nal) { return nal.size() >= 1 ? (nal[0] >> 1) & 0x3f : -1; }
+inline int nalUnitTypeOf(const std::vector<uint8_t>& nal) {
+  return nal.size() >= 1 ? (nal[0] >> 1) & 0x3f : -1;
+}
 inline int nalLayerIdOf(const std::vector<uint8_t>& nal) {
   return nal.size() >= 2 ? ((nal[0] & 1) << 5) | (nal[1] >> 3) : -1;
 }

@@ -141,8 +141,9 @@ TEST_F(Activation, SpsFromSeiNeedsItsVps) {
   store.applyPendingParameterSets();
   testing::internal::CaptureStdout();
   EXPECT_FALSE(store.activateSpsFromSei(2, 0));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Warning: tried to activate SPS using an Active parameter sets SEI message. Referenced VPS does not exist.");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      "Warning: tried to activate SPS using an Active parameter sets SEI message. Referenced VPS does not exist.");
   EXPECT_TRUE(store.activateSpsFromSei(1, 4));
   EXPECT_EQ(store.getActiveSPSId(4), 1);
   EXPECT_EQ(store.getActivePPSId(4), -1);

@@ -82,11 +82,14 @@ TEST_F(RomTables, TransformMatrixHasTheValuesOfH265) {
   const int row1[16] = {90, 90, 88, 85, 82, 78, 73, 67, 61, 54, 46, 38, 31, 22, 13, 4};
   const int row2[8] = {90, 87, 80, 70, 57, 43, 25, 9};
   const int row3[32] = {90, 82, 67, 46, 22, -4, -31, -54, -73, -85, -90, -88, -78, -61, -38, -13,
-                        13, 38, 61, 78, 88, 90, 85, 73, 54, 31, 4, -22, -46, -67, -82, -90};
+                        13, 38, 61, 78, 88, 90, 85,  73,  54,  31,  4,   -22, -46, -67, -82, -90};
   for (int n = 0; n < 32; n++) {
     EXPECT_EQ(g_dctMatrix32[0][n], 64);
     EXPECT_EQ(g_dctMatrix32[1][n], n < 16 ? row1[n] : -row1[31 - n]) << n;  // odd rows antisymmetric
-    EXPECT_EQ(g_dctMatrix32[2][n], n < 8 ? row2[n] : n < 16 ? -row2[15 - n] : n < 24 ? -row2[n - 16] : row2[31 - n])
+    EXPECT_EQ(g_dctMatrix32[2][n], n < 8    ? row2[n]
+                                   : n < 16 ? -row2[15 - n]
+                                   : n < 24 ? -row2[n - 16]
+                                            : row2[31 - n])
         << n;
     EXPECT_EQ(g_dctMatrix32[3][n], row3[n]) << n;
     EXPECT_EQ(g_dctMatrix32[16][n], (n % 4 == 0 || n % 4 == 3) ? 64 : -64) << n;

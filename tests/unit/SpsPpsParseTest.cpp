@@ -1,9 +1,8 @@
 // SPS and PPS parsing: fields of corpus streams against values taken from ffmpeg's
 // trace_headers output, scaling lists against the encoder's matrix file, every corpus
 // parameter set, and the range checks on corrupted values.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
@@ -11,8 +10,8 @@
 #include <sstream>
 
 #include "ParamSetTestUtil.h"
-#include "TestBitWriter.h"
 #include "TLibCommon/TComVPS.h"
+#include "TestBitWriter.h"
 
 using namespace paramset_test;
 
@@ -21,9 +20,15 @@ namespace {
 using SpsGetter = std::function<int64_t(const TComSPS&)>;
 using PpsGetter = std::function<int64_t(const TComPPS&)>;
 
-const ProfileTierLevel& gen(const TComSPS& s) { return *s.getPTL()->getGeneralPTL(); }
-const TComHRD& hrd(const TComSPS& s) { return *s.getVuiParameters()->getHrdParameters(); }
-const TComVUI& vui(const TComSPS& s) { return *s.getVuiParameters(); }
+const ProfileTierLevel& gen(const TComSPS& s) {
+  return *s.getPTL()->getGeneralPTL();
+}
+const TComHRD& hrd(const TComSPS& s) {
+  return *s.getVuiParameters()->getHrdParameters();
+}
+const TComVUI& vui(const TComSPS& s) {
+  return *s.getVuiParameters();
+}
 
 const std::map<std::string, SpsGetter>& spsGetters() {
   static const std::map<std::string, SpsGetter> m = {
@@ -57,8 +62,7 @@ const std::map<std::string, SpsGetter>& spsGetters() {
       {"log2_min_luma_coding_block_size_minus3", [](const TComSPS& s) { return s.getLog2MinCodingBlockSize() - 3; }},
       {"log2_diff_max_min_luma_coding_block_size",
        [](const TComSPS& s) { return s.getLog2DiffMaxMinCodingBlockSize(); }},
-      {"log2_min_luma_transform_block_size_minus2",
-       [](const TComSPS& s) { return s.getQuadtreeTULog2MinSize() - 2; }},
+      {"log2_min_luma_transform_block_size_minus2", [](const TComSPS& s) { return s.getQuadtreeTULog2MinSize() - 2; }},
       {"log2_diff_max_min_luma_transform_block_size",
        [](const TComSPS& s) { return s.getQuadtreeTULog2MaxSize() - s.getQuadtreeTULog2MinSize(); }},
       {"max_transform_hierarchy_depth_inter", [](const TComSPS& s) { return s.getQuadtreeTUMaxDepthInter() - 1; }},
@@ -98,10 +102,12 @@ const std::map<std::string, SpsGetter>& spsGetters() {
        [](const TComSPS& s) { return vui(s).getDefaultDisplayWindow().getWindowLeftOffset(); }},
       {"def_disp_win_right_offset",
        [](const TComSPS& s) { return vui(s).getDefaultDisplayWindow().getWindowRightOffset(); }},
-      {"def_disp_win_top_offset", [](const TComSPS& s) { return vui(s).getDefaultDisplayWindow().getWindowTopOffset(); }},
+      {"def_disp_win_top_offset",
+       [](const TComSPS& s) { return vui(s).getDefaultDisplayWindow().getWindowTopOffset(); }},
       {"def_disp_win_bottom_offset",
        [](const TComSPS& s) { return vui(s).getDefaultDisplayWindow().getWindowBottomOffset(); }},
-      {"vui_timing_info_present_flag", [](const TComSPS& s) { return vui(s).getTimingInfo()->getTimingInfoPresentFlag(); }},
+      {"vui_timing_info_present_flag",
+       [](const TComSPS& s) { return vui(s).getTimingInfo()->getTimingInfoPresentFlag(); }},
       {"vui_num_units_in_tick", [](const TComSPS& s) { return vui(s).getTimingInfo()->getNumUnitsInTick(); }},
       {"vui_time_scale", [](const TComSPS& s) { return vui(s).getTimingInfo()->getTimeScale(); }},
       {"vui_poc_proportional_to_timing_flag",
@@ -132,7 +138,8 @@ const std::map<std::string, PpsGetter>& ppsGetters() {
   static const std::map<std::string, PpsGetter> m = {
       {"pps_pic_parameter_set_id", [](const TComPPS& p) { return p.getPPSId(); }},
       {"pps_seq_parameter_set_id", [](const TComPPS& p) { return p.getSPSId(); }},
-      {"dependent_slice_segments_enabled_flag", [](const TComPPS& p) { return p.getDependentSliceSegmentsEnabledFlag(); }},
+      {"dependent_slice_segments_enabled_flag",
+       [](const TComPPS& p) { return p.getDependentSliceSegmentsEnabledFlag(); }},
       {"output_flag_present_flag", [](const TComPPS& p) { return p.getOutputFlagPresentFlag(); }},
       {"num_extra_slice_header_bits", [](const TComPPS& p) { return p.getNumExtraSliceHeaderBits(); }},
       {"sign_data_hiding_enabled_flag", [](const TComPPS& p) { return p.getSignHideFlag(); }},
@@ -161,7 +168,8 @@ const std::map<std::string, PpsGetter>& ppsGetters() {
       {"log2_parallel_merge_level_minus2", [](const TComPPS& p) { return p.getLog2ParallelMergeLevelMinus2(); }},
       {"slice_segment_header_extension_present_flag",
        [](const TComPPS& p) { return p.getSliceHeaderExtensionPresentFlag(); }},
-      {"pps_extension_present_flag", [](const TComPPS& p) {
+      {"pps_extension_present_flag",
+       [](const TComPPS& p) {
          return p.getPpsRangeExtensionsFlag() || p.getPpsMultilayerExtensionFlag() || p.getPps3dExtensionFlag() ||
                 p.getPpsExtension5bits() != 0;
        }},
@@ -184,10 +192,14 @@ bool spsIndexedValue(const TComSPS& s, const std::string& name, int64_t& out) {
   if (br == std::string::npos) return false;
   const std::string base = name.substr(0, br);
   const int i = std::stoi(name.substr(br + 1));
-  if (base == "sps_max_dec_pic_buffering_minus1") out = s.getMaxDecPicBuffering(i) - 1;
-  else if (base == "sps_max_num_reorder_pics") out = s.getNumReorderPics(i);
-  else if (base == "sps_max_latency_increase_plus1") out = s.getMaxLatencyIncrease(i);
-  else return false;
+  if (base == "sps_max_dec_pic_buffering_minus1")
+    out = s.getMaxDecPicBuffering(i) - 1;
+  else if (base == "sps_max_num_reorder_pics")
+    out = s.getNumReorderPics(i);
+  else if (base == "sps_max_latency_increase_plus1")
+    out = s.getMaxLatencyIncrease(i);
+  else
+    return false;
   return true;
 }
 
@@ -222,7 +234,8 @@ TEST_P(ParsedFieldsMatchTrace, FirstSpsAndPps) {
     int64_t actual = 0;
     if (set == "sps") {
       auto it = spsGetters().find(field);
-      if (it != spsGetters().end()) actual = it->second(*sps);
+      if (it != spsGetters().end())
+        actual = it->second(*sps);
       else if (!spsIndexedValue(*sps, field, actual)) {
         ADD_FAILURE() << "no SPS field for " << field;
         continue;

@@ -1,7 +1,6 @@
 // Hand-made SPS and PPS NAL units: multi-sub-layer HRD parameters, the range checks on
 // corrupted values, and the PPS 3D extension without a VPS.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <functional>
@@ -52,9 +51,9 @@ void writePtl(TestBitWriter& w, int maxSubLayersMinus1) {
 // cpb_cnt_minus1 = (i == 0 ? cpbCnt0 : 0) and bit rate values 100 * (i + 1) + j (NAL)
 // and 1000 * (i + 1) + j (VCL).
 void writeHrd(TestBitWriter& w, int maxSubLayersMinus1, uint32_t cpbCnt0) {
-  w.flag(true).flag(true);   // NAL, VCL present
-  w.flag(false);             // no sub-picture parameters
-  w.u(2, 4).u(3, 4);         // bit_rate_scale, cpb_size_scale
+  w.flag(true).flag(true);  // NAL, VCL present
+  w.flag(false);            // no sub-picture parameters
+  w.u(2, 4).u(3, 4);        // bit_rate_scale, cpb_size_scale
   w.u(23, 5).u(15, 5).u(4, 5);
   for (int i = 0; i <= maxSubLayersMinus1; i++) {
     const uint32_t cpbCnt = i == 0 ? cpbCnt0 : 0;
@@ -187,25 +186,64 @@ TEST_P(SpsRangeCheck, EndsTheRunNamingTheValue) {
 }
 
 const BadSps kBadSps[] = {
-    {"LongTermCount", [](SpsSpec& s) { s.longTerm = true; s.numLongTerm = 33; },
+    {"LongTermCount",
+     [](SpsSpec& s) {
+       s.longTerm = true;
+       s.numLongTerm = 33;
+     },
      "num_long_term_ref_pics_sps = 33 exceeds 32"},
-    {"CpbCount", [](SpsSpec& s) { s.hrd = true; s.cpbCntMinus1Layer0 = 32; }, "cpb_cnt_minus1 = 32 exceeds 31"},
-    {"ScalingPredDelta", [](SpsSpec& s) { s.scalingList = true; s.scalingPredDelta = 1; },
+    {"CpbCount",
+     [](SpsSpec& s) {
+       s.hrd = true;
+       s.cpbCntMinus1Layer0 = 32;
+     },
+     "cpb_cnt_minus1 = 32 exceeds 31"},
+    {"ScalingPredDelta",
+     [](SpsSpec& s) {
+       s.scalingList = true;
+       s.scalingPredDelta = 1;
+     },
      "scaling_list_pred_matrix_id_delta = 1 exceeds matrixId 0"},
-    {"Ctu128", [](SpsSpec& s) { s.log2MinCbMinus3 = 1; s.log2DiffMaxMinCb = 3; s.width = s.height = 128; },
+    {"Ctu128",
+     [](SpsSpec& s) {
+       s.log2MinCbMinus3 = 1;
+       s.log2DiffMaxMinCb = 3;
+       s.width = s.height = 128;
+     },
      "gives a CTU larger than 64"},
-    {"MinTuEqualsMinCu", [](SpsSpec& s) { s.log2MinTbMinus2 = 1; s.log2DiffMaxMinTb = 2; },
+    {"MinTuEqualsMinCu",
+     [](SpsSpec& s) {
+       s.log2MinTbMinus2 = 1;
+       s.log2DiffMaxMinTb = 2;
+     },
      "is not below the minimum coding block size"},
     {"TransformAbove32", [](SpsSpec& s) { s.log2DiffMaxMinTb = 4; }, "gives a transform larger than 32"},
     {"TransformDepth", [](SpsSpec& s) { s.maxTrDepthIntra = 5; }, "max_transform_hierarchy_depth_intra = 5"},
-    {"PcmDeeperThanLuma", [](SpsSpec& s) { s.pcm = true; s.pcmBitDepthLumaMinus1 = 8; },
+    {"PcmDeeperThanLuma",
+     [](SpsSpec& s) {
+       s.pcm = true;
+       s.pcmBitDepthLumaMinus1 = 8;
+     },
      "PCM luma bit depth 9 exceeds the luma bit depth 8"},
-    {"PcmDeeperThanChroma", [](SpsSpec& s) { s.pcm = true; s.pcmBitDepthChromaMinus1 = 9; },
+    {"PcmDeeperThanChroma",
+     [](SpsSpec& s) {
+       s.pcm = true;
+       s.pcmBitDepthChromaMinus1 = 9;
+     },
      "PCM chroma bit depth 10 exceeds"},
     {"BitDepth15", [](SpsSpec& s) { s.bitDepthLumaMinus8 = 7; }, "uiCode <= 6"},
-    {"ConformanceWindowTooWide", [](SpsSpec& s) { s.confWin = true; s.confLeft = 16; s.confRight = 16; },
+    {"ConformanceWindowTooWide",
+     [](SpsSpec& s) {
+       s.confWin = true;
+       s.confLeft = 16;
+       s.confRight = 16;
+     },
      "conformance window offsets \\(16, 16, 0, 0\\) do not fit the 64x64 picture"},
-    {"ConformanceWindowHuge", [](SpsSpec& s) { s.confWin = true; s.confBottom = 0x7fffffff; },
+    {"ConformanceWindowHuge",
+     [](SpsSpec& s) {
+       s.confWin = true;
+       s.confBottom = 0x7fffffff;
+     },
      "do not fit the 64x64 picture"},
     {"ShortTermSets", [](SpsSpec& s) { s.numShortTermRps = 65; }, "uiCode <= 64"},
     {"SpsId", [](SpsSpec& s) { s.spsId = 16; }, "sps_seq_parameter_set_id = 16 exceeds 15"},
@@ -240,10 +278,10 @@ TEST(PpsSynthetic, ThreeDExtensionWithoutVpsEndsTheRun) {
 TEST(PpsSynthetic, MultilayerExtensionAndPlainEnd) {
   auto pps = parsePpsNal(writePps([](TestBitWriter& w) {
     w.flag(true).flag(false).flag(true).flag(false).u(0, 5);
-    w.flag(true);             // poc_reset_info_present_flag
-    w.flag(true).u(5, 6);     // pps_infer_scaling_list_flag, ref layer 5
+    w.flag(true);          // poc_reset_info_present_flag
+    w.flag(true).u(5, 6);  // pps_infer_scaling_list_flag, ref layer 5
     w.ue(1).u(1, 6).flag(true).se(1).se(-1).se(2).se(-2).flag(false).flag(true).ue(0).ue(1).ue(2).ue(3);
-    w.flag(false);            // colour_mapping_enabled_flag
+    w.flag(false);  // colour_mapping_enabled_flag
   }));
   EXPECT_TRUE(pps->getPocResetInfoPresentFlag());
   EXPECT_EQ(pps->getPpsScalingListRefLayerId(), 5);

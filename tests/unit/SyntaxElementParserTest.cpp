@@ -111,8 +111,8 @@ TEST(ProfileTierLevel, GeneralPartLengthsDependOnTheProfile) {
   for (int profileIdc : {1, 4, 6}) {
     TestBitWriter w;
     writeGeneralPart(w, profileIdc);
-    w.u(123, 8);     // general_level_idc
-    w.u(0x5a, 8);    // marker after the structure
+    w.u(123, 8);   // general_level_idc
+    w.u(0x5a, 8);  // marker after the structure
     BitsReader r(w.data());
     TComPTL ptl;
     r.cavlc.parseProfileTierLevel(&ptl, true, 0);
@@ -168,9 +168,9 @@ TEST(ProfileTierLevel, InferenceFromTheReferenceStructure) {
   ptl.inferGeneralPtl(false, 1, &ref);
   ptl.inferSubLayerPtl(1, 1, &ref);
   EXPECT_EQ(ptl.getGeneralPTL()->getProfileIdc(), 6u);
-  EXPECT_EQ(ptl.getGeneralPTL()->getLevelIdc(), 93u);      // always coded, never copied
-  EXPECT_EQ(ptl.getSubLayerPTL(0)->getProfileIdc(), 2u);   // the reference's sub-layer profile
-  EXPECT_EQ(ptl.getSubLayerPTL(0)->getLevelIdc(), 40u);    // its own level
+  EXPECT_EQ(ptl.getGeneralPTL()->getLevelIdc(), 93u);     // always coded, never copied
+  EXPECT_EQ(ptl.getSubLayerPTL(0)->getProfileIdc(), 2u);  // the reference's sub-layer profile
+  EXPECT_EQ(ptl.getSubLayerPTL(0)->getLevelIdc(), 40u);   // its own level
   EXPECT_EXIT(ptl.inferGeneralPtl(false, 0, nullptr), testing::ExitedWithCode(2), "k > 0");
 }
 

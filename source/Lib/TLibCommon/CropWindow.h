@@ -9,10 +9,22 @@ public:
   int getWindowTopOffset() const { return m_winTopOffset; }
   int getWindowBottomOffset() const { return m_winBottomOffset; }
   // Setting an offset enables the window.
-  void setWindowLeftOffset(int v) { m_winLeftOffset = v; m_enabledFlag = true; }
-  void setWindowRightOffset(int v) { m_winRightOffset = v; m_enabledFlag = true; }
-  void setWindowTopOffset(int v) { m_winTopOffset = v; m_enabledFlag = true; }
-  void setWindowBottomOffset(int v) { m_winBottomOffset = v; m_enabledFlag = true; }
+  void setWindowLeftOffset(int v) {
+    m_winLeftOffset = v;
+    m_enabledFlag = true;
+  }
+  void setWindowRightOffset(int v) {
+    m_winRightOffset = v;
+    m_enabledFlag = true;
+  }
+  void setWindowTopOffset(int v) {
+    m_winTopOffset = v;
+    m_enabledFlag = true;
+  }
+  void setWindowBottomOffset(int v) {
+    m_winBottomOffset = v;
+    m_enabledFlag = true;
+  }
   void setWindow(int left, int right, int top, int bottom) {
     m_enabledFlag = true;
     m_winLeftOffset = left;

@@ -5,19 +5,19 @@
 
 #include "CommonDef.h"
 
-static const int MAX_CPB_CNT = 32;  // cpb_cnt_minus1 0..31
+static const int MAX_CPB_CNT = 32;   // cpb_cnt_minus1 0..31
 static const int NUM_HRD_KINDS = 2;  // 0 NAL, 1 VCL
 
 struct HrdSubLayerInfo {
-  bool fixedPicRateFlag = false;          // fixed_pic_rate_general_flag
+  bool fixedPicRateFlag = false;  // fixed_pic_rate_general_flag
   bool fixedPicRateWithinCvsFlag = false;
   bool lowDelayHrdFlag = false;
-  uint32_t picDurationInTcMinus1 = 0;     // elemental_duration_in_tc_minus1
+  uint32_t picDurationInTcMinus1 = 0;  // elemental_duration_in_tc_minus1
   uint32_t cpbCntMinus1 = 0;
   uint32_t bitRateValueMinus1[MAX_CPB_CNT][NUM_HRD_KINDS] = {};
-  uint32_t cpbSizeValue[MAX_CPB_CNT][NUM_HRD_KINDS] = {};     // cpb_size_value_minus1
-  uint32_t ducpbSizeValue[MAX_CPB_CNT][NUM_HRD_KINDS] = {};   // cpb_size_du_value_minus1
-  uint32_t duBitRateValue[MAX_CPB_CNT][NUM_HRD_KINDS] = {};   // bit_rate_du_value_minus1
+  uint32_t cpbSizeValue[MAX_CPB_CNT][NUM_HRD_KINDS] = {};    // cpb_size_value_minus1
+  uint32_t ducpbSizeValue[MAX_CPB_CNT][NUM_HRD_KINDS] = {};  // cpb_size_du_value_minus1
+  uint32_t duBitRateValue[MAX_CPB_CNT][NUM_HRD_KINDS] = {};  // bit_rate_du_value_minus1
   bool cbrFlag[MAX_CPB_CNT][NUM_HRD_KINDS] = {};
 };
 
@@ -62,7 +62,9 @@ public:
   bool getLowDelayHrdFlag(int i) const { return subLayer(i).lowDelayHrdFlag; }
   uint32_t getPicDurationInTcMinus1(int i) const { return subLayer(i).picDurationInTcMinus1; }
   uint32_t getCpbCntMinus1(int i) const { return subLayer(i).cpbCntMinus1; }
-  uint32_t getBitRateValueMinus1(int i, int j, int nalOrVcl) const { return subLayer(i).bitRateValueMinus1[j][nalOrVcl]; }
+  uint32_t getBitRateValueMinus1(int i, int j, int nalOrVcl) const {
+    return subLayer(i).bitRateValueMinus1[j][nalOrVcl];
+  }
   uint32_t getCpbSizeValueMinus1(int i, int j, int nalOrVcl) const { return subLayer(i).cpbSizeValue[j][nalOrVcl]; }
   uint32_t getDuCpbSizeValueMinus1(int i, int j, int nalOrVcl) const { return subLayer(i).ducpbSizeValue[j][nalOrVcl]; }
   uint32_t getDuBitRateValueMinus1(int i, int j, int nalOrVcl) const { return subLayer(i).duBitRateValue[j][nalOrVcl]; }

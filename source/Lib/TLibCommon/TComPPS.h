@@ -14,8 +14,12 @@ static const int MAX_NUM_PPS_IDS = 64;
 
 #define PPS_FIELD(type, getName, setName, member, init) \
 public:                                                 \
-  type getName() const { return member; }               \
-  void setName(type v) { member = v; }                  \
+  type getName() const {                                \
+    return member;                                      \
+  }                                                     \
+  void setName(type v) {                                \
+    member = v;                                         \
+  }                                                     \
                                                         \
 private:                                                \
   type member = init;
@@ -70,8 +74,8 @@ public:
             m_deblockingFilterOverrideEnabledFlag, false)
   PPS_FIELD(bool, getPicDisableDeblockingFilterFlag, setPicDisableDeblockingFilterFlag,
             m_picDisableDeblockingFilterFlag, false)
-  PPS_FIELD(int, getDeblockingFilterBetaOffsetDiv2, setDeblockingFilterBetaOffsetDiv2,
-            m_deblockingFilterBetaOffsetDiv2, 0)
+  PPS_FIELD(int, getDeblockingFilterBetaOffsetDiv2, setDeblockingFilterBetaOffsetDiv2, m_deblockingFilterBetaOffsetDiv2,
+            0)
   PPS_FIELD(int, getDeblockingFilterTcOffsetDiv2, setDeblockingFilterTcOffsetDiv2, m_deblockingFilterTcOffsetDiv2, 0)
   PPS_FIELD(bool, getScalingListPresentFlag, setScalingListPresentFlag, m_scalingListPresentFlag, false)
   PPS_FIELD(bool, getListsModificationPresentFlag, setListsModificationPresentFlag, m_listsModificationPresentFlag,

@@ -13,7 +13,8 @@ void ProfileTierLevel::copyProfileFrom(const ProfileTierLevel& src) {
   m_profileSpace = src.m_profileSpace;
   m_tierFlag = src.m_tierFlag;
   m_profileIdc = src.m_profileIdc;
-  for (int j = 0; j < PTL_NUM_COMPATIBILITY_FLAGS; j++) m_profileCompatibilityFlag[j] = src.m_profileCompatibilityFlag[j];
+  for (int j = 0; j < PTL_NUM_COMPATIBILITY_FLAGS; j++)
+    m_profileCompatibilityFlag[j] = src.m_profileCompatibilityFlag[j];
   m_progressiveSourceFlag = src.m_progressiveSourceFlag;
   m_interlacedSourceFlag = src.m_interlacedSourceFlag;
   m_nonPackedConstraintFlag = src.m_nonPackedConstraintFlag;

@@ -66,8 +66,7 @@ void buildCoeffScans(uint32_t* diag, uint32_t* hor, uint32_t* ver, uint32_t widt
   if (s > 4) {
     // Two-level diagonal: groups of 4x4 in diagonal order, 4x4 diagonal inside each group.
     const uint32_t g = s / 4;  // groups per row
-    const uint32_t* groupOrder =
-        (s == 32) ? g_auiCoeffGroupScan32x32 : g_auiCoeffScan[0][g_aucConvertToBit[g] + 1];
+    const uint32_t* groupOrder = (s == 32) ? g_auiCoeffGroupScan32x32 : g_auiCoeffScan[0][g_aucConvertToBit[g] + 1];
     uint32_t inner[16];
     plainDiagonal(inner, 4);
     uint32_t n = 0;

@@ -7,11 +7,11 @@
 
 #include "TComRomTables.h"
 
-static const int MAX_CU_DEPTH = 4;                                // 64x64 CTU down to 4x4 units
-static const int MAX_CU_SIZE = 1 << (MAX_CU_DEPTH + 2);           // 64
+static const int MAX_CU_DEPTH = 4;                                    // 64x64 CTU down to 4x4 units
+static const int MAX_CU_SIZE = 1 << (MAX_CU_DEPTH + 2);               // 64
 static const int MAX_NUM_PART_IDXS_IN_CTU = 1 << (2 * MAX_CU_DEPTH);  // 256
-static const int NUM_SCAN_TYPES = 3;    // 0 up-right diagonal, 1 horizontal, 2 vertical
-static const int NUM_SCAN_SIZES = 6;    // square sizes 2, 4, 8, 16, 32, 64
+static const int NUM_SCAN_TYPES = 3;                                  // 0 up-right diagonal, 1 horizontal, 2 vertical
+static const int NUM_SCAN_SIZES = 6;                                  // square sizes 2, 4, 8, 16, 32, 64
 
 // Block size 0..64 -> log2(size) - 2 for 4, 8, 16, 32, 64; -1 for every other size.
 extern int8_t g_aucConvertToBit[MAX_CU_SIZE + 1];

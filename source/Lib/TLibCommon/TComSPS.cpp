@@ -17,8 +17,12 @@ namespace {
 // Largest picture dimension of any H.265 level (sqrt(8 x MaxLumaPs) of level 6.2).
 const int MAX_PIC_DIMENSION = 16888;
 
-int subWidthC(int chromaFormatIdc) { return chromaFormatIdc == 1 || chromaFormatIdc == 2 ? 2 : 1; }
-int subHeightC(int chromaFormatIdc) { return chromaFormatIdc == 1 ? 2 : 1; }
+int subWidthC(int chromaFormatIdc) {
+  return chromaFormatIdc == 1 || chromaFormatIdc == 2 ? 2 : 1;
+}
+int subHeightC(int chromaFormatIdc) {
+  return chromaFormatIdc == 1 ? 2 : 1;
+}
 
 // Scales a window given in chroma samples to luma samples, once.
 void scaleWindow(CropWindow& w, int chromaFormatIdc) {
@@ -45,7 +49,8 @@ void TComSPS::inferRepFormat(const TComVPS* vps, int layerIdInNuh) {
   if (getMultiLayerExtSpsFlag()) {
     ALWAYS_ASSERT_MSG(vps != nullptr, "a multi-layer SPS needs the VPS for its representation format");
     const int layerIdInVps = vps->getLayerIdInVps(layerIdInNuh);
-    const int repFormatIdx = getUpdateRepFormatFlag() ? getUpdateRepFormatIndex() : vps->getVpsRepFormatIdx(layerIdInVps);
+    const int repFormatIdx =
+        getUpdateRepFormatFlag() ? getUpdateRepFormatIndex() : vps->getVpsRepFormatIdx(layerIdInVps);
     ALWAYS_ASSERT_MSG(repFormatIdx >= 0 && repFormatIdx <= vps->getVpsNumRepFormatsMinus1(),
                       "representation format index %d exceeds vps_num_rep_formats_minus1 = %d", repFormatIdx,
                       vps->getVpsNumRepFormatsMinus1());
@@ -60,7 +65,8 @@ void TComSPS::inferRepFormat(const TComVPS* vps, int layerIdInNuh) {
     const int minCb = 1 << getLog2MinCodingBlockSize();
     ALWAYS_ASSERT_MSG(width % minCb == 0 && height % minCb == 0,
                       "picture size %dx%d is not a multiple of the minimum coding block size %d", width, height, minCb);
-    const int lumaMinus8 = repFormat->getBitDepthVpsLumaMinus8(), chromaMinus8 = repFormat->getBitDepthVpsChromaMinus8();
+    const int lumaMinus8 = repFormat->getBitDepthVpsLumaMinus8(),
+              chromaMinus8 = repFormat->getBitDepthVpsChromaMinus8();
     ALWAYS_ASSERT_MSG(lumaMinus8 >= 0 && lumaMinus8 <= 6 && chromaMinus8 >= 0 && chromaMinus8 <= 6,
                       "representation format bit depths %d, %d outside 8..14", lumaMinus8 + 8, chromaMinus8 + 8);
     if (getUsePCM())
@@ -143,7 +149,8 @@ void TComSPS::inferVideoSignalInfo(const TComVPS* vps, int layerIdInNuh) {
 }
 
 void TComSPS::assertRpsSizes(const TComVPS* /*vps*/) const {
-  const int spsMaxDecPicBufferingMinus1 = static_cast<int>(getMaxDecPicBuffering(static_cast<int>(getMaxTLayers()) - 1)) - 1;
+  const int spsMaxDecPicBufferingMinus1 =
+      static_cast<int>(getMaxDecPicBuffering(static_cast<int>(getMaxTLayers()) - 1)) - 1;
   for (int i = 0; i < m_RPSList.getNumberOfReferencePictureSets(); i++) {
     const TComReferencePictureSet* rps = m_RPSList.getReferencePictureSet(i);
     if (!rps->getInterRPSPrediction()) rps->assertPictureCount(getLayerId(), spsMaxDecPicBufferingMinus1);

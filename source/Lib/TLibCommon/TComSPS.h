@@ -22,18 +22,26 @@ static const int MAX_SPS_CU_DEPTH = 6;  // entries of the AMP-per-depth table
 
 #define SPS_FIELD(type, getName, setName, member, init) \
 public:                                                 \
-  type getName() const { return member; }               \
-  void setName(type v) { member = v; }                  \
+  type getName() const {                                \
+    return member;                                      \
+  }                                                     \
+  void setName(type v) {                                \
+    member = v;                                         \
+  }                                                     \
                                                         \
 private:                                                \
   type member = init;
 
-#define SPS_FIELD_ARRAY(type, getName, setName, member, n, ...)                   \
-public:                                                                           \
-  type getName(int i) const { return member[checkIndex(i, n, #member)]; }         \
-  void setName(int i, type v) { member[checkIndex(i, n, #member)] = v; }          \
-                                                                                  \
-private:                                                                          \
+#define SPS_FIELD_ARRAY(type, getName, setName, member, n, ...) \
+public:                                                         \
+  type getName(int i) const {                                   \
+    return member[checkIndex(i, n, #member)];                   \
+  }                                                             \
+  void setName(int i, type v) {                                 \
+    member[checkIndex(i, n, #member)] = v;                      \
+  }                                                             \
+                                                                \
+private:                                                        \
   type member[n] = __VA_ARGS__;
 
 class TComSPS {

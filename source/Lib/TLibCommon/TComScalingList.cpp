@@ -57,6 +57,7 @@ const int* TComScalingList::getScalingListDefaultAddress(uint32_t sizeId, uint32
 }
 
 void TComScalingList::setDefaultScalingList(uint32_t sizeId, uint32_t listId) {
-  std::copy_n(getScalingListDefaultAddress(sizeId, listId), storedCoefNum(sizeId), getScalingListAddress(sizeId, listId));
+  std::copy_n(getScalingListDefaultAddress(sizeId, listId), storedCoefNum(sizeId),
+              getScalingListAddress(sizeId, listId));
   setScalingListDC(sizeId, listId, 16);
 }

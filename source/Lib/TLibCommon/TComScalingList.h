@@ -29,7 +29,9 @@ public:
   // The default coefficient array of [sizeId][listId].
   static const int* getScalingListDefaultAddress(uint32_t sizeId, uint32_t listId);
   // Number of coefficients stored per matrix of sizeId (16 or 64).
-  static uint32_t storedCoefNum(uint32_t sizeId) { return g_scalingListCoefNum[sizeId] < 64 ? g_scalingListCoefNum[sizeId] : 64; }
+  static uint32_t storedCoefNum(uint32_t sizeId) {
+    return g_scalingListCoefNum[sizeId] < 64 ? g_scalingListCoefNum[sizeId] : 64;
+  }
 
 private:
   static void checkIds(uint32_t sizeId, uint32_t listId);
@@ -37,5 +39,5 @@ private:
   int m_scalingListDC[SCALING_LIST_SIZE_NUM][SCALING_LIST_NUM] = {};
   int m_refMatrixId[SCALING_LIST_SIZE_NUM][SCALING_LIST_NUM] = {};
   std::unique_ptr<int[]> m_coef[SCALING_LIST_SIZE_NUM][SCALING_LIST_NUM];  // null for the aliased and absent lists
-  int* m_list[SCALING_LIST_SIZE_NUM][SCALING_LIST_NUM] = {};                // what each [size][list] refers to
+  int* m_list[SCALING_LIST_SIZE_NUM][SCALING_LIST_NUM] = {};               // what each [size][list] refers to
 };

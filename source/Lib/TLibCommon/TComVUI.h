@@ -10,12 +10,16 @@ public:
   TComVUI() = default;
   virtual ~TComVUI() = default;
 
-#define VUI_FIELD(type, name, init)              \
-public:                                          \
-  type get##name() const { return m_##name; }    \
-  void set##name(type v) { m_##name = v; }       \
-                                                 \
-private:                                         \
+#define VUI_FIELD(type, name, init) \
+public:                             \
+  type get##name() const {          \
+    return m_##name;                \
+  }                                 \
+  void set##name(type v) {          \
+    m_##name = v;                   \
+  }                                 \
+                                    \
+private:                            \
   type m_##name = init;
 
   VUI_FIELD(bool, AspectRatioInfoPresentFlag, false)
@@ -50,12 +54,24 @@ private:                                         \
 #undef VUI_FIELD
 
 public:
-  CropWindow& getDefaultDisplayWindow() { return m_defaultDisplayWindow; }
-  const CropWindow& getDefaultDisplayWindow() const { return m_defaultDisplayWindow; }
-  TComHRD* getHrdParameters() { return &m_hrdParameters; }
-  const TComHRD* getHrdParameters() const { return &m_hrdParameters; }
-  TimingInfo* getTimingInfo() { return &m_timingInfo; }
-  const TimingInfo* getTimingInfo() const { return &m_timingInfo; }
+  CropWindow& getDefaultDisplayWindow() {
+    return m_defaultDisplayWindow;
+  }
+  const CropWindow& getDefaultDisplayWindow() const {
+    return m_defaultDisplayWindow;
+  }
+  TComHRD* getHrdParameters() {
+    return &m_hrdParameters;
+  }
+  const TComHRD* getHrdParameters() const {
+    return &m_hrdParameters;
+  }
+  TimingInfo* getTimingInfo() {
+    return &m_timingInfo;
+  }
+  const TimingInfo* getTimingInfo() const {
+    return &m_timingInfo;
+  }
 
 private:
   CropWindow m_defaultDisplayWindow;

@@ -7,7 +7,9 @@ void SyntaxElementParser::readCode(uint32_t uiLength, uint32_t& ruiCode) {
   m_pcBitstream->read(uiLength, ruiCode);
 }
 
-void SyntaxElementParser::readFlag(uint32_t& ruiCode) { m_pcBitstream->read(1, ruiCode); }
+void SyntaxElementParser::readFlag(uint32_t& ruiCode) {
+  m_pcBitstream->read(1, ruiCode);
+}
 
 void SyntaxElementParser::readUe(uint32_t& ruiVal) {
   uint32_t bit = 0;
@@ -54,7 +56,9 @@ bool SyntaxElementParser::moreRbspData() {
     cnt--;
   }
   cnt--;  // the rbsp_stop_one_bit
+  // clang-format off
   ALWAYS_ASSERT(cnt>=0);
+  // clang-format on
   return cnt > 0;
 }
 

@@ -32,7 +32,9 @@ bool windowFits(uint64_t left, uint64_t right, uint64_t top, uint64_t bottom, ui
 TDecCavlc::TDecCavlc() = default;
 TDecCavlc::~TDecCavlc() = default;
 
-void TDecCavlc::initSliceContexts(TComSlice*) { ALWAYS_ASSERT(0); }
+void TDecCavlc::initSliceContexts(TComSlice*) {
+  ALWAYS_ASSERT(0);
+}
 
 void TDecCavlc::parseEndOfSliceSegmentFlag(uint32_t& isLast) {
   isLast = 0;
@@ -42,28 +44,72 @@ void TDecCavlc::parseEndOfSliceSegmentFlag(uint32_t& isLast) {
   if (bits == (1u << (n - 1))) isLast = 1;
 }
 
-void TDecCavlc::parseMvpFlag(int&) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseCuSkipFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseSkipIntraFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseCuTransquantBypassFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseSplitCuFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseMergeFlag(TComDataCU*, uint32_t, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseMergeIdx(TComDataCU*, uint32_t&) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseIvResPredWeightIdx(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseIlluCompFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseDepthDcOffsets(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseSdcFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseDbbpFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parsePartMode(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parsePredModeFlag(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseIntraLumaPredMode(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseIntraChromaPredMode(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseInterPredIdc(TComDataCU*, uint32_t&, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseRefIdx(TComDataCU*, int&, RefPicList) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseMvd(TComDataCU*, uint32_t, uint32_t, uint32_t, RefPicList) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseSplitTransformFlag(uint32_t&, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseCbf(TComDataCU*, uint32_t, TextType, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
-void TDecCavlc::parseRqtRootCbf(uint32_t&) { ALWAYS_ASSERT(0); }
+void TDecCavlc::parseMvpFlag(int&) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseCuSkipFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseSkipIntraFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseCuTransquantBypassFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseSplitCuFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseMergeFlag(TComDataCU*, uint32_t, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseMergeIdx(TComDataCU*, uint32_t&) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseIvResPredWeightIdx(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseIlluCompFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseDepthDcOffsets(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseSdcFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseDbbpFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parsePartMode(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parsePredModeFlag(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseIntraLumaPredMode(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseIntraChromaPredMode(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseInterPredIdc(TComDataCU*, uint32_t&, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseRefIdx(TComDataCU*, int&, RefPicList) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseMvd(TComDataCU*, uint32_t, uint32_t, uint32_t, RefPicList) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseSplitTransformFlag(uint32_t&, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseCbf(TComDataCU*, uint32_t, TextType, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
+void TDecCavlc::parseRqtRootCbf(uint32_t&) {
+  ALWAYS_ASSERT(0);
+}
 void TDecCavlc::parseCuQpDelta(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
   int delta;
   readSe(delta);
@@ -78,14 +124,15 @@ void TDecCavlc::parseCuQpDelta(TComDataCU* cu, uint32_t absPartIdx, uint32_t dep
   const uint32_t groupMask = (1u << (2 * (g_uiMaxCUDepth - dqpDepth))) - 1;
   cu->setQpInCurrentSegment(qp, absPartIdx & ~groupMask, depth < dqpDepth ? depth : dqpDepth);
 }
-void TDecCavlc::parsePcmSample(TComDataCU*, uint32_t, uint32_t) { ALWAYS_ASSERT(0); }
+void TDecCavlc::parsePcmSample(TComDataCU*, uint32_t, uint32_t) {
+  ALWAYS_ASSERT(0);
+}
 void TDecCavlc::parseResidualCoding(TComDataCU*, TCoeff*, uint32_t, uint32_t, uint32_t, uint32_t, TextType) {
   ALWAYS_ASSERT(0);
 }
 void TDecCavlc::parseTransformSkipFlag(TComDataCU*, uint32_t, uint32_t, uint32_t, uint32_t, TextType) {
   ALWAYS_ASSERT(0);
 }
-
 
 // ---------------------------------------------------------------------------------------
 // profile_tier_level()
@@ -262,8 +309,7 @@ void TDecCavlc::parseScalingListData(TComScalingList* scalingList) {
         continue;
       }
       readUe(uiCode);
-      ALWAYS_ASSERT_MSG(uiCode <= listId, "scaling_list_pred_matrix_id_delta = %u exceeds matrixId %u", uiCode,
-                        listId);
+      ALWAYS_ASSERT_MSG(uiCode <= listId, "scaling_list_pred_matrix_id_delta = %u exceeds matrixId %u", uiCode, listId);
       const uint32_t refListId = listId - uiCode;
       scalingList->setRefMatrixId(sizeId, listId, static_cast<int>(refListId));
       const uint32_t n = TComScalingList::storedCoefNum(sizeId);
@@ -318,11 +364,16 @@ void TDecCavlc::parseShortTermRefPicSet(TComSPS* pcSPS, TComReferencePictureSet*
     int deltaIdxMinus1 = 0;
     if (idx == pcSPS->getRPSList()->getNumberOfReferencePictureSets()) {
       readUe(code);
-      ALWAYS_ASSERT(code <= static_cast<uint32_t>(idx-1));
+      ALWAYS_ASSERT_MSG(code <= static_cast<uint32_t>(MAX_NUM_SHORT_TERM_RPS), "delta_idx_minus1 = %u", code);
       deltaIdxMinus1 = static_cast<int>(code);
+      // clang-format off
+      ALWAYS_ASSERT(deltaIdxMinus1 <= idx-1);
+      // clang-format on
     }
     const int rIdx = idx - 1 - deltaIdxMinus1;
+    // clang-format off
     ALWAYS_ASSERT(rIdx <= idx-1 && rIdx >= 0);
+    // clang-format on
     const TComReferencePictureSet* rpsRef = pcSPS->getRPSList()->getReferencePictureSet(rIdx);
     readCode(1, bit);  // delta_rps_sign
     readUe(code);      // abs_delta_rps_minus1
@@ -439,8 +490,8 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
     pcSPS->setChromaFormatIdc(static_cast<int>(uiCode));
 
     readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIMENSION, "pic_width_in_luma_samples = %u outside 1..%u",
-                      uiCode, MAX_PIC_DIMENSION);
+    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIMENSION, "pic_width_in_luma_samples = %u outside 1..%u", uiCode,
+                      MAX_PIC_DIMENSION);
     pcSPS->setPicWidthInLumaSamples(uiCode);
     readUe(uiCode);
     ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIMENSION, "pic_height_in_luma_samples = %u outside 1..%u",
@@ -531,7 +582,8 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
   // depth), the maximum TU is at most 32 and the CTU.
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode + 2 < static_cast<uint32_t>(log2MinCUSize),
-                    "log2_min_luma_transform_block_size_minus2 = %u is not below the minimum coding block size", uiCode);
+                    "log2_min_luma_transform_block_size_minus2 = %u is not below the minimum coding block size",
+                    uiCode);
   const int log2MinTUSize = static_cast<int>(uiCode) + 2;
   pcSPS->setQuadtreeTULog2MinSize(static_cast<uint32_t>(log2MinTUSize));
   readUe(uiCode);
@@ -596,8 +648,8 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
     const uint32_t lo = static_cast<uint32_t>(log2MinCUSize < 5 ? log2MinCUSize : 5);
     const uint32_t hi = static_cast<uint32_t>(maxLog2Tb);  // Min(CtbLog2SizeY, 5)
     readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode + 3 >= lo && uiCode + 3 <= hi, "log2_min_pcm_luma_coding_block_size_minus3 = %u outside %u..%u",
-                      uiCode, lo - 3, hi - 3);
+    ALWAYS_ASSERT_MSG(uiCode + 3 >= lo && uiCode + 3 <= hi,
+                      "log2_min_pcm_luma_coding_block_size_minus3 = %u outside %u..%u", uiCode, lo - 3, hi - 3);
     pcSPS->setPCMLog2MinSize(uiCode + 3);
     readUe(uiCode);
     ALWAYS_ASSERT_MSG(uiCode <= hi - pcSPS->getPCMLog2MinSize(),
@@ -1037,8 +1089,8 @@ void TDecCavlc::parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS) {
   // layer's index in the VPS, the index under which the decoder reads them.
   for (int i = 1; i <= pcVPS->getMaxLayersMinus1(); i++) {
     const int layerIdInNuh = i;
-    ALWAYS_ASSERT_MSG(pcVPS->getLayerIdInVps(layerIdInNuh) >= 0, "layer %d of the depth lookup tables is not in the VPS",
-                      layerIdInNuh);
+    ALWAYS_ASSERT_MSG(pcVPS->getLayerIdInVps(layerIdInNuh) >= 0,
+                      "layer %d of the depth lookup tables is not in the VPS", layerIdInNuh);
     if (!(pcVPS->getScalabilityMaskFlag(DEPTH_ID) && pcVPS->getDepthId(layerIdInNuh))) continue;
     const int layerIdx = pcVPS->getLayerIdInVps(layerIdInNuh);
 
@@ -1052,7 +1104,8 @@ void TDecCavlc::parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS) {
     int refLayerIdx = -1;
     if (predFlag) {
       // Predicted from the table of nuh_layer_id 1, which must be a depth layer with a table.
-      if (!(pcVPS->getLayerIdInVps(1) >= 0 && pcVPS->getDepthId(1))) ALWAYS_ASSERT_MSG(0, "layer 1 is not a depth layer");
+      if (!(pcVPS->getLayerIdInVps(1) >= 0 && pcVPS->getDepthId(1)))
+        ALWAYS_ASSERT_MSG(0, "layer 1 is not a depth layer");
       if (layerIdInNuh <= 1) ALWAYS_ASSERT_MSG(0, "layer %d predicts its depth lookup table from itself", layerIdInNuh);
       refLayerIdx = pcVPS->getLayerIdInVps(1);
       ALWAYS_ASSERT_MSG(pcDLT->getUseDLTFlag(refLayerIdx), "layer 1 has no depth lookup table to predict from");

@@ -51,8 +51,8 @@ public:
   virtual void parseRqtRootCbf(uint32_t& qtRootCbf) = 0;
   virtual void parseCuQpDelta(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) = 0;
   virtual void parsePcmSample(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) = 0;
-  virtual void parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPartIdx, uint32_t width,
-                                   uint32_t height, uint32_t depth, TextType textType) = 0;
+  virtual void parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPartIdx, uint32_t width, uint32_t height,
+                                   uint32_t depth, TextType textType) = 0;
   virtual void parseTransformSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t width, uint32_t height,
                                       uint32_t depth, TextType textType) = 0;
   // Tile start inside a slice decoded as one sub-stream: initRow is the context row of
