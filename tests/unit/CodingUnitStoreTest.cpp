@@ -24,8 +24,8 @@ TEST(MotionVector, ComparisonsAndSumIgnoreTheImplicitDisparity) {
 TEST(MotionVector, TemporalScaling) {
   const struct {
     int factor, v, expect;
-  } cases[] = {{256, 5, 5}, {256, -5, -5}, {128, 3, 1}, {128, -3, -1}, {-4096, 100, -1600}, {4095, 32767, 32767},
-               {4095, -32768, -32768}};
+  } cases[] = {{256, 5, 5},         {256, -5, -5},        {128, 3, 1},           {128, -3, -1},
+               {-4096, 100, -1600}, {4095, 32767, 32767}, {4095, -32768, -32768}};
   for (const auto& c : cases) {
     TComMv mv(c.v, 0);
     mv.setIDVFlag(true);
@@ -95,10 +95,10 @@ TEST_F(MotionCompression, EightByEightUnitsOnlyAtTheSecondStage) {
 
 TEST_F(MotionCompression, EmptyGridEndsTheRun) {
   make(4);
-  EXPECT_EXIT(ctu.getMotionInfo(REF_PIC_LIST_0)->compressToGrid(ctu.getPredModeArray(), 0),
-              testing::ExitedWithCode(2), "N > 0 && N <= m_uiNumPartition");
-  EXPECT_EXIT(ctu.getMotionInfo(REF_PIC_LIST_0)->compressToGrid(ctu.getPredModeArray(), 16),
-              testing::ExitedWithCode(2), "N > 0 && N <= m_uiNumPartition");
+  EXPECT_EXIT(ctu.getMotionInfo(REF_PIC_LIST_0)->compressToGrid(ctu.getPredModeArray(), 0), testing::ExitedWithCode(2),
+              "N > 0 && N <= m_uiNumPartition");
+  EXPECT_EXIT(ctu.getMotionInfo(REF_PIC_LIST_0)->compressToGrid(ctu.getPredModeArray(), 16), testing::ExitedWithCode(2),
+              "N > 0 && N <= m_uiNumPartition");
 }
 
 // ---------------------------------------------------------------------------------
@@ -263,7 +263,7 @@ TEST_F(CodingUnitStore, SubCuViewsWriteIntoTheCtuStore) {
   TComDataCU view1, view2;
   view1.create(4, 8, 8, true, 4);
   view2.create(1, 4, 4, true, 4);
-  view1.aliasSubCu(ctu, 8);  // bottom-left 8x8 CU
+  view1.aliasSubCu(ctu, 8);     // bottom-left 8x8 CU
   view2.aliasSubCu(&view1, 1);  // its top-right 4x4 unit: partition 9 of the CTU
   EXPECT_EQ(view1.getCUPelX(), 16u);
   EXPECT_EQ(view1.getCUPelY(), 24u);

@@ -18,14 +18,14 @@ enum Dir { LEFT, ABOVE, ABOVE_LEFT, ABOVE_RIGHT, BELOW_LEFT };
 
 struct NeighbourCase {
   const char* what;
-  int layout;     // 0: one slice; 1: second slice from CTU 5; 2: two tile columns
-  uint32_t ctu;   // raster address of the CTU queried
+  int layout;    // 0: one slice; 1: second slice from CTU 5; 2: two tile columns
+  uint32_t ctu;  // raster address of the CTU queried
   Dir dir;
-  uint32_t part;  // z-index of the partition (top-right / bottom-left one for AR / BL)
-  uint32_t offset;       // units for the offset forms of AR and BL (1 = plain form)
-  bool restricted;         // slice and tile restrictions (left, above)
-  bool stop;             // CTU-boundary stop (above)
-  int expectCtu;         // -1: no neighbour
+  uint32_t part;    // z-index of the partition (top-right / bottom-left one for AR / BL)
+  uint32_t offset;  // units for the offset forms of AR and BL (1 = plain form)
+  bool restricted;  // slice and tile restrictions (left, above)
+  bool stop;        // CTU-boundary stop (above)
+  int expectCtu;    // -1: no neighbour
   uint32_t expectPart;
 };
 
@@ -93,11 +93,21 @@ TEST_F(NeighbourAccess, TableOfCases) {
     uint32_t idx = 12345;
     const TComDataCU* found = nullptr;
     switch (c.dir) {
-      case LEFT: found = cu->findLeftPu(idx, c.part, c.restricted, c.restricted); break;
-      case ABOVE: found = cu->findAbovePu(idx, c.part, c.restricted, c.stop, c.restricted); break;
-      case ABOVE_LEFT: found = cu->findAboveLeftPu(idx, c.part); break;
-      case ABOVE_RIGHT: found = cu->findAboveRightPuWithOffset(idx, c.part, c.offset); break;
-      case BELOW_LEFT: found = cu->findBelowLeftPuWithOffset(idx, c.part, c.offset); break;
+      case LEFT:
+        found = cu->findLeftPu(idx, c.part, c.restricted, c.restricted);
+        break;
+      case ABOVE:
+        found = cu->findAbovePu(idx, c.part, c.restricted, c.stop, c.restricted);
+        break;
+      case ABOVE_LEFT:
+        found = cu->findAboveLeftPu(idx, c.part);
+        break;
+      case ABOVE_RIGHT:
+        found = cu->findAboveRightPuWithOffset(idx, c.part, c.offset);
+        break;
+      case BELOW_LEFT:
+        found = cu->findBelowLeftPuWithOffset(idx, c.part, c.offset);
+        break;
     }
     if (c.expectCtu < 0) {
       EXPECT_EQ(found, nullptr);

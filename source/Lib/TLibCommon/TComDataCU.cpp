@@ -418,17 +418,21 @@ uint32_t TComDataCU::getPartPelY(uint32_t partIdx) const {
   return m_ctuPelY + g_rasterToPixelY[toRaster(m_absZIdxInCtu + partIdx)];
 }
 
-uint32_t TComDataCU::picWidth() const { return m_pcSlice->getSPS()->getPicWidthInLumaSamples(); }
+uint32_t TComDataCU::picWidth() const {
+  return m_pcSlice->getSPS()->getPicWidthInLumaSamples();
+}
 
-uint32_t TComDataCU::picHeight() const { return m_pcSlice->getSPS()->getPicHeightInLumaSamples(); }
+uint32_t TComDataCU::picHeight() const {
+  return m_pcSlice->getSPS()->getPicHeightInLumaSamples();
+}
 
 // ---------------------------------------------------------------------------------------
 // Setters
 // ---------------------------------------------------------------------------------------
 
 uint32_t TComDataCU::subPartCount(uint32_t absPartIdx, uint32_t depth) const {
-  ALWAYS_ASSERT_MSG(depth <= static_cast<uint32_t>(MAX_CU_DEPTH) && (m_numPartInCtu >> (2 * depth)) > 0,
-                    "CU depth %u", depth);
+  ALWAYS_ASSERT_MSG(depth <= static_cast<uint32_t>(MAX_CU_DEPTH) && (m_numPartInCtu >> (2 * depth)) > 0, "CU depth %u",
+                    depth);
   const uint32_t n = m_numPartInCtu >> (2 * depth);
   ALWAYS_ASSERT(absPartIdx <= m_uiNumPartition && n <= m_uiNumPartition - absPartIdx);
   return n;
@@ -629,8 +633,8 @@ void TComDataCU::setAllMv(RefPicList l, const TComMv& mv, uint32_t absPartIdx, u
 
 void TComDataCU::setAllMvd(RefPicList l, const TComMv& mvd, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
   subPartCount(0, depth);
-  m_acMotionInfo[l & 1].fillMvFieldByShape(nullptr, &mvd, getPartitionSize(absPartIdx), absPartIdx,
-                                           quadrantSize(depth), puIdx);
+  m_acMotionInfo[l & 1].fillMvFieldByShape(nullptr, &mvd, getPartitionSize(absPartIdx), absPartIdx, quadrantSize(depth),
+                                           puIdx);
 }
 
 void TComDataCU::setAllRefIdx(RefPicList l, int refIdx, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
@@ -648,8 +652,8 @@ uint32_t TComDataCU::countPartitions(uint32_t absPartIdx) const {
   return shape == SIZE_2Nx2N ? 1 : (shape == SIZE_NxN ? 4 : 2);
 }
 
-void TComDataCU::partOffsetAndSize(uint32_t puIdx, uint32_t& partOffset, int& width, int& height,
-                                   uint32_t absPartIdx, bool isSubCu) const {
+void TComDataCU::partOffsetAndSize(uint32_t puIdx, uint32_t& partOffset, int& width, int& height, uint32_t absPartIdx,
+                                   bool isSubCu) const {
   const uint32_t uiTmpAbsPartIdx = isSubCu ? absPartIdx : 0;
   const int w = m_puhWidth[uiTmpAbsPartIdx], h = m_puhHeight[uiTmpAbsPartIdx];
   // Partitions of the CU: width x height over the minimum unit area.
@@ -719,7 +723,9 @@ void TComDataCU::readMvField(const TComDataCU* cu, uint32_t partIdx, RefPicList 
 // Neighbour access
 // ---------------------------------------------------------------------------------------
 
-const TComDataCU* TComDataCU::currentCtu() const { return m_isSubCuView ? m_pcPic->getCtu(m_ctuRsAddr) : this; }
+const TComDataCU* TComDataCU::currentCtu() const {
+  return m_isSubCuView ? m_pcPic->getCtu(m_ctuRsAddr) : this;
+}
 
 bool TComDataCU::isAvailableInOtherCtu(const TComDataCU* ctu, uint32_t partIdxInCtu, uint32_t curPartIdx) const {
   if (ctu == nullptr || ctu->getSlice() == nullptr) return false;
@@ -809,8 +815,7 @@ const TComDataCU* TComDataCU::findBelowLeftPu(uint32_t& partIdx, uint32_t partId
   return findBelowLeftPuWithOffset(partIdx, partIdxLB, 1);
 }
 
-const TComDataCU* TComDataCU::findAboveRightPuWithOffset(uint32_t& partIdx, uint32_t partIdxRT,
-                                                         uint32_t offset) const {
+const TComDataCU* TComDataCU::findAboveRightPuWithOffset(uint32_t& partIdx, uint32_t partIdxRT, uint32_t offset) const {
   const uint32_t u = m_unitsPerRow, P = m_numPartInCtu;
   const uint32_t r = toRaster(partIdxRT);
   const uint32_t col = r % u;
@@ -843,8 +848,7 @@ const TComDataCU* TComDataCU::findAboveRightPuWithOffset(uint32_t& partIdx, uint
   return ar;
 }
 
-const TComDataCU* TComDataCU::findBelowLeftPuWithOffset(uint32_t& partIdx, uint32_t partIdxLB,
-                                                        uint32_t offset) const {
+const TComDataCU* TComDataCU::findBelowLeftPuWithOffset(uint32_t& partIdx, uint32_t partIdxLB, uint32_t offset) const {
   const uint32_t u = m_unitsPerRow;
   const uint32_t r = toRaster(partIdxLB);
   const uint32_t row = r / u;
@@ -902,8 +906,7 @@ int TComDataCU::getLastCodedQp(uint32_t absPartIdx) const {
     if (ts == 0) return sliceQp;
     const uint32_t prev = sym->getCtuOrderMap(ts - 1);
     if (sym->getTileIdxMap(prev) != sym->getTileIdxMap(ctu)) return sliceQp;
-    if (m_pcSlice->getPPS()->getEntropyCodingSyncEnabledFlag() && ctu % sym->getFrameWidthInCtus() == 0)
-      return sliceQp;
+    if (m_pcSlice->getPPS()->getEntropyCodingSyncEnabledFlag() && ctu % sym->getFrameWidthInCtus() == 0) return sliceQp;
     cu = m_pcPic->getCtu(prev);
     // A CTU never decoded in this picture (lost data) gives no QP history.
     if (cu == nullptr || cu->getSlice() == nullptr) return sliceQp;
@@ -1105,4 +1108,3 @@ void TComDataCU::compressMotion(int scale) {
   m_acMotionInfo[0].compressToGrid(m_pePredMode, n);
   m_acMotionInfo[1].compressToGrid(m_pePredMode, n);
 }
-

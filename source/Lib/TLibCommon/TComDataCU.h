@@ -23,9 +23,9 @@
 class TComPic;
 class TComSlice;
 
-static const int MRG_MAX_NUM_CANDS = 6;          // entries of a merge list
-static const int MRG_MAX_NUM_CANDS_MEM = 11;     // slots of the 3D merge list
-static const int NUM_SPATIAL_MERGE_CANDS = 5;    // A1, B1, B0, A0, B2
+static const int MRG_MAX_NUM_CANDS = 6;        // entries of a merge list
+static const int MRG_MAX_NUM_CANDS_MEM = 11;   // slots of the 3D merge list
+static const int NUM_SPATIAL_MERGE_CANDS = 5;  // A1, B1, B0, A0, B2
 static const int DC_IDX = 1;
 static const int PLANAR_IDX = 0;
 static const int VER_IDX = 26;
@@ -287,8 +287,7 @@ private:
     return cand;
   }
   static void checkQp(int qp) {
-    ALWAYS_ASSERT_MSG(qp >= MIN_QP_VALUE && qp <= MAX_QP_VALUE, "QP %d outside %d..%d", qp, MIN_QP_VALUE,
-                      MAX_QP_VALUE);
+    ALWAYS_ASSERT_MSG(qp >= MIN_QP_VALUE && qp <= MAX_QP_VALUE, "QP %d outside %d..%d", qp, MIN_QP_VALUE, MAX_QP_VALUE);
   }
   // Number of partitions of a sub-CU at depth, checked against this CU.
   uint32_t subPartCount(uint32_t absPartIdx, uint32_t depth) const;
@@ -319,10 +318,10 @@ private:
   uint32_t m_uiCUPelY = 0;
   uint32_t m_uiNumPartition = 0;
   uint32_t m_unitSize = 0;
-  uint32_t m_numPartInCtu = 0;     // partitions per CTU of the picture
-  uint32_t m_unitsPerRow = 1;      // minimum units per CTU row
-  uint32_t m_unitsPerColumn = 1;   // minimum units per CTU column
-  uint32_t m_ctuPelX = 0;          // luma position of the CTU
+  uint32_t m_numPartInCtu = 0;    // partitions per CTU of the picture
+  uint32_t m_unitsPerRow = 1;     // minimum units per CTU row
+  uint32_t m_unitsPerColumn = 1;  // minimum units per CTU column
+  uint32_t m_ctuPelX = 0;         // luma position of the CTU
   uint32_t m_ctuPelY = 0;
   TComMotionInfo m_acMotionInfo[2];
   TComDataCU* m_pCtuAboveLeft = nullptr;

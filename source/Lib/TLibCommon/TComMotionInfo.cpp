@@ -15,13 +15,19 @@ TComPuRuns getPuRuns(int shape, uint32_t puIdx, uint32_t quadrant) {
     r.count++;
   };
   switch (shape) {
-    case SIZE_2Nx2N: add(0, 4 * Q); break;
-    case SIZE_2NxN: add(0, 2 * Q); break;
+    case SIZE_2Nx2N:
+      add(0, 4 * Q);
+      break;
+    case SIZE_2NxN:
+      add(0, 2 * Q);
+      break;
     case SIZE_Nx2N:
       add(0, Q);
       add(2 * Q, Q);
       break;
-    case SIZE_NxN: add(0, Q); break;
+    case SIZE_NxN:
+      add(0, Q);
+      break;
     case SIZE_2NxnU:
       if (puIdx > 1) ALWAYS_ASSERT(0);
       add(0, H);
@@ -69,7 +75,8 @@ TComPuRuns getPuRuns(int shape, uint32_t puIdx, uint32_t quadrant) {
         add(2 * Q + H, F);
       }
       break;
-    default: ALWAYS_ASSERT(0);
+    default:
+      ALWAYS_ASSERT(0);
   }
   return r;
 }
@@ -137,8 +144,7 @@ void TComMotionInfo::setAllMv(const TComMv& mv, PartSize shape, uint32_t absPart
   }
 }
 
-void TComMotionInfo::setAllMvd(const TComMv& mvd, PartSize shape, uint32_t absPartIdx, uint32_t depth,
-                               uint32_t puIdx) {
+void TComMotionInfo::setAllMvd(const TComMv& mvd, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx) {
   fillMvFieldByShape(nullptr, &mvd, shape, absPartIdx, (m_uiNumPartition >> (2 * depth)) / 4, puIdx);
 }
 

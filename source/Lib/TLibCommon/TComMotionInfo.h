@@ -16,7 +16,7 @@ class TComDataCU;
 
 // Runs of consecutive z-scan partitions covered by one prediction unit.
 struct TComPuRuns {
-  uint32_t start[6];   // offsets relative to the prediction unit's first partition
+  uint32_t start[6];  // offsets relative to the prediction unit's first partition
   uint32_t length[6];
   int count = 0;
 };
@@ -64,8 +64,7 @@ public:
   void setAllMv(const TComMv& mv, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx);
   void setAllMvd(const TComMv& mvd, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx);
   void setAllRefIdx(int refIdx, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx);
-  void setAllMvField(const TComMvField& mvField, PartSize shape, uint32_t absPartIdx, uint32_t depth,
-                     uint32_t puIdx);
+  void setAllMvField(const TComMvField& mvField, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx);
   // The same with the quadrant size given (partitions in a quarter of the CU).
   void fillMvFieldByShape(const TComMvField* mvField, const TComMv* mvd, PartSize shape, uint32_t absPartIdx,
                           uint32_t quadrant, uint32_t puIdx);

@@ -49,7 +49,9 @@ public:
   bool operator!=(const TComMv& rhs) const { return !(*this == rhs); }
 
   // Temporal scaling of H.265 8.5.3.2.8 by a distance factor in 1/256 units.
-  TComMv scaleByFactor(int factor) const { return TComMv(scaleComponent(factor, m_iHor), scaleComponent(factor, m_iVer)); }
+  TComMv scaleByFactor(int factor) const {
+    return TComMv(scaleComponent(factor, m_iHor), scaleComponent(factor, m_iVer));
+  }
 
 private:
   static int scaleComponent(int factor, int v) {
