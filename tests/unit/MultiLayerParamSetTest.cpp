@@ -89,6 +89,33 @@ INSTANTIATE_TEST_SUITE_P(Corpus, MultiLayerStream,
                          testing::Values(StreamCase{"mvhevc_2view.265", 2},
                                          StreamCase{"3dhevc_2view_texdepth.265", 4}));
 
+// The parameter sets of a two-layer conformance stream whose layer-1 SPS is sent in the
+// multi-layer form.
+TEST(MultiLayerSps, ConformanceStreamLayerOneTakesFormatAndDpbFromTheVps) {
+  const auto units = readAllNalUnits(std::string(VENTRIX_TEST_DATA) + "/data/paramsets/B025_paramsets.265");
+  ASSERT_EQ(units.size(), 5u);
+  std::unique_ptr<TComVPS> vps;
+  int checked = 0;
+  for (const auto& u : units) {
+    if (nalUnitTypeOf(u) == NAL_UNIT_VPS) vps = parseVpsNal(u);
+    if (nalUnitTypeOf(u) == NAL_UNIT_PPS) parsePpsNal(u, vps.get());
+    if (nalUnitTypeOf(u) != NAL_UNIT_SPS || nalLayerIdOf(u) != 1) continue;
+    ASSERT_NE(vps, nullptr);
+    auto sps = parseSpsNal(u);
+    ASSERT_TRUE(sps->getMultiLayerExtSpsFlag());
+    EXPECT_EQ(sps->getPicWidthInLumaSamples(), 352u);  // the defaults until completed
+    sps->inferRepFormat(vps.get(), 1);
+    sps->inferDpbSizesFromVps(vps.get(), vps->getNumOutputLayerSets() - 1, 1);
+    EXPECT_EQ(sps->getPicWidthInLumaSamples(), 512u);
+    EXPECT_EQ(sps->getPicHeightInLumaSamples(), 256u);
+    EXPECT_EQ(sps->getChromaFormatIdc(), 1);
+    EXPECT_EQ(sps->getBitDepthY(), 8);
+    EXPECT_EQ(sps->getMaxDecPicBuffering(0), 5u);
+    checked++;
+  }
+  EXPECT_EQ(checked, 1);
+}
+
 // A multi-layer SPS (sps_ext_or_max_sub_layers_minus1 = 7) of the given layer.
 std::vector<uint8_t> writeMultiLayerSps(int layerId, bool updateRepFormat, uint32_t repFormatIdx) {
   TestBitWriter w;
