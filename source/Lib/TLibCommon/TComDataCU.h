@@ -17,10 +17,10 @@
 #include "TLibCommon/TComMotionInfo.h"
 #include "TLibCommon/TComMv.h"
 #include "TLibCommon/TComMvField.h"
-#include "TLibCommon/TComPicSym.h"
 #include "TLibCommon/TypeDef.h"
 
 class TComPic;
+class TComPicSym;
 class TComSlice;
 
 static const int MRG_MAX_NUM_CANDS = 6;        // entries of a merge list
@@ -170,6 +170,27 @@ public:
   bool* getSkipFlagArray() { return m_skipFlag; }
   bool* getIPCMFlagArray() { return m_pbIPCMFlag; }
   bool* getCUTransquantBypassArray() { return m_CUTransquantBypass; }
+  bool* getDISFlagArray() { return m_diSkipFlag; }
+  int16_t* getDISTypeArray() { return m_diSkipMode; }
+  uint8_t* getTransformIdxArray() { return m_puhTrIdx; }
+  uint8_t* getTransformSkipArray(TextType t) { return m_puhTransformSkip[compIdx(t)]; }
+  bool* getMergeFlagArray() { return m_pbMergeFlag; }
+  uint8_t* getMergeIndexArray() { return m_puhMergeIndex; }
+  uint8_t* getChromaIntraDirArray() { return m_puhChromaIntraDir; }
+  int8_t* getMVPIdxArray(RefPicList l) { return m_apiMVPIdx[l & 1]; }
+  int8_t* getMVPNumArray(RefPicList l) { return m_apiMVPNum[l & 1]; }
+  int8_t* getVSPFlagArray() { return m_piVSPFlag; }
+  bool* getSPIVMPFlagArray() { return m_pbSPIVMPFlag; }
+  uint8_t* getARPWArray() { return m_puhARPW; }
+  bool* getICFlagArray() { return m_pbICFlag; }
+  int16_t* getDimDeltaDCArray(int dimType, int segment) { return m_dimDeltaDC[dimType & 1][segment & 1]; }
+  int* getDmmWedgeTabIdxArray(int dimType) { return m_dmmWedgeTabIdx[dimType & 1]; }
+  bool* getSDCFlagArray() { return m_pbSDCFlag; }
+  int16_t* getSDCSegmentDCOffsetArray(int segment) { return m_apSegmentDCOffset[segment & 1]; }
+  bool* getDBBPFlagArray() { return m_pbDBBPFlag; }
+  DvInfo* getDvInfoArray() { return m_pDvInfo; }
+  int* getSliceStartArray() { return m_sliceStartCU; }
+  int* getSliceSegmentStartArray() { return m_sliceSegmentStartCU; }
 
   // Coefficient and PCM buffers of the CU (z-scan order of minimum units).
   TCoeff* getCoeffY() { return m_pcTrCoeff[0]; }
