@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TLibCommon/TComBitStream.h"
+#include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComVUI.h"
 #include "TLibDecoder/AnnexBread.h"
 #include "TLibDecoder/NALread.h"
@@ -504,4 +505,34 @@ TEST(SeiReaderDeathTest, CorruptedMessagesEndTheRun) {
   bp.ue(0).flag(0).u(0, 7);
   EXPECT_EXIT(parseOnly(rbsp({message(SEI::BUFFERING_PERIOD, bp.payload())}), NAL_UNIT_PREFIX_SEI, &vui),
               ::testing::ExitedWithCode(2), "cpb_cnt_minus1 32 outside 0..31");
+}
+
+// With the active SPS the decoding-unit count is bounded by the picture's CTB count:
+// 416x240 in 64x64 CTBs is 7 x 4 = 28.
+TEST(SeiReaderDeathTest, DecodingUnitCountBoundedByTheSpsPictureSize) {
+  auto makePt = [](uint32_t numDecodingUnitsMinus1) {
+    BitWriter pt;
+    pt.u(0, 7).u(0, 3).u(0, 6).ue(numDecodingUnitsMinus1).flag(1).u(0, 5);
+    for (uint32_t i = 0; i <= numDecodingUnitsMinus1; i++) pt.ue(0);
+    return rbsp({message(SEI::PICTURE_TIMING, pt.payload())});
+  };
+  auto read = [](std::vector<uint8_t> data) {
+    TComSPS sps;
+    sps.setPicWidthInLumaSamples(416);
+    sps.setPicHeightInLumaSamples(240);
+    sps.setMaxCUWidth(64);
+    sps.setMaxCUHeight(64);
+    *sps.getVuiParameters() = hrdVui(true, true);
+    sps.getVuiParameters()->setFrameFieldInfoPresentFlag(false);
+    TComInputBitstream bs(&data);
+    SEIReader reader;
+    SEIMessages msgs;
+    reader.parseSeiMessages(&bs, msgs, NAL_UNIT_PREFIX_SEI, &sps);
+    const size_t n =
+        msgs.size() == 1 ? static_cast<const SEIPictureTiming*>(msgs.front())->m_numNalusInDuMinus1.size() : 0;
+    deleteSeiList(msgs);
+    return n;
+  };
+  EXPECT_EQ(read(makePt(27)), 28u);
+  EXPECT_EXIT(read(makePt(28)), ::testing::ExitedWithCode(2), "num_decoding_units_minus1 28 exceeds the 28 CTBs");
 }
