@@ -1,10 +1,18 @@
 #include "TLibDecoder/TDecSbac.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComPic.h"
+#include "TLibCommon/TComRom.h"
+#include "TLibCommon/TComRomTables.h"
+#include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
+#include "TLibCommon/TComTrQuant.h"
 
 TDecSbac::TDecSbac()
     : m_ctxSplitCuFlag(NUM_SPLIT_CU_FLAG_CTX, NUM_SPLIT_CU_FLAG_CTX, m_contextModels, m_numContextModels),
@@ -141,87 +149,798 @@ void TDecSbac::copyContextsFrom(const TDecSbac* pcSrc) {
   std::copy(pcSrc->m_contextModels, pcSrc->m_contextModels + m_numContextModels, m_contextModels);
 }
 
-// ---------------------------------------------------------------------------------------
-// Coding-unit and residual syntax: not built yet.
 
-void TDecSbac::parseEndOfSliceSegmentFlag(uint32_t&) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+// ---------------------------------------------------------------------------------------
+// Coding-unit syntax
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Syntax-element trace for debugging: build with -DVENTRIX_TRACE_SYNTAX=1 to print every
+// decoded coding-unit and residual value on standard error.
+#ifndef VENTRIX_TRACE_SYNTAX
+#define VENTRIX_TRACE_SYNTAX 0
+#endif
+#if VENTRIX_TRACE_SYNTAX
+#define TRACE_SE(name, value) std::fprintf(stderr, "%-36s %lld\n", name, static_cast<long long>(value))
+#else
+#define TRACE_SE(name, value) \
+  do {                        \
+  } while (0)
+#endif
+
+// Patterns in the wedgelet lists of 4x4, 8x8 and 16x16 blocks.
+const uint32_t DMM_NUM_WEDGES_4x4 = 86;
+const uint32_t DMM_NUM_WEDGES_8x8 = 766;
+const uint32_t DMM_NUM_WEDGES_16x16 = 510;
+
+// Number of wedgelet patterns of a depth intra block of the given width (the 16x16 list
+// serves 32x32 blocks); 0 where no list exists.
+uint32_t dmmWedgeListSize(uint32_t width) {
+  switch (width) {
+    case 4: return DMM_NUM_WEDGES_4x4;
+    case 8: return DMM_NUM_WEDGES_8x8;
+    case 16:
+    case 32: return DMM_NUM_WEDGES_16x16;
+    default: return 0;
+  }
 }
-void TDecSbac::parseMvpFlag(int&) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+// Bits of the wedgelet pattern index of a block of the given width.
+uint32_t dmmWedgeIndexBits(uint32_t width) {
+  switch (width) {
+    case 4: return 7;
+    case 8: return 10;
+    case 16:
+    case 32: return 9;
+    case 64: return 13;
+    default: return 0;
+  }
 }
-void TDecSbac::parseCuSkipFlag(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+uint32_t numPartsAtDepth(const TComDataCU* cu, uint32_t depth) {
+  ALWAYS_ASSERT_MSG(depth <= static_cast<uint32_t>(MAX_CU_DEPTH), "CU depth %u", depth);
+  return cu->getNumPartInCtu() >> (2 * depth);
 }
-void TDecSbac::parseSkipIntraFlag(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+// Depth of the minimum coding unit (the added transform depths excluded).
+uint32_t minCuDepthLimit() {
+  return g_uiMaxCUDepth - static_cast<uint32_t>(g_addCuDepth);
 }
-void TDecSbac::parseCuTransquantBypassFlag(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+}  // namespace
+
+uint32_t TDecSbac::xReadBypassPrefix() {
+  uint32_t prefix = 0;
+  uint32_t bin = 0;
+  for (;;) {
+    m_engine->decodeBypass(bin);
+    if (bin == 0) break;
+    prefix++;
+    ALWAYS_ASSERT_MSG(prefix < MAX_BYPASS_PREFIX_LENGTH, "bypass-coded prefix of %u or more one bins",
+                      MAX_BYPASS_PREFIX_LENGTH);
+  }
+  return prefix;
 }
-void TDecSbac::parseSplitCuFlag(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+uint64_t TDecSbac::xReadExGolombBypass(uint32_t k) {
+  const uint32_t prefix = xReadBypassPrefix();  // at most 31
+  const uint32_t numBits = prefix + k;          // at most 32 for k <= 1
+  uint64_t value = ((uint64_t(1) << prefix) - 1) << k;
+  if (numBits > 0) {
+    uint32_t bits = 0;
+    m_engine->decodeBypassBins(bits, numBits);
+    value += bits;
+  }
+  return value;
 }
-void TDecSbac::parseMergeFlag(TComDataCU*, uint32_t, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+uint32_t TDecSbac::xDecodeBin(TComCabacContext& ctx) {
+  uint32_t bin = 0;
+  m_engine->decodeDecision(bin, ctx);
+  return bin;
 }
-void TDecSbac::parseMergeIdx(TComDataCU*, uint32_t&) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+uint32_t TDecSbac::xDecodeBypassBin() {
+  uint32_t bin = 0;
+  m_engine->decodeBypass(bin);
+  return bin;
 }
-void TDecSbac::parseIvResPredWeightIdx(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+const TComDataCU* TDecSbac::xPartitionPredictionCu(const TComDataCU* cu) const {
+  const TComSlice* slice = cu->getSlice();
+  if (!slice->getIsDepth() || slice->isIntra()) return nullptr;
+  const int nalType = slice->getNalUnitType();
+  if (nalType == NAL_UNIT_CODED_SLICE_IDR_W_RADL || nalType == NAL_UNIT_CODED_SLICE_IDR_N_LP ||
+      nalType == NAL_UNIT_CODED_SLICE_CRA)
+    return nullptr;
+  const TComSlice* firstSlice = cu->getPic()->getSlice(0);
+  if (firstSlice == nullptr || !firstSlice->getQtPredFlag()) return nullptr;
+  const TComPic* texturePic = slice->getTexturePic();
+  if (texturePic == nullptr) return nullptr;
+  return texturePic->getCtu(cu->getCtuRsAddr());
 }
-void TDecSbac::parseIlluCompFlag(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseEndOfSliceSegmentFlag(uint32_t& isLast) {
+  m_engine->decodeTerminate(isLast);
+  TRACE_SE("end_of_slice_segment_flag", isLast);
+  if (isLast) m_engine->finishDecoding();
 }
-void TDecSbac::parseDepthDcOffsets(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseMvpFlag(int& mvpIdx) {
+  mvpIdx = static_cast<int>(xDecodeBin(m_ctxMvpFlag.get(0)));
+  TRACE_SE("mvp_lx_flag", mvpIdx);
 }
-void TDecSbac::parseSdcFlag(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseCuSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  if (cu->getSlice()->isIntra()) return;
+  const uint32_t ctx = cu->skipFlagContext(absPartIdx);
+  const uint32_t skip = xDecodeBin(m_ctxCuSkipFlag.get(ctx));
+  TRACE_SE("cu_skip_flag", skip);
+  if (!skip) return;
+  cu->setSkipFlagSubParts(true, absPartIdx, depth);
+  cu->setPredModeSubParts(MODE_INTER, absPartIdx, depth);
+  cu->setPartSizeSubParts(SIZE_2Nx2N, absPartIdx, depth);
+  cu->setSizeSubParts(g_uiMaxCUWidth >> depth, g_uiMaxCUHeight >> depth, absPartIdx, depth);
+  cu->setMergeFlagSubParts(true, absPartIdx, 0, depth);
 }
-void TDecSbac::parseDbbpFlag(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseSkipIntraFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  cu->setDISFlagSubParts(false, absPartIdx, depth);
+  const uint32_t flag = xDecodeBin(m_ctxSkipIntraFlag.get(0));
+  TRACE_SE("skip_intra_flag", flag);
+  if (!flag) return;
+  cu->setDISFlagSubParts(true, absPartIdx, depth);
+  cu->setSkipFlagSubParts(false, absPartIdx, depth);
+  cu->setSDCFlagSubParts(false, absPartIdx, depth);
+  cu->setPredModeSubParts(MODE_INTRA, absPartIdx, depth);
+  cu->setPartSizeSubParts(SIZE_2Nx2N, absPartIdx, depth);
+  cu->setLumaIntraDirSubParts(DC_IDX, absPartIdx, depth);
+  cu->setSizeSubParts(g_uiMaxCUWidth >> depth, g_uiMaxCUHeight >> depth, absPartIdx, depth);
+  cu->setMergeFlagSubParts(false, absPartIdx, 0, depth);
+  cu->setTrIdxSubParts(0, absPartIdx, depth);
+  cu->setCbfSubParts(0, TEXT_LUMA, absPartIdx, depth);
+  const uint32_t mode = xDecodeBin(m_ctxSkipIntraMode.get(0));
+  TRACE_SE("skip_intra_mode_idx", mode);
+  cu->setDISTypeSubParts(static_cast<int>(mode), absPartIdx, 0, depth);
 }
-void TDecSbac::parsePartMode(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseCuTransquantBypassFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  const uint32_t flag = xDecodeBin(m_ctxCuTransquantBypassFlag.get(0));
+  TRACE_SE("cu_transquant_bypass_flag", flag);
+  cu->setCUTransquantBypassSubParts(flag != 0, absPartIdx, depth);
 }
-void TDecSbac::parsePredModeFlag(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseSplitCuFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t uiDepth) {
+  if (uiDepth >= minCuDepthLimit()) {
+    cu->setDepthSubParts(uiDepth, absPartIdx);
+    return;
+  }
+  if (const TComDataCU* pcTextureCU = xPartitionPredictionCu(cu)) {
+    const uint32_t uiAbsPartIdx = cu->getZorderIdxInCtu() + absPartIdx;
+    ALWAYS_ASSERT(pcTextureCU->getDepth(uiAbsPartIdx) >= uiDepth);
+    if (pcTextureCU->getDepth(uiAbsPartIdx) == uiDepth) {
+      cu->setDepthSubParts(uiDepth, absPartIdx);
+      return;
+    }
+  }
+  const uint32_t ctx = cu->splitFlagContext(absPartIdx, uiDepth);
+  const uint32_t split = xDecodeBin(m_ctxSplitCuFlag.get(ctx));
+  TRACE_SE("split_cu_flag", split);
+  cu->setDepthSubParts(uiDepth + split, absPartIdx);
 }
-void TDecSbac::parseIntraLumaPredMode(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseMergeFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx) {
+  const uint32_t flag = xDecodeBin(m_ctxMergeFlag.get(0));
+  TRACE_SE("merge_flag", flag);
+  cu->setMergeFlagSubParts(flag != 0, absPartIdx, puIdx, depth);
 }
-void TDecSbac::parseIntraChromaPredMode(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseMergeIdx(TComDataCU* cu, uint32_t& mergeIndex) {
+  const int maxNumMergeCand = cu->getSlice()->getMaxNumMergeCand();
+  ALWAYS_ASSERT_MSG(maxNumMergeCand <= MRG_MAX_NUM_CANDS, "MaxNumMergeCand %d", maxNumMergeCand);
+  mergeIndex = 0;
+  if (maxNumMergeCand > 1) {
+    const uint32_t cMax = static_cast<uint32_t>(maxNumMergeCand) - 1;
+    if (xDecodeBin(m_ctxMergeIdx.get(0))) {
+      mergeIndex = 1;
+      while (mergeIndex < cMax && xDecodeBypassBin()) mergeIndex++;
+    }
+  }
+  TRACE_SE("merge_idx", mergeIndex);
 }
-void TDecSbac::parseInterPredIdc(TComDataCU*, uint32_t&, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseIvResPredWeightIdx(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  const int uiMaxW = cu->getSlice()->getARPStepNum() - 1;
+  ALWAYS_ASSERT(uiMaxW > 0);
+  uint32_t w = xDecodeBin(m_ctxIvResPredWeightIdx.get(cu->arpWeightContext(absPartIdx)));
+  if (w) w = xDecodeBin(m_ctxIvResPredWeightIdx.get(2)) ? 2 : 1;
+  TRACE_SE("iv_res_pred_weight_idx", w);
+  cu->setARPWSubParts(w, absPartIdx, depth);
 }
-void TDecSbac::parseRefIdx(TComDataCU*, int&, RefPicList) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseIlluCompFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  const uint32_t flag = xDecodeBin(m_ctxIlluCompFlag.get(0));
+  TRACE_SE("illu_comp_flag", flag);
+  cu->setICFlagSubParts(flag != 0, absPartIdx, depth);
 }
-void TDecSbac::parseMvd(TComDataCU*, uint32_t, uint32_t, uint32_t, RefPicList) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseDepthDcOffsets(TComDataCU* pcCU, uint32_t absPartIdx, uint32_t depth) {
+  const bool intra = pcCU->isIntra(absPartIdx);
+  const bool sdc = pcCU->getSDCFlag(absPartIdx);
+  const int lumaMode = pcCU->getLumaIntraDir(absPartIdx);
+  const bool dim = intra && TComDataCU::isDimMode(lumaMode);
+  if (!sdc && !dim) ALWAYS_ASSERT(0);
+  uint32_t present = 1;
+  if (intra && sdc) {
+    present = xDecodeBin(m_ctxDepthDcFlag.get(0));
+    TRACE_SE("depth_dc_present_flag", present);
+    ALWAYS_ASSERT(pcCU->getPartitionSize( absPartIdx ) == SIZE_2Nx2N);
+    pcCU->setTrIdxSubParts(0, absPartIdx, depth);
+    pcCU->setCbfSubParts(1, 1, 1, absPartIdx, depth);
+  }
+  const int numSegments = dim ? 2 : 1;
+  for (int segment = 0; segment < numSegments; segment++) {
+    int offset = 0;
+    if (present) {
+      uint32_t prefix = 0;
+      while (prefix < 3 && xDecodeBin(m_ctxDepthDcAbs.get(0))) prefix++;
+      uint64_t magnitude = prefix;
+      if (prefix == 3) magnitude += xReadExGolombBypass(0);
+      if (numSegments == 1) magnitude++;
+      ALWAYS_ASSERT_MSG(magnitude <= MAX_DEPTH_DC_OFFSET, "depth DC offset magnitude %llu",
+                        static_cast<unsigned long long>(magnitude));
+      offset = static_cast<int>(magnitude);
+      if (magnitude != 0 && xDecodeBypassBin()) offset = -offset;
+    }
+    TRACE_SE("depth_dc_offset", offset);
+    if (intra && !sdc)
+      pcCU->setDimDeltaDC(TComDataCU::getDimType(lumaMode), segment, absPartIdx, offset);
+    else
+      pcCU->setSDCSegmentDCOffset(segment, absPartIdx, offset);
+  }
 }
-void TDecSbac::parseSplitTransformFlag(uint32_t&, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseSdcFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  const uint32_t flag = xDecodeBin(m_ctxSdcFlag.get(0));
+  TRACE_SE("dc_only_flag", flag);
+  cu->setSDCFlagSubParts(flag != 0, absPartIdx, depth);
+  if (flag) {
+    cu->setTrIdxSubParts(0, absPartIdx, depth);
+    cu->setCbfSubParts(1, 1, 1, absPartIdx, depth);
+  }
 }
-void TDecSbac::parseCbf(TComDataCU*, uint32_t, TextType, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseDbbpFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  const TComSlice* slice = cu->getSlice();
+  if (!slice->getDepthBasedBlkPartFlag() || slice->getIsDepth()) ALWAYS_ASSERT(0);
+  const uint32_t flag = xDecodeBin(m_ctxDbbpFlag.get(0));
+  TRACE_SE("dbbp_flag", flag);
+  const PartSize partSize = cu->getPartitionSize(absPartIdx);
+  if (partSize != SIZE_2NxN && partSize != SIZE_Nx2N) ALWAYS_ASSERT(0);
+  const uint32_t secondPu = (numPartsAtDepth(cu, depth) * static_cast<uint32_t>(g_partSizeOffset[partSize])) >> 4;
+  cu->setDBBPFlagSubParts(flag != 0, absPartIdx, 0, depth);
+  cu->setDBBPFlagSubParts(flag != 0, absPartIdx + secondPu, 1, depth);
 }
-void TDecSbac::parseRqtRootCbf(uint32_t&) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parsePartMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t uiDepth) {
+  const TComSPS* sps = cu->getSlice()->getSPS();
+  const bool atMinDepth = uiDepth == minCuDepthLimit();
+  const uint32_t cuWidth = g_uiMaxCUWidth >> uiDepth;
+  bool hasGuide = false;
+  PartSize guide = SIZE_2Nx2N;
+  if (const TComDataCU* pcTextureCU = xPartitionPredictionCu(cu)) {
+    const uint32_t uiAbsPartIdx = cu->getZorderIdxInCtu() + absPartIdx;
+    ALWAYS_ASSERT(pcTextureCU->getDepth(uiAbsPartIdx) >= uiDepth);
+    if (pcTextureCU->getDepth(uiAbsPartIdx) == uiDepth) {
+      hasGuide = true;
+      guide = pcTextureCU->getPartitionSize(uiAbsPartIdx);
+    }
+  }
+  const bool amp = uiDepth < static_cast<uint32_t>(MAX_SPS_CU_DEPTH) && sps->getAMPAcc(static_cast<int>(uiDepth)) != 0;
+  PartSize mode = SIZE_2Nx2N;
+  if (hasGuide && guide == SIZE_2Nx2N) {
+    mode = SIZE_2Nx2N;
+  } else if (cu->isIntra(absPartIdx)) {
+    if (atMinDepth) mode = xDecodeBin(m_ctxPartMode.get(0)) ? SIZE_2Nx2N : SIZE_NxN;
+  } else if (!hasGuide || guide == SIZE_NxN) {
+    const uint32_t maxBins = (atMinDepth && cuWidth != 8) ? 3 : 2;
+    uint32_t n = 0;
+    while (n < maxBins && !xDecodeBin(m_ctxPartMode.get(n))) n++;
+    mode = static_cast<PartSize>(n);
+    if (amp && (mode == SIZE_2NxN || mode == SIZE_Nx2N) && !xDecodeBin(m_ctxPartMode.get(3))) {
+      const uint32_t second = xDecodeBypassBin();
+      if (mode == SIZE_2NxN)
+        mode = second ? SIZE_2NxnD : SIZE_2NxnU;
+      else
+        mode = second ? SIZE_nRx2N : SIZE_nLx2N;
+    }
+  } else {
+    const bool horizontal = guide == SIZE_2NxN || guide == SIZE_2NxnU || guide == SIZE_2NxnD;
+    const PartSize symmetric = horizontal ? SIZE_2NxN : SIZE_Nx2N;
+    if (xDecodeBin(m_ctxPartMode.get(0))) {
+      mode = SIZE_2Nx2N;
+    } else if (!amp || xDecodeBin(m_ctxPartMode.get(1))) {
+      mode = symmetric;
+    } else {
+      const uint32_t second = xDecodeBypassBin();
+      if (horizontal)
+        mode = second ? SIZE_2NxnD : SIZE_2NxnU;
+      else
+        mode = second ? SIZE_nRx2N : SIZE_nLx2N;
+    }
+  }
+  TRACE_SE("part_mode", mode);
+  cu->setPartSizeSubParts(mode, absPartIdx, uiDepth);
+  cu->setSizeSubParts(g_uiMaxCUWidth >> uiDepth, g_uiMaxCUHeight >> uiDepth, absPartIdx, uiDepth);
+  if (cu->isIntra(absPartIdx)) {
+    const int log2CuWidth = g_aucConvertToBit[cuWidth] + 2;
+    const int excess = log2CuWidth - static_cast<int>(sps->getQuadtreeTULog2MaxSize());
+    const uint32_t trIdx = static_cast<uint32_t>(std::max(0, excess)) + (mode == SIZE_NxN ? 1 : 0);
+    cu->setTrIdxSubParts(trIdx, absPartIdx, uiDepth);
+  }
 }
-void TDecSbac::parseCuQpDelta(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parsePredModeFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  PredMode mode = MODE_INTRA;
+  if (!cu->getSlice()->isIntra()) {
+    mode = xDecodeBin(m_ctxPredModeFlag.get(0)) ? MODE_INTRA : MODE_INTER;
+    TRACE_SE("pred_mode_flag", mode);
+  }
+  cu->setPredModeSubParts(mode, absPartIdx, depth);
 }
-void TDecSbac::parsePcmSample(TComDataCU*, uint32_t, uint32_t) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+bool TDecSbac::xParseDepthIntraMode(TComDataCU* cu, uint32_t partIdx, uint32_t puDepth, uint32_t cuWidth,
+                                    uint32_t puWidth) {
+  if (cuWidth >= 64) return false;
+  const TComSlice* slice = cu->getSlice();
+  const uint32_t notDim = xDecodeBin(m_ctxNotDepthIntraFlag.get(0));
+  TRACE_SE("no_dim_flag", notDim);
+  cu->setLumaIntraDirSubParts(PLANAR_IDX, partIdx, puDepth);
+  if (notDim) return false;
+  uint32_t mode;
+  if (slice->getIntraSdcWedgeFlag() && slice->getIntraContourFlag())
+    mode = xDecodeBin(m_ctxDepthIntraMode.get(0)) ? DIM_OFFSET + 1 : DIM_OFFSET;
+  else
+    mode = slice->getIntraSdcWedgeFlag() ? DIM_OFFSET : DIM_OFFSET + 1;
+  TRACE_SE("depth_intra_mode", mode);
+  cu->setLumaIntraDirSubParts(mode, partIdx, puDepth);
+  if (mode == static_cast<uint32_t>(DIM_OFFSET)) {
+    // The index is sent least significant bin first.
+    const uint32_t numBits = dmmWedgeIndexBits(puWidth);
+    uint32_t uiTabIdx = 0;
+    for (uint32_t i = 0; i < numBits; i++) uiTabIdx |= xDecodeBypassBin() << i;
+    TRACE_SE("wedge_full_tab_idx", uiTabIdx);
+    // Checked against the list of the prediction unit's own size.
+    ALWAYS_ASSERT_MSG(uiTabIdx < dmmWedgeListSize(puWidth), "wedgelet index %u of a %ux%u block beyond its %u patterns",
+                      uiTabIdx, puWidth, puWidth, dmmWedgeListSize(puWidth));
+    cu->setDmmWedgeTabIdxSubParts(static_cast<int>(uiTabIdx), 0, partIdx, puDepth);
+  }
+  return true;
 }
-void TDecSbac::parseResidualCoding(TComDataCU*, TCoeff*, uint32_t, uint32_t, uint32_t, uint32_t, TextType) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseIntraLumaPredMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  const TComSlice* slice = cu->getSlice();
+  const bool nxn = cu->getPartitionSize(absPartIdx) == SIZE_NxN;
+  const uint32_t numPu = nxn ? 4 : 1;
+  const uint32_t puDepth = nxn ? depth + 1 : depth;
+  const uint32_t puParts = numPartsAtDepth(cu, puDepth);
+  const uint32_t cuWidth = cu->getWidth(absPartIdx);
+  const uint32_t puWidth = nxn ? cuWidth >> 1 : cuWidth;
+  const bool dimEnabled = slice->getIntraSdcWedgeFlag() || slice->getIntraContourFlag();
+  uint32_t mpmFlag[4] = {};
+  bool regular[4] = {true, true, true, true};
+  for (uint32_t j = 0; j < numPu; j++) {
+    const uint32_t partIdx = absPartIdx + j * puParts;
+    if (dimEnabled && xParseDepthIntraMode(cu, partIdx, puDepth, cuWidth, puWidth)) regular[j] = false;
+    if (regular[j]) {
+      mpmFlag[j] = xDecodeBin(m_ctxPrevIntraLumaPredFlag.get(0));
+      TRACE_SE("prev_intra_luma_pred_flag", mpmFlag[j]);
+    }
+  }
+  for (uint32_t j = 0; j < numPu; j++) {
+    if (!regular[j]) continue;
+    const uint32_t partIdx = absPartIdx + j * puParts;
+    int candidates[3];
+    cu->deriveMostProbableModes(partIdx, candidates);
+    int mode;
+    if (mpmFlag[j]) {
+      uint32_t mpmIdx = 0;
+      while (mpmIdx < 2 && xDecodeBypassBin()) mpmIdx++;
+      TRACE_SE("mpm_idx", mpmIdx);
+      mode = candidates[mpmIdx];
+    } else {
+      uint32_t rem = 0;
+      m_engine->decodeBypassBins(rem, 5);
+      TRACE_SE("rem_intra_luma_pred_mode", rem);
+      std::sort(candidates, candidates + 3);
+      mode = static_cast<int>(rem);
+      for (int c = 0; c < 3; c++) {
+        if (mode >= candidates[c]) mode++;
+      }
+    }
+    cu->setLumaIntraDirSubParts(static_cast<uint32_t>(mode), partIdx, puDepth);
+  }
 }
-void TDecSbac::parseTransformSkipFlag(TComDataCU*, uint32_t, uint32_t, uint32_t, uint32_t, TextType) {
-  ALWAYS_ASSERT_MSG(false, "not built yet");
+
+void TDecSbac::parseIntraChromaPredMode(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  uint32_t mode = DM_CHROMA_IDX;
+  if (xDecodeBin(m_ctxIntraChromaPredMode.get(0))) {
+    uint32_t idx = 0;
+    m_engine->decodeBypassBins(idx, 2);
+    int candidates[5];
+    cu->deriveChromaCandidates(absPartIdx, candidates);
+    mode = static_cast<uint32_t>(candidates[idx]);
+  }
+  TRACE_SE("intra_chroma_pred_mode", mode);
+  cu->setChromIntraDirSubParts(mode, absPartIdx, depth);
+}
+
+void TDecSbac::parseInterPredIdc(TComDataCU* cu, uint32_t& interDir, uint32_t absPartIdx) {
+  if (cu->getPartitionSize(absPartIdx) == SIZE_2Nx2N || cu->getHeight(absPartIdx) != 8) {
+    const uint32_t ctx = cu->getDepth(absPartIdx);
+    ALWAYS_ASSERT_MSG(ctx < NUM_INTER_PRED_IDC_CTX - 1, "CU depth %u", ctx);
+    if (xDecodeBin(m_ctxInterPredIdc.get(ctx))) {
+      interDir = 3;
+      TRACE_SE("inter_pred_idc", interDir);
+      return;
+    }
+  }
+  interDir = xDecodeBin(m_ctxInterPredIdc.get(NUM_INTER_PRED_IDC_CTX - 1)) + 1;
+  TRACE_SE("inter_pred_idc", interDir);
+}
+
+void TDecSbac::parseRefIdx(TComDataCU* cu, int& refIdx, RefPicList refList) {
+  const int numRefIdx = cu->getSlice()->getNumRefIdx(refList);
+  ALWAYS_ASSERT_MSG(numRefIdx >= 1 && numRefIdx <= MAX_NUM_REF, "num_ref_idx_active %d", numRefIdx);
+  const int cMax = numRefIdx - 1;
+  int idx = 0;
+  if (cMax > 0 && xDecodeBin(m_ctxRefIdx.get(0))) {
+    idx = 1;
+    if (cMax > 1 && xDecodeBin(m_ctxRefIdx.get(1))) {
+      idx = 2;
+      while (idx < cMax && xDecodeBypassBin()) idx++;
+    }
+  }
+  refIdx = idx;
+  TRACE_SE("ref_idx_lx", refIdx);
+}
+
+int TDecSbac::xReadMvdComponent(uint32_t greater0, uint32_t greater1) {
+  if (!greater0) return 0;
+  uint64_t magnitude = 1;
+  if (greater1) magnitude = 2 + xReadExGolombBypass(1);
+  const bool negative = xDecodeBypassBin() != 0;
+  // MvdLX lies in -2^15 .. 2^15 - 1.
+  ALWAYS_ASSERT_MSG(magnitude <= (negative ? 32768u : 32767u), "motion vector difference %s%llu",
+                    negative ? "-" : "", static_cast<unsigned long long>(magnitude));
+  return negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
+}
+
+void TDecSbac::parseMvd(TComDataCU* cu, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth, RefPicList refList) {
+  int x = 0;
+  int y = 0;
+  if (!(cu->getSlice()->getMvdL1ZeroFlag() && refList == REF_PIC_LIST_1 && cu->getInterDir(absPartIdx) == 3)) {
+    const uint32_t g0x = xDecodeBin(m_ctxMvd.get(0));
+    const uint32_t g0y = xDecodeBin(m_ctxMvd.get(0));
+    const uint32_t g1x = g0x ? xDecodeBin(m_ctxMvd.get(1)) : 0;
+    const uint32_t g1y = g0y ? xDecodeBin(m_ctxMvd.get(1)) : 0;
+    x = xReadMvdComponent(g0x, g1x);
+    y = xReadMvdComponent(g0y, g1y);
+  }
+  TRACE_SE("mvd_x", x);
+  TRACE_SE("mvd_y", y);
+  cu->setAllMvd(refList, TComMv(x, y), absPartIdx, puIdx, depth);
+}
+
+void TDecSbac::parseSplitTransformFlag(uint32_t& subdivFlag, uint32_t ctxInc) {
+  ALWAYS_ASSERT_MSG(ctxInc < NUM_SPLIT_TRANSFORM_FLAG_CTX, "split_transform_flag context %u", ctxInc);
+  subdivFlag = xDecodeBin(m_ctxSplitTransformFlag.get(ctxInc));
+  TRACE_SE("split_transform_flag", subdivFlag);
+}
+
+void TDecSbac::parseCbf(TComDataCU* cu, uint32_t absPartIdx, TextType textType, uint32_t trDepth, uint32_t depth) {
+  uint32_t cbf;
+  if (textType == TEXT_LUMA) {
+    cbf = xDecodeBin(m_ctxCbf.get(0, trDepth == 0 ? 1 : 0));
+    TRACE_SE("cbf_luma", cbf);
+  } else {
+    ALWAYS_ASSERT_MSG(trDepth < NUM_CBF_CHROMA_CTX, "chroma transform depth %u", trDepth);
+    cbf = xDecodeBin(m_ctxCbf.get(1, trDepth));
+    TRACE_SE(textType == TEXT_CHROMA_V ? "cbf_cr" : "cbf_cb", cbf);
+  }
+  cu->setCbfSubParts(cbf << trDepth, textType, absPartIdx, depth);
+}
+
+void TDecSbac::parseRqtRootCbf(uint32_t& qtRootCbf) {
+  qtRootCbf = xDecodeBin(m_ctxRqtRootCbf.get(0));
+  TRACE_SE("rqt_root_cbf", qtRootCbf);
+}
+
+void TDecSbac::parseCuQpDelta(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  uint32_t prefix = 0;
+  if (xDecodeBin(m_ctxCuQpDeltaAbs.get(0))) {
+    prefix = 1;
+    while (prefix < 5 && xDecodeBin(m_ctxCuQpDeltaAbs.get(1))) prefix++;
+  }
+  uint64_t magnitude = prefix;
+  if (prefix == 5) magnitude += xReadExGolombBypass(0);
+  const int qpBdOffsetY = cu->getSlice()->getSPS()->getQpBDOffsetY();
+  // CuQpDeltaVal lies in -(26 + QpBdOffsetY / 2) .. 25 + QpBdOffsetY / 2 (checked before the
+  // QP is wrapped, which then never sees a negative sum).
+  const int64_t maxNegative = 26 + qpBdOffsetY / 2;
+  ALWAYS_ASSERT_MSG(magnitude <= static_cast<uint64_t>(maxNegative), "cu_qp_delta_abs %llu",
+                    static_cast<unsigned long long>(magnitude));
+  int delta = static_cast<int>(magnitude);
+  if (magnitude != 0 && xDecodeBypassBin()) delta = -delta;
+  TRACE_SE("cu_qp_delta", delta);
+  ALWAYS_ASSERT_MSG(delta >= -(26 + qpBdOffsetY / 2) && delta <= 25 + qpBdOffsetY / 2,
+                    "CuQpDeltaVal %d outside the range of QpBdOffsetY %d", delta, qpBdOffsetY);
+  const int predQp = cu->predictQp(absPartIdx);
+  int qp = predQp;
+  if (delta != 0) qp = ((predQp + delta + 52 + 2 * qpBdOffsetY) % (52 + qpBdOffsetY)) - qpBdOffsetY;
+  cu->setQpInCurrentSegment(qp, absPartIdx, depth);
+  cu->setCodedQP(qp);
+}
+
+void TDecSbac::parsePcmSample(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) {
+  uint32_t pcmFlag = 0;
+  m_engine->decodeTerminate(pcmFlag);
+  TRACE_SE("pcm_flag", pcmFlag);
+  if (!pcmFlag) return;
+  cu->setPartSizeSubParts(SIZE_2Nx2N, absPartIdx, depth);
+  cu->setSizeSubParts(g_uiMaxCUWidth >> depth, g_uiMaxCUHeight >> depth, absPartIdx, depth);
+  cu->setTrIdxSubParts(0, absPartIdx, depth);
+  cu->setIPCMFlagSubParts(true, absPartIdx, depth);
+
+  const TComSPS* sps = cu->getSlice()->getSPS();
+  const uint32_t width = g_uiMaxCUWidth >> depth;
+  const uint32_t height = g_uiMaxCUHeight >> depth;
+  const uint32_t unitArea = cu->getUnitSize() * cu->getUnitSize();
+  const uint32_t lumaOffset = absPartIdx * unitArea;
+  const uint32_t chromaOffset = lumaOffset >> 2;
+  auto readPlane = [this](Pel* dst, uint32_t numSamples, uint32_t bitDepth) {
+    for (uint32_t i = 0; i < numSamples; i++) {
+      uint32_t sample = 0;
+      m_engine->readPcmCode(bitDepth, sample);
+      dst[i] = static_cast<Pel>(sample);
+    }
+  };
+  readPlane(cu->getPCMSampleY() + lumaOffset, width * height, sps->getPCMBitDepthLuma());
+  readPlane(cu->getPCMSampleCb() + chromaOffset, (width * height) >> 2, sps->getPCMBitDepthChroma());
+  readPlane(cu->getPCMSampleCr() + chromaOffset, (width * height) >> 2, sps->getPCMBitDepthChroma());
+  m_engine->startDecoding();
+}
+
+void TDecSbac::parseTransformSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t width, uint32_t height,
+                                      uint32_t depth, TextType textType) {
+  if (cu->getCUTransquantBypass(absPartIdx) || width != 4 || height != 4) return;
+  const bool luma = textType == TEXT_LUMA;
+  const uint32_t flag = xDecodeBin(m_ctxTransformSkipFlag.get(luma ? 0 : 1, 0));
+  TRACE_SE("transform_skip_flag", flag);
+  uint32_t flagDepth = depth;
+  // The 4x4 chroma block of four 4x4 luma blocks covers their 8x8 area.
+  if (!luma && static_cast<int>(depth) == g_aucConvertToBit[g_uiMaxCUWidth]) flagDepth = depth - 1;
+  cu->setTransformSkipSubParts(flag, textType, absPartIdx, flagDepth);
+}
+
+// ---------------------------------------------------------------------------------------
+// Residual coding
+// ---------------------------------------------------------------------------------------
+
+void TDecSbac::xParseLastSignificantXY(uint32_t& posX, uint32_t& posY, uint32_t log2Size, bool isLuma) {
+  const uint32_t cMax = (log2Size << 1) - 1;
+  uint32_t offset;
+  uint32_t shift;
+  uint32_t row;
+  if (isLuma) {
+    offset = 3 * (log2Size - 2) + ((log2Size - 1) >> 2);
+    shift = (log2Size + 1) >> 2;
+    row = 0;
+  } else {
+    offset = 0;
+    shift = log2Size - 2;
+    row = 1;
+  }
+  uint32_t prefixX = 0;
+  while (prefixX < cMax && xDecodeBin(m_ctxLastSigCoeffXPrefix.get(row, offset + (prefixX >> shift)))) prefixX++;
+  uint32_t prefixY = 0;
+  while (prefixY < cMax && xDecodeBin(m_ctxLastSigCoeffYPrefix.get(row, offset + (prefixY >> shift)))) prefixY++;
+  posX = g_lastPosGroupMin[prefixX];
+  if (prefixX > 3) {
+    uint32_t suffix = 0;
+    m_engine->decodeBypassBins(suffix, (prefixX >> 1) - 1);
+    posX += suffix;
+  }
+  posY = g_lastPosGroupMin[prefixY];
+  if (prefixY > 3) {
+    uint32_t suffix = 0;
+    m_engine->decodeBypassBins(suffix, (prefixY >> 1) - 1);
+    posY += suffix;
+  }
+}
+
+uint32_t TDecSbac::xReadCoeffAbsLevelRemaining(uint32_t riceParam) {
+  const uint32_t prefix = xReadBypassPrefix();  // at most 31
+  uint64_t value;
+  if (prefix <= 2) {
+    value = static_cast<uint64_t>(prefix) << riceParam;
+    if (riceParam > 0) {
+      uint32_t bits = 0;
+      m_engine->decodeBypassBins(bits, riceParam);
+      value += bits;
+    }
+  } else {
+    const uint32_t numBits = prefix - 3 + riceParam;  // at most 32
+    value = ((uint64_t(1) << (prefix - 3)) + 2) << riceParam;
+    if (numBits > 0) {
+      uint32_t bits = 0;
+      m_engine->decodeBypassBins(bits, numBits);
+      value += bits;
+    }
+  }
+  // Levels are 16-bit (CoeffMinY .. CoeffMaxY); no base level exceeds 3.
+  ALWAYS_ASSERT_MSG(value <= MAX_COEFF_LEVEL_REMAINING, "coeff_abs_level_remaining %llu",
+                    static_cast<unsigned long long>(value));
+  return static_cast<uint32_t>(value);
+}
+
+void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPartIdx, uint32_t width,
+                                   uint32_t height, uint32_t depth, TextType textType) {
+  ALWAYS_ASSERT_MSG(width == height && (width == 4 || width == 8 || width == 16 || width == 32),
+                    "transform block %ux%u", width, height);
+  const TComPPS* pps = cu->getSlice()->getPPS();
+  if (pps->getUseTransformSkip()) parseTransformSkipFlag(cu, absPartIdx, width, height, depth, textType);
+
+  const bool isLuma = textType == TEXT_LUMA;
+  const bool intra = cu->isIntra(absPartIdx);
+  const bool signHidingAllowed = pps->getSignHideFlag() && !cu->getCUTransquantBypass(absPartIdx);
+  const uint32_t log2Size = static_cast<uint32_t>(g_aucConvertToBit[width]) + 2;
+
+  // Scan order. The chroma mode "derived from luma" takes the luma mode of the CU's first
+  // prediction unit.
+  uint32_t scanIdx;
+  if (!isLuma && intra && width == 4 && cu->getChromaIntraDir(absPartIdx) == static_cast<uint8_t>(DM_CHROMA_IDX)) {
+    const uint32_t cuParts = numPartsAtDepth(cu, cu->getDepth(absPartIdx));
+    scanIdx = cu->coefScanIndex(absPartIdx - absPartIdx % cuParts, 4, true, true);
+  } else {
+    scanIdx = cu->coefScanIndex(absPartIdx, width, isLuma, intra);
+  }
+  ALWAYS_ASSERT(scanIdx < static_cast<uint32_t>(NUM_SCAN_TYPES));
+  const uint32_t* scan = g_auiCoeffScan[scanIdx][log2Size - 1];
+
+  uint32_t lastX = 0;
+  uint32_t lastY = 0;
+  xParseLastSignificantXY(lastX, lastY, log2Size, isLuma);
+  if (scanIdx == 2) std::swap(lastX, lastY);
+  TRACE_SE("last_sig_coeff_x", lastX);
+  TRACE_SE("last_sig_coeff_y", lastY);
+  const uint32_t blkPosLast = lastX + (lastY << log2Size);
+  uint32_t scanPosLast = 0;
+  while (scan[scanPosLast] != blkPosLast) scanPosLast++;
+
+  const uint32_t groupsPerRow = width >> 2;
+  uint8_t codedGroups[64];
+  std::fill_n(codedGroups, groupsPerRow * groupsPerRow, static_cast<uint8_t>(0));
+  TComCabacContext* sigCtx = &m_ctxSigCoeffFlag.get(isLuma ? 0 : NUM_SIG_COEFF_FLAG_CTX_LUMA);
+  const uint32_t csbfRow = isLuma ? 0 : 1;
+  const int lastGroup = static_cast<int>(scanPosLast >> 4);
+  uint32_t c1 = 1;
+
+  for (int group = lastGroup; group >= 0; group--) {
+    const uint32_t groupStart = static_cast<uint32_t>(group) << 4;
+    const uint32_t firstPos = scan[groupStart];
+    const uint32_t groupX = (firstPos & (width - 1)) >> 2;
+    const uint32_t groupY = (firstPos >> log2Size) >> 2;
+    uint8_t& groupFlag = codedGroups[groupY * groupsPerRow + groupX];
+
+    uint32_t sigBlkPos[16];
+    uint32_t sigScanPos[16];
+    int absLevel[16];
+    int numNonZero = 0;
+    int firstN = 15;
+    if (group == lastGroup) {
+      sigBlkPos[0] = blkPosLast;
+      sigScanPos[0] = scanPosLast;
+      numNonZero = 1;
+      coeff[blkPosLast] = 1;
+      firstN = static_cast<int>(scanPosLast & 15) - 1;
+    }
+    if (group == lastGroup || group == 0) {
+      groupFlag = 1;
+    } else {
+      const uint32_t right = groupX + 1 < groupsPerRow ? codedGroups[groupY * groupsPerRow + groupX + 1] : 0;
+      const uint32_t below = groupY + 1 < groupsPerRow ? codedGroups[(groupY + 1) * groupsPerRow + groupX] : 0;
+      groupFlag = static_cast<uint8_t>(xDecodeBin(m_ctxCodedSubBlockFlag.get(csbfRow, std::min(1u, right + below))));
+      TRACE_SE("coded_sub_block_flag", groupFlag);
+    }
+
+    if (!groupFlag) {
+      for (int n = firstN; n >= 0; n--) coeff[scan[groupStart + static_cast<uint32_t>(n)]] = 0;
+      continue;
+    }
+    const int patternSigCtx = TComTrQuant::calcPatternSigCtx(codedGroups, groupX, groupY, width, height);
+    const bool inferDc = group != lastGroup && group != 0;
+    for (int n = firstN; n >= 0; n--) {
+      const uint32_t scanPos = groupStart + static_cast<uint32_t>(n);
+      const uint32_t blkPos = scan[scanPos];
+      uint32_t sig;
+      if (n == 0 && inferDc && numNonZero == 0) {
+        sig = 1;
+      } else {
+        const int posX = static_cast<int>(blkPos & (width - 1));
+        const int posY = static_cast<int>(blkPos >> log2Size);
+        const int ctx =
+            TComTrQuant::sigCtxIndex(patternSigCtx, scanIdx, posX, posY, static_cast<int>(log2Size), textType);
+        sig = xDecodeBin(sigCtx[ctx]);
+        TRACE_SE("sig_coeff_flag", sig);
+      }
+      coeff[blkPos] = static_cast<TCoeff>(sig);
+      if (sig) {
+        sigBlkPos[numNonZero] = blkPos;
+        sigScanPos[numNonZero] = scanPos;
+        numNonZero++;
+      }
+    }
+    if (numNonZero == 0) continue;
+
+    // Greater-1 and greater-2 flags.
+    uint32_t ctxSet = (group > 0 && isLuma) ? 2 : 0;
+    if (c1 == 0) ctxSet++;
+    c1 = 1;
+    TComCabacContext* g1Ctx = &m_ctxGreater1Flag.get((isLuma ? 0 : NUM_GREATER1_FLAG_CTX_LUMA) + 4 * ctxSet);
+    for (int k = 0; k < numNonZero; k++) absLevel[k] = 1;
+    const int numC1 = std::min(numNonZero, C1_FLAG_NUMBER);
+    int firstC2Idx = -1;
+    for (int k = 0; k < numC1; k++) {
+      const uint32_t greater1 = xDecodeBin(g1Ctx[c1]);
+      TRACE_SE("coeff_abs_level_greater1_flag", greater1);
+      if (greater1) {
+        c1 = 0;
+        absLevel[k] = 2;
+        if (firstC2Idx < 0) firstC2Idx = k;
+      } else if (c1 > 0 && c1 < 3) {
+        c1++;
+      }
+    }
+    if (firstC2Idx >= 0) {
+      const uint32_t greater2 = xDecodeBin(m_ctxGreater2Flag.get((isLuma ? 0 : NUM_GREATER2_FLAG_CTX_LUMA) + ctxSet));
+      TRACE_SE("coeff_abs_level_greater2_flag", greater2);
+      absLevel[firstC2Idx] += static_cast<int>(greater2);
+    }
+
+    // Signs, the first coefficient's in the most significant bit.
+    const bool signHidden = signHidingAllowed && sigScanPos[0] - sigScanPos[numNonZero - 1] > 3;
+    const uint32_t numSigns = static_cast<uint32_t>(numNonZero) - (signHidden ? 1 : 0);
+    uint32_t signs = 0;
+    if (numSigns > 0) m_engine->decodeBypassBins(signs, numSigns);
+    TRACE_SE("coeff_sign_flags", signs);
+
+    // Remaining levels.
+    if (c1 == 0 || numNonZero > C1_FLAG_NUMBER) {
+      uint32_t riceParam = 0;
+      int firstCoeff2 = 1;
+      for (int k = 0; k < numNonZero; k++) {
+        const int baseLevel = k < C1_FLAG_NUMBER ? 2 + firstCoeff2 : 1;
+        if (absLevel[k] == baseLevel) {
+          const uint32_t remaining = xReadCoeffAbsLevelRemaining(riceParam);
+          TRACE_SE("coeff_abs_level_remaining", remaining);
+          absLevel[k] = baseLevel + static_cast<int>(remaining);
+          if (absLevel[k] > (3 << riceParam)) riceParam = std::min<uint32_t>(riceParam + 1, 4);
+        }
+        if (absLevel[k] >= 2) firstCoeff2 = 0;
+      }
+    }
+
+    int sumAbs = 0;
+    for (int k = 0; k < numNonZero; k++) {
+      sumAbs += absLevel[k];
+      bool negative;
+      if (static_cast<uint32_t>(k) < numSigns)
+        negative = ((signs >> (numSigns - 1 - static_cast<uint32_t>(k))) & 1) != 0;
+      else
+        negative = (sumAbs & 1) != 0;  // the hidden sign of the last coefficient
+      coeff[sigBlkPos[k]] = negative ? -absLevel[k] : absLevel[k];
+    }
+  }
 }

@@ -69,7 +69,10 @@ public:
   void parsePicParameterSet(TComPPS*, const TComVPS*) override {}
   void parseSliceSegmentHeader(TComSlice*, ParameterSetManagerDecoder*, int) override {}
 
-  // Coding-unit syntax (not built yet: each ends the run).
+  // Coding-unit syntax (H.265 7.3.8.5 to 7.3.8.12 with the 3D-HEVC extensions): each
+  // operation reads the bins of one syntax element and writes the decoded value into the
+  // coding-unit store (or returns it). Every value that indexes a table is range-checked
+  // where it is read; a violation ends the run.
   void parseEndOfSliceSegmentFlag(uint32_t& isLast) override;
   void parseMvpFlag(int& mvpIdx) override;
   void parseCuSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth) override;
@@ -100,7 +103,33 @@ public:
   void parseTransformSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t width, uint32_t height, uint32_t depth,
                               TextType textType) override;
 
+  // Longest bypass-coded unary prefix accepted (Exp-Golomb and Rice escapes): a prefix of
+  // this many one bins ends the run, so that no shift reaches 32.
+  static const uint32_t MAX_BYPASS_PREFIX_LENGTH = 32;
+  // Largest coeff_abs_level_remaining: levels are 16-bit (H.265 CoeffMinY..CoeffMaxY).
+  static const uint32_t MAX_COEFF_LEVEL_REMAINING = (1u << 15) - 1;
+  // Largest depth DC offset magnitude (stored in 16 bits).
+  static const uint32_t MAX_DEPTH_DC_OFFSET = (1u << 15) - 1;
+  // Coefficients of a 4x4 group that carry coeff_abs_level_greater1_flag.
+  static const int C1_FLAG_NUMBER = 8;
+
 private:
+  uint32_t xDecodeBin(TComCabacContext& ctx);
+  uint32_t xDecodeBypassBin();
+  // Number of one bins before a zero bin, all bypass-coded, below MAX_BYPASS_PREFIX_LENGTH.
+  uint32_t xReadBypassPrefix();
+  // k-th order Exp-Golomb value in bypass bins (k <= 1).
+  uint64_t xReadExGolombBypass(uint32_t k);
+  // One component of mvd_coding() after its greater-0 and greater-1 flags.
+  int xReadMvdComponent(uint32_t greater0, uint32_t greater1);
+  // Depth intra mode syntax of one prediction unit; true when it carries a depth intra mode.
+  bool xParseDepthIntraMode(TComDataCU* cu, uint32_t partIdx, uint32_t puDepth, uint32_t cuWidth, uint32_t puWidth);
+  // The co-located texture CTU when the partition prediction condition holds, else null.
+  const TComDataCU* xPartitionPredictionCu(const TComDataCU* cu) const;
+  // last_sig_coeff_x/y prefix and suffix (before the exchange of vertical scans).
+  void xParseLastSignificantXY(uint32_t& posX, uint32_t& posY, uint32_t log2Size, bool isLuma);
+  uint32_t xReadCoeffAbsLevelRemaining(uint32_t riceParam);
+
   TComInputBitstream* m_pcBitstream = nullptr;  // not owned
   TDecBinIf* m_engine = nullptr;                // not owned
 
