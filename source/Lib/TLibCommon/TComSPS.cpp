@@ -14,9 +14,6 @@ TComSPS::~TComSPS() = default;
 #include "TComVideoSignalInfo.h"
 
 namespace {
-// Largest picture dimension of any H.265 level (sqrt(8 x MaxLumaPs) of level 6.2).
-const int MAX_PIC_DIMENSION = 16888;
-
 int subWidthC(int chromaFormatIdc) {
   return chromaFormatIdc == 1 || chromaFormatIdc == 2 ? 2 : 1;
 }

@@ -19,6 +19,8 @@ static const int MAX_NUM_LONG_TERM_REF_PICS_SPS = 32;
 static const int MAX_NUM_SHORT_TERM_RPS = 64;
 static const int MAX_NUM_SPS_IDS = 16;
 static const int MAX_SPS_CU_DEPTH = 6;  // entries of the AMP-per-depth table
+// Largest picture width or height of any H.265 level (sqrt(8 x MaxLumaPs) of level 6.2).
+static const int MAX_PIC_DIMENSION = 16888;
 
 #define SPS_FIELD(type, getName, setName, member, init) \
 public:                                                 \

@@ -7,7 +7,7 @@
 TComScalingList::TComScalingList() {
   for (uint32_t sizeId = 0; sizeId < SCALING_LIST_SIZE_NUM; sizeId++) {
     for (uint32_t listId = 0; listId < g_scalingListMatrixCount[sizeId]; listId++) {
-      m_coef[sizeId][listId].reset(new int[storedCoefNum(sizeId)]);
+      m_coef[sizeId][listId].reset(new int[storedCoefNum(sizeId)]());
       m_list[sizeId][listId] = m_coef[sizeId][listId].get();
     }
   }

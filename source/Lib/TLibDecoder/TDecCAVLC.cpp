@@ -16,8 +16,7 @@
 #include "TLibCommon/TComVUI.h"
 
 namespace {
-// Largest picture dimension of any H.265 level (sqrt(8 x MaxLumaPs) of level 6.2).
-const uint32_t MAX_PIC_DIMENSION = 16888;
+const uint32_t MAX_PIC_DIM = static_cast<uint32_t>(MAX_PIC_DIMENSION);
 // Tile columns and rows of the highest levels (H.265 Table A.8).
 const uint32_t MAX_TILE_COLUMNS = 20;
 const uint32_t MAX_TILE_ROWS = 22;
@@ -490,12 +489,12 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
     pcSPS->setChromaFormatIdc(static_cast<int>(uiCode));
 
     readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIMENSION, "pic_width_in_luma_samples = %u outside 1..%u", uiCode,
-                      MAX_PIC_DIMENSION);
+    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_width_in_luma_samples = %u outside 1..%u", uiCode,
+                      MAX_PIC_DIM);
     pcSPS->setPicWidthInLumaSamples(uiCode);
     readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIMENSION, "pic_height_in_luma_samples = %u outside 1..%u",
-                      uiCode, MAX_PIC_DIMENSION);
+    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_height_in_luma_samples = %u outside 1..%u",
+                      uiCode, MAX_PIC_DIM);
     pcSPS->setPicHeightInLumaSamples(uiCode);
 
     readFlag(uiCode);
@@ -782,8 +781,8 @@ void TDecCavlc::parseVui(TComVUI* pcVUI, TComSPS* pcSPS) {
                                    pcSPS->getPicHeightInLumaSamples(), 2),
                         "default display window offsets (%u, %u, %u, %u) do not fit the %ux%u picture", off[0], off[1],
                         off[2], off[3], pcSPS->getPicWidthInLumaSamples(), pcSPS->getPicHeightInLumaSamples());
-    ALWAYS_ASSERT_MSG(off[0] <= MAX_PIC_DIMENSION && off[1] <= MAX_PIC_DIMENSION && off[2] <= MAX_PIC_DIMENSION &&
-                          off[3] <= MAX_PIC_DIMENSION,
+    ALWAYS_ASSERT_MSG(off[0] <= MAX_PIC_DIM && off[1] <= MAX_PIC_DIM && off[2] <= MAX_PIC_DIM &&
+                          off[3] <= MAX_PIC_DIM,
                       "default display window offsets (%u, %u, %u, %u) exceed any picture", off[0], off[1], off[2],
                       off[3]);
     win.setWindowLeftOffset(static_cast<int>(off[0]));
@@ -964,7 +963,7 @@ void TDecCavlc::parsePicParameterSet(TComPPS* pcPPS, const TComVPS* pcVPS) {
     readFlag(uiCode);
     pcPPS->setTileUniformSpacingFlag(uiCode == 1);
     if (!pcPPS->getTileUniformSpacingFlag()) {
-      const uint32_t maxCtus = MAX_PIC_DIMENSION / 16 + 1;
+      const uint32_t maxCtus = MAX_PIC_DIM / 16 + 1;
       std::vector<int> widths, heights;
       for (int i = 0; i < pcPPS->getNumTileColumnsMinus1(); i++) {
         readUe(uiCode);
