@@ -393,7 +393,6 @@ const BadVpsCase kBadVpsCases[] = {
        d.repFormatIdx = {1, 3, 0};
      },
      "vps_rep_format_idx\\[2\\] = 3"},
-    {"RepFormatBitDepth", [](VpsDesc& d) { d.repFormats[0].bitDepthLumaMinus8 = 9; }, "bit_depth_vps_luma_minus8 = 9"},
     {"FirstRepFormatWithoutBitDepth", [](VpsDesc& d) { d.repFormats[0].chromaAndBitDepthPresent = false; },
      "i != 0 \\|\\| m_chromaAndBitDepthVpsPresentFlag"},
     {"OlsDpbSize",

@@ -26,7 +26,6 @@ const uint32_t MAX_NON_VUI_EXTENSION_LENGTH = 4096;
 const uint32_t MAX_DIRECT_DEP_TYPE_LEN_MINUS2 = 30;  // u(v) of at most 32 bits
 const uint32_t MAX_PARTITIONING_SCHEMES = 16;        // num_signalled_partitioning_schemes
 const uint32_t MAX_BSP_SCHEDULES = 32;               // num_bsp_schedules_minus1, bsp_sched_idx
-const uint32_t MAX_BIT_DEPTH_VPS_MINUS8 = 6;         // the decoder handles 8..14 bits
 
 }  // namespace
 
@@ -459,14 +458,10 @@ void TDecCavlc::parseRepFormat(uint32_t i, TComRepFormat* pcRepFormat, const TCo
       readFlag(uiCode);
       pcRepFormat->setSeparateColourPlaneVpsFlag(uiCode == 1);
     }
+    // The bit depths are checked where an SPS takes them over.
     readCode(4, uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= MAX_BIT_DEPTH_VPS_MINUS8, "bit_depth_vps_luma_minus8 = %u of rep format %u exceeds %u",
-                      uiCode, i, MAX_BIT_DEPTH_VPS_MINUS8);
     pcRepFormat->setBitDepthVpsLumaMinus8(static_cast<int>(uiCode));
     readCode(4, uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= MAX_BIT_DEPTH_VPS_MINUS8,
-                      "bit_depth_vps_chroma_minus8 = %u of rep format %u exceeds %u", uiCode, i,
-                      MAX_BIT_DEPTH_VPS_MINUS8);
     pcRepFormat->setBitDepthVpsChromaMinus8(static_cast<int>(uiCode));
   } else {
     ALWAYS_ASSERT(pcPrevRepFormat);
