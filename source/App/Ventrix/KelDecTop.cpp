@@ -1,25 +1,118 @@
 #include "KelDecTop.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
 
-#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComPic.h"
+#include "TLibCommon/TComPicYuv.h"
+#include "TLibCommon/TComRom.h"
+#include "TLibCommon/TComSPS.h"
+#include "TLibCommon/TComVPS.h"
 #include "TLibDecoder/AnnexBread.h"
 #include "TLibDecoder/NALread.h"
+#include "TLibDecoder/ParameterSetManagerDecoder.h"
+#include "TLibDecoder/TDecTop.h"
+#include "VideoIO/TVideoIOYuv.h"
+
+namespace {
+const int NOTHING_WRITTEN = -INT_MAX;
+
+bool isBlaOrIdr(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_IDR_N_LP; }
+}  // namespace
+
+KelDecTop::KelDecTop() {
+  for (int i = 0; i < MAX_NUM_LAYERS; i++) {
+    m_layerIdToDecIdx[i] = -1;
+    m_lastWrittenPoc[i] = NOTHING_WRITTEN;
+  }
+}
 
 KelDecTop::~KelDecTop() {
+  m_camParams.uninit();
   if (m_scaleOffsetFile != nullptr) std::fclose(m_scaleOffsetFile);
+}
+
+std::string KelDecTop::insertFileNameSuffix(const std::string& base, const std::string& suffix) {
+  const size_t sep = base.find_last_of("/\\");
+  const size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
+  const size_t dot = base.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) return base + suffix;
+  return base.substr(0, dot) + suffix + base.substr(dot);
+}
+
+int KelDecTop::xGetDecoderIndex(int layerId) {
+  if (layerId < 0 || layerId > MAX_NUM_LAYERS - 1) return -1;
+  if (m_layerIdToDecIdx[layerId] >= 0) return m_layerIdToDecIdx[layerId];
+
+  ALWAYS_ASSERT(m_numDecoders < MAX_NUM_LAYERS);
+  const int i = m_numDecoders;
+  m_decoders[i].reset(new TDecTop);
+  TDecTop* dec = m_decoders[i].get();
+  dec->init();
+  dec->setHashCheck(m_pictureHashCheckMode);
+  dec->setSharedPicLists(&m_ivPicLists);
+  dec->setLayerInitializedFlags(m_layerInitialized);
+  dec->setTargetOlsIdx(m_targetOutputLayerSetIdx);
+  dec->setCamParamCollector(&m_camParams);
+  dec->setLayerId(layerId);
+  m_ivPicLists.addList(layerId, dec->getPicList());
+
+  ALWAYS_ASSERT(m_pchReconFiles.size() == static_cast<size_t>(m_numDecoders));
+  char* name = nullptr;
+  if (m_pchReconFile != nullptr) {
+    const std::string n = insertFileNameSuffix(m_pchReconFile, "_" + std::to_string(layerId));
+    name = new char[n.size() + 1];
+    std::copy(n.begin(), n.end(), name);
+    name[n.size()] = '\0';
+  }
+  m_pchReconFiles.push_back(name);
+
+  m_reconWriters[i].reset(new TVideoIOYuv);
+  m_reconFileOpened[i] = false;
+  m_lastWrittenPoc[i] = NOTHING_WRITTEN;
+  m_layerIdToDecIdx[layerId] = i;
+  m_numDecoders++;
+  return i;
+}
+
+void KelDecTop::xHandleVps() {
+  m_vps = g_parameterSetManagerDecoder.getPendingOrStoredVps(0);
+  if (m_vps == nullptr) return;
+  // -1 selects the VPS's default output layer set, the last signalled layer set; with a
+  // layer-id file the same default applies (the file then only limits the layers decoded).
+  if (m_targetOutputLayerSetIdx == -1) m_targetOutputLayerSetIdx = m_vps->getVpsNumLayerSetsMinus1();
+  const int maxIdx = m_vps->getVpsNumLayerSetsMinus1() + m_vps->getNumAddLayerSets() + m_vps->getNumAddOlss();
+  if (m_targetOutputLayerSetIdx < 0 || m_targetOutputLayerSetIdx > maxIdx) {
+    std::fprintf(stderr, "\ntarget output layer set index must be in the range of 0 to %d, inclusive \n", maxIdx);
+    std::exit(1);
+  }
+  for (int i = 0; i < m_numDecoders; i++) m_decoders[i]->setTargetOlsIdx(m_targetOutputLayerSetIdx);
+  if (m_noLayerIdFile) m_targetLayerIdSet = m_vps->getTargetDecLayerIdList(m_targetOutputLayerSetIdx);
+  if (m_printVpsInfo) {
+    m_vps->printScalabilityIds();
+    m_vps->printLayerDependencies();
+    m_vps->printLayerSets();
+    m_vps->printPtli();
+  }
+  if (!m_camParams.isInitialized()) m_camParams.init(m_scaleOffsetFile, m_vps);
 }
 
 void KelDecTop::decodeBitstream() {
   ALWAYS_ASSERT(m_bitstreamFileName != nullptr);
+  if (m_outputBitDepthLuma < 0 || m_outputBitDepthLuma > 16 || m_outputBitDepthChroma < 0 ||
+      m_outputBitDepthChroma > 16) {
+    std::fprintf(stderr, "\nOutputBitDepth (%d) and OutputBitDepthC (%d) must lie in 0..16 (0: internal bit depth)\n",
+                 m_outputBitDepthLuma, m_outputBitDepthChroma);
+    std::exit(1);
+  }
   std::ifstream bitstreamFile(m_bitstreamFileName, std::ifstream::in | std::ifstream::binary);
   if (!bitstreamFile) {
     std::fprintf(stderr, "\nfailed to open bitstream file `%s' for reading\n", m_bitstreamFileName);
     std::exit(1);
   }
-
   if (m_scaleOffsetFileName != nullptr) {
     m_scaleOffsetFile = std::fopen(m_scaleOffsetFileName, "w");
     if (m_scaleOffsetFile == nullptr) {
@@ -29,21 +122,373 @@ void KelDecTop::decodeBitstream() {
   }
 
   ByteStreamReader bytestream(bitstreamFile);
-  while (bitstreamFile.good()) {
+  initRomTables();
+  // The depth-intra wedgelet lists are built here once they exist.
+
+  int layerCur = 0, pocCur = -INT_MAX, pocLast = -INT_MAX, layerLast = -INT_MAX;
+  int decCur = 0, decLast = 0;
+  bool noVclTaken = true;
+  bool previousWasEos = false;
+  int pocOut = -1;
+  TComPicList* listOut = nullptr;
+  int decOut = 0;  // decoder of listOut
+
+  bool fileEnded = false;
+  while (!fileEnded) {
+    const std::streampos location = bitstreamFile.tellg();
     std::vector<uint8_t> nalUnit;
-    readByteStreamNalUnit(bytestream, nalUnit);
+    fileEnded = readByteStreamNalUnit(bytestream, nalUnit);
+
+    ParsedNalUnit nalu;
+    bool dropped = true;
+    bool boundary = false, newPicture = false, newAccessUnit = false, skipped = false;
     if (nalUnit.empty()) {
       std::fprintf(stderr, "Warning: Attempt to decode an empty NAL unit\n");
-      continue;
+      if (!fileEnded) continue;
+    } else {
+      readNalUnit(nalu, nalUnit);
+      const int t = nalu.m_nalUnitType;
+      dropped = (m_maxTemporalLayer >= 0 &&
+                 static_cast<unsigned>(nalu.m_tempId) > static_cast<unsigned>(m_maxTemporalLayer)) ||
+                (!m_targetLayerIdSet.empty() && std::find(m_targetLayerIdSet.begin(), m_targetLayerIdSet.end(),
+                                                          nalu.m_layerId) == m_targetLayerIdSet.end()) ||
+                nalu.m_layerId > MAX_NUM_LAYERS - 1 ||
+                ((t == NAL_UNIT_VPS || t == NAL_UNIT_EOS || t == NAL_UNIT_EOB) && nalu.m_layerId > 0);
     }
-    ParsedNalUnit nalu;
-    readNalUnit(nalu, nalUnit);
+    if (dropped) {
+      if (fileEnded) decLast = decCur;
+    } else {
+      const int d = xGetDecoderIndex(nalu.m_layerId);
+      const bool newLayer = nalu.isSlice() && nalu.m_layerId != layerCur && !noVclTaken;
+      newPicture = m_decoders[d]->decodeNalUnit(nalu, m_skipFrames, m_lastWrittenPoc[d], newLayer, skipped);
+      if (nalu.m_nalUnitType == NAL_UNIT_VPS) xHandleVps();
+      boundary = (newLayer || newPicture) && !skipped;
+      if (nalu.isSlice() && !skipped && noVclTaken) {
+        layerCur = nalu.m_layerId;
+        pocCur = m_decoders[d]->getPilotPoc();
+        decCur = d;
+        noVclTaken = false;
+      }
+      if (boundary || fileEnded) {
+        layerLast = layerCur;
+        layerCur = nalu.m_layerId;
+        pocLast = pocCur;
+        pocCur = m_decoders[d]->getPilotPoc();
+        decLast = decCur;
+        decCur = d;
+        newAccessUnit = pocCur != pocLast;
+        if (boundary) {
+          bitstreamFile.clear();
+          bitstreamFile.seekg(location - std::streamoff(3));
+          bytestream.reset();
+        }
+      }
+    }
+    (void)layerLast;
+
+    const int nalType = nalUnit.empty() ? NAL_UNIT_INVALID : nalu.m_nalUnitType;
+    const bool isEos = nalType == NAL_UNIT_EOS;
+    const int tid = nalUnit.empty() ? 0 : nalu.m_tempId;
+    if (boundary || fileEnded || isEos) {
+      // At a boundary or the end of the file the picture of decLast ends; an end of
+      // sequence ends the picture in progress.
+      const int decFinish = (boundary || fileEnded) ? decLast : decCur;
+      if (!(previousWasEos && fileEnded) && decFinish < m_numDecoders && m_decoders[decFinish]->hasCurPic()) {
+        m_decoders[decFinish]->finishPicture(pocOut, listOut);
+        decOut = decFinish;
+        xMarkPicturesForOutput(boundary || fileEnded ? newAccessUnit : false, pocOut,
+                               m_decoders[decFinish]->getLayerId());
+      }
+      previousWasEos = isEos;
+    }
+    if (newAccessUnit || fileEnded) {
+      // Motion compression of the finished access unit's pictures to 16x16 units goes
+      // here together with the motion-field store.
+    }
+    if (listOut != nullptr) {
+      xOpenReconFile(decOut);
+      if (boundary) xWriteReadyPictures(listOut, decOut, tid);
+      if (boundary || nalType == NAL_UNIT_CODED_SLICE_CRA) xApplyNoOutputPriorPics(decOut, listOut);
+      if (boundary && newPicture && isBlaOrIdr(nalType)) xWriteRemainingPictures(listOut, decOut);
+      // After an end of sequence the next picture is an IRAP picture that starts afresh
+      // (H.265 C.5.2.2): every picture still waiting is output now.
+      if (isEos) xWriteRemainingPictures(listOut, decOut);
+      if (!boundary && !dropped && nalType <= NAL_UNIT_RESERVED_VCL31 && decCur < m_numDecoders) {
+        xWriteReadyPictures(m_decoders[decCur]->getPicList(), decCur, tid);
+      }
+    }
   }
 
+  if (m_camParams.isInitialized()) m_camParams.printForPoc(m_camParams.getLastPoc());
+  for (int i = 0; i < m_numDecoders; i++) {
+    if (m_pchReconFiles[i] != nullptr && !m_reconFileOpened[i] && !m_decoders[i]->getPicList()->empty()) {
+      xOpenReconFile(i);
+    }
+    xWriteRemainingPictures(m_decoders[i]->getPicList(), i);
+  }
+  xDestroyDecoders();
+  bitstreamFile.close();
+}
+
+void KelDecTop::xOpenReconFile(int decIdx) {
+  if (m_pchReconFiles[decIdx] == nullptr || m_reconFileOpened[decIdx]) return;
+  if (m_outputBitDepthLuma == 0) m_outputBitDepthLuma = g_lumaBitDepth;
+  if (m_outputBitDepthChroma == 0) m_outputBitDepthChroma = g_chromaBitDepth;
+  if (!m_reconWriters[decIdx]->open(m_pchReconFiles[decIdx], m_outputBitDepthLuma, m_outputBitDepthChroma)) {
+    std::printf("\nfailed to write reconstructed YUV file\n");
+    std::fprintf(stderr, "\ncannot create the reconstructed YUV file `%s'\n", m_pchReconFiles[decIdx]);
+    std::exit(1);
+  }
+  m_reconFileOpened[decIdx] = true;
+}
+
+void KelDecTop::xDestroyDecoders() {
+  destroyRomTables();
+  for (int i = 0; i < m_numDecoders; i++) {
+    if (m_reconWriters[i]) {
+      m_reconWriters[i]->close();
+      m_reconWriters[i].reset();
+    }
+    m_decoders[i]->deletePictureBuffers();
+    m_decoders[i].reset();
+  }
+  m_camParams.uninit();
   if (m_scaleOffsetFile != nullptr) {
     std::fclose(m_scaleOffsetFile);
     m_scaleOffsetFile = nullptr;
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Output
+
+void KelDecTop::xMarkPicturesForOutput(bool newAccessUnit, int poc, int layerId) {
+  if (m_vps == nullptr) return;
+  const int olsIdx = m_targetOutputLayerSetIdx;
+  if (olsIdx < 0 || olsIdx >= m_vps->getNumOutputLayerSets()) return;
+  std::vector<int> targetOptLayerIdList = m_vps->getTargetOptLayerIdList(olsIdx);
+  // A VPS without vps_extension derives no lists: its one output layer is the base layer.
+  if (targetOptLayerIdList.empty()) targetOptLayerIdList.push_back(0);
+
+  if (m_vps->getEffectiveAltOutputLayerFlag(olsIdx)) {
+    ALWAYS_ASSERT(targetOptLayerIdList.size() == 1);
+    const int target = targetOptLayerIdList[0];
+    TComPic* curPic = m_ivPicLists.getPic(layerId, poc);
+    ALWAYS_ASSERT(curPic != NULL);
+    if (layerId == target) {
+      if (curPic->getPicOutputFlag()) {
+        curPic->setOutputMark(true);
+      } else {
+        xMarkAlternativeOutputPicture(target, poc);
+      }
+      m_altOutputMarked = true;
+    } else if (layerId < target && !newAccessUnit) {
+      // The target layer's picture of this access unit is still to come.
+    } else if (!m_altOutputMarked) {
+      xMarkAlternativeOutputPicture(target, poc);
+    }
+    if (newAccessUnit) m_altOutputMarked = false;
+    return;
+  }
+
+  for (int i = 0; i < m_numDecoders; i++) {
+    const int layer = m_decoders[i]->getLayerId();
+    TComPic* pic = m_ivPicLists.getPic(layer, poc);
+    if (pic == nullptr || !pic->getReconMark()) continue;
+    const bool isOutputLayer =
+        std::find(targetOptLayerIdList.begin(), targetOptLayerIdList.end(), layer) != targetOptLayerIdList.end();
+    pic->setOutputMark(isOutputLayer && pic->getPicOutputFlag());
+  }
+}
+
+void KelDecTop::xMarkAlternativeOutputPicture(int targetLayerId, int poc) {
+  TComPic* best = nullptr;
+  int bestLayer = -1;
+  for (int i = 0; i < m_numDecoders; i++) {
+    const int layer = m_decoders[i]->getLayerId();
+    // Layer ids serve as VPS layer indices here; both must be listed in the VPS.
+    if (m_vps->getLayerIdInNuh(targetLayerId) < 0 || m_vps->getLayerIdInNuh(layer) < 0) continue;
+    if (!m_vps->getDependencyFlag(targetLayerId, layer)) continue;
+    TComPic* pic = m_ivPicLists.getPic(layer, poc);
+    if (pic == nullptr || !pic->getReconMark() || !pic->getPicOutputFlag()) continue;
+    pic->setOutputMark(false);
+    pic->setPicOutputFlag(false);
+    if (layer > bestLayer) {
+      bestLayer = layer;
+      best = pic;
+    }
+  }
+  if (best != nullptr) {
+    best->setOutputMark(true);
+    best->setPicOutputFlag(true);
+  }
+}
+
+void KelDecTop::xApplyNoOutputPriorPics(int decIdx, TComPicList* list) {
+  TDecTop* dec = m_decoders[decIdx].get();
+  if (!dec->getNoOutputPriorPicsFlag()) return;
+  for (TComPic* pic : *list) {
+    if (pic->getPicSym() != nullptr && pic->getPOC() != dec->getNoOutputPriorPicsPoc()) {
+      pic->setOutputMark(false);
+      pic->setPicOutputFlag(false);
+    }
+  }
+  dec->setNoOutputPriorPicsFlag(false);
+}
+
+void KelDecTop::xGetCrop(const TComPic* pic, int& left, int& right, int& top, int& bottom) const {
+  const CropWindow& conf = pic->getConformanceWindow();
+  const CropWindow& defDisp = pic->getDefDisplayWindow();
+  ALWAYS_ASSERT(conf .getScaledFlag());
+  ALWAYS_ASSERT(defDisp.getScaledFlag());
+  left = right = top = bottom = 0;
+  if (conf.getWindowEnabledFlag()) {
+    left = conf.getWindowLeftOffset();
+    right = conf.getWindowRightOffset();
+    top = conf.getWindowTopOffset();
+    bottom = conf.getWindowBottomOffset();
+  }
+  if (m_respectDefaultDisplayWindow && defDisp.getWindowEnabledFlag()) {
+    left += defDisp.getWindowLeftOffset();
+    right += defDisp.getWindowRightOffset();
+    top += defDisp.getWindowTopOffset();
+    bottom += defDisp.getWindowBottomOffset();
+  }
+  const TComPicYuv* rec = pic->getPicYuvRec();
+  ALWAYS_ASSERT_MSG(left >= 0 && right >= 0 && top >= 0 && bottom >= 0 && left + right < rec->getWidth() &&
+                        top + bottom < rec->getHeight(),
+                    "output window offsets %d/%d/%d/%d do not fit the %dx%d picture", left, right, top, bottom,
+                    rec->getWidth(), rec->getHeight());
+}
+
+void KelDecTop::xWritePicture(int decIdx, const TComPic* pic) {
+  if (m_pchReconFiles[decIdx] == nullptr) return;
+  xOpenReconFile(decIdx);
+  int left, right, top, bottom;
+  xGetCrop(pic, left, right, top, bottom);
+  if (!m_reconWriters[decIdx]->write(pic->getPicYuvRec(), left, right, top, bottom)) {
+    std::fprintf(stderr, "\nwriting to the reconstructed YUV file `%s' failed\n", m_pchReconFiles[decIdx]);
+    std::exit(1);
+  }
+}
+
+void KelDecTop::xWriteFieldPair(int decIdx, const TComPic* first, const TComPic* second) {
+  if (m_pchReconFiles[decIdx] == nullptr) return;
+  xOpenReconFile(decIdx);
+  int left, right, top, bottom;
+  xGetCrop(first, left, right, top, bottom);
+  const TComPicYuv* a = first->getPicYuvRec();
+  const TComPicYuv* b = second->getPicYuvRec();
+  ALWAYS_ASSERT_MSG(a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight(),
+                    "fields of POC %d and %d differ in size", first->getPOC(), second->getPOC());
+  if (!m_reconWriters[decIdx]->writeFields(a, b, left, right, top, bottom, first->isTopField())) {
+    std::fprintf(stderr, "\nwriting to the reconstructed YUV file `%s' failed\n", m_pchReconFiles[decIdx]);
+    std::exit(1);
+  }
+}
+
+void KelDecTop::xWriteReadyPictures(TComPicList* list, int decIdx, int tid) {
+  if (list == nullptr || list->empty()) return;
+  const TComSPS* sps = m_decoders[decIdx]->getActiveSps();
+  if (sps == nullptr) return;
+  const int numSubLayers = static_cast<int>(sps->getMaxTLayers());
+  int t = m_maxTemporalLayer;
+  if (t < 0 || t >= numSubLayers) t = numSubLayers - 1;
+  t = Clip3(0, MAX_TLAYER - 1, t);
+  const int maxNrSublayers = Clip3(0, MAX_TLAYER - 1, tid);
+  const int numReorderPics = sps->getNumReorderPics(t);
+  const int maxDecPicBuffering = static_cast<int>(sps->getMaxDecPicBuffering(t));
+  int last = m_lastWrittenPoc[decIdx];
+
+  int pending = 0, fullness = 0;
+  for (const TComPic* pic : *list) {
+    if (pic->getPicSym() == nullptr) continue;
+    if (pic->getOutputMark() && pic->getPOC() > last) {
+      pending++;
+      fullness++;
+    } else if (pic->getSlice(0)->isReferenced()) {
+      fullness++;
+    }
+  }
+
+  TComPicList& pics = *list;
+  const TComPic* probe = pics[pending > 2 && pics.size() > 1 ? 1 : 0];
+  if (probe->getPicSym() != nullptr && probe->isField()) {
+    if (pending <= 2) return;
+    for (size_t k = 0; k + 1 < pics.size(); k++) {
+      TComPic* first = pics[k];
+      TComPic* second = pics[k + 1];
+      if (first->getPicSym() == nullptr || second->getPicSym() == nullptr) continue;
+      if (!first->getOutputMark() || !second->getOutputMark()) continue;
+      if (pending <= first->getNumReorderPics(maxNrSublayers) || pending <= second->getNumReorderPics(maxNrSublayers))
+        continue;
+      const int p1 = first->getPOC(), p2 = second->getPOC();
+      if (p1 % 2 != 0 || p2 != p1 + 1 || !(p1 == last + 1 || last < 0)) continue;
+      xWriteFieldPair(decIdx, first, second);
+      last = p2;
+      for (TComPic* f : {first, second}) {
+        if (!f->getSlice(0)->isReferenced() && f->getReconMark()) {
+          f->setReconMark(false);
+          f->getPicYuvRec()->setBorderExtension(false);
+        }
+        f->setOutputMark(false);
+      }
+      pending -= 2;
+    }
+  } else {
+    for (TComPic* pic : pics) {
+      if (pic->getPicSym() == nullptr) continue;
+      if (!pic->getOutputMark() || pic->getPOC() <= last) continue;
+      if (!(pending > numReorderPics || fullness > maxDecPicBuffering)) continue;
+      xWritePicture(decIdx, pic);
+      last = pic->getPOC();
+      const bool referenced = pic->getSlice(0)->isReferenced();
+      if (!referenced && pic->getReconMark()) {
+        pic->setReconMark(false);
+        pic->getPicYuvRec()->setBorderExtension(false);
+      }
+      pic->setOutputMark(false);
+      pic->setPicOutputFlag(false);
+      if (!referenced) fullness--;
+      pending--;
+    }
+  }
+  m_lastWrittenPoc[decIdx] = last;
+}
+
+void KelDecTop::xWriteRemainingPictures(TComPicList* list, int decIdx) {
+  if (list == nullptr || list->empty()) return;
+  TComPicList& pics = *list;
+  if (pics[0]->getPicSym() != nullptr && pics[0]->isField()) {
+    for (size_t k = 0; k + 1 < pics.size(); k++) {
+      TComPic* first = pics[k];
+      TComPic* second = pics[k + 1];
+      if (first->getPicSym() == nullptr || second->getPicSym() == nullptr) continue;
+      if (!first->getOutputMark() || !second->getOutputMark()) continue;
+      const int p1 = first->getPOC(), p2 = second->getPOC();
+      if (p1 % 2 != 0 || p2 != p1 + 1) continue;
+      xWriteFieldPair(decIdx, first, second);
+      for (TComPic* f : {first, second}) {
+        if (!f->getSlice(0)->isReferenced() && f->getReconMark()) {
+          f->setReconMark(false);
+          f->getPicYuvRec()->setBorderExtension(false);
+        }
+        f->setOutputMark(false);
+      }
+    }
+  } else {
+    for (TComPic* pic : pics) {
+      if (pic->getPicSym() == nullptr || !pic->getOutputMark()) continue;
+      xWritePicture(decIdx, pic);
+      if (!pic->getSlice(0)->isReferenced() && pic->getReconMark()) {
+        pic->setReconMark(false);
+        pic->getPicYuvRec()->setBorderExtension(false);
+      }
+      pic->setOutputMark(false);
+      pic->setPicOutputFlag(false);
+    }
+  }
+  m_lastWrittenPoc[decIdx] = NOTHING_WRITTEN;
 }
 
 void KelDecTop::releaseFileNames() {

@@ -1,0 +1,778 @@
+#include "TLibDecoder/TDecTop.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "TLibCommon/TComIvPicLists.h"
+#include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComPic.h"
+#include "TLibCommon/TComPicYuv.h"
+#include "TLibCommon/TComRom.h"
+#include "TLibCommon/TComSPS.h"
+#include "TLibCommon/TComScalingList.h"
+#include "TLibCommon/TComSlice.h"
+#include "TLibCommon/TComVPS.h"
+#include "TLibDecoder/CamParamCollector.h"
+#include "TLibDecoder/ParameterSetManagerDecoder.h"
+#include "TLibDecoder/TDecGlobals.h"
+
+namespace {
+bool isIrapNalType(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_RESERVED_IRAP_VCL23; }
+bool isBlaNalType(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_BLA_N_LP; }
+bool isIdrNalType(int t) { return t == NAL_UNIT_CODED_SLICE_IDR_W_RADL || t == NAL_UNIT_CODED_SLICE_IDR_N_LP; }
+bool isRaslNalType(int t) { return t == NAL_UNIT_CODED_SLICE_RASL_N || t == NAL_UNIT_CODED_SLICE_RASL_R; }
+
+// The previous TemporalId-0 picture of H.265 8.3.1: a TemporalId-0 picture that is not a
+// RASL, RADL or sub-layer non-reference picture.
+void updatePrevTid0Poc(int poc, int nalUnitType, int tLayer) {
+  if (tLayer != 0) return;
+  const int t = nalUnitType;
+  const bool qualifies = ((t % 2 == 1 && t <= 15) || (t >= 16 && t <= 23)) && t != NAL_UNIT_CODED_SLICE_RASL_R &&
+                         t != NAL_UNIT_CODED_SLICE_RADL_R;
+  if (qualifies) g_prevTid0Poc = poc;
+}
+
+// Random-access warnings still due, per nuh_layer_id, for the whole run.
+bool g_randomAccessWarningDue[MAX_NUM_LAYERS] = {
+    true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true,
+    true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true,
+    true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true,
+    true, true, true, true, true, true, true, true, true, true, true, true, true, true, true};
+
+// Fills the planes of a new picture with mid-grey, so that a picture whose slices did not
+// cover it never shows uninitialised memory.
+void fillMidGrey(TComPicYuv* pic, int bitDepthY, int bitDepthC) {
+  std::fill_n(pic->getBufY(), pic->getLumaBufSize(), static_cast<Pel>(1 << (bitDepthY - 1)));
+  std::fill_n(pic->getBufU(), pic->getChromaBufSize(), static_cast<Pel>(1 << (bitDepthC - 1)));
+  std::fill_n(pic->getBufV(), pic->getChromaBufSize(), static_cast<Pel>(1 << (bitDepthC - 1)));
+}
+}  // namespace
+
+TDecTop::TDecTop() : m_slicePilot(new TComSlice) {}
+
+TDecTop::~TDecTop() {
+  deletePictureBuffers();
+  deleteSeiList(m_pendingSeiMessages);
+}
+
+void TDecTop::init() {
+  m_gopDecoder.init(&m_sbacDecoder, &m_binCabac);
+  // The entropy frame, slice and CU decoders and the loop filters are wired here once
+  // they exist.
+}
+
+const TComSPS* TDecTop::getActiveSps() const { return g_parameterSetManagerDecoder.getActiveSps(m_layerId); }
+
+int TDecTop::getPilotPoc() const { return m_slicePilot->getPOC(); }
+
+void TDecTop::deletePictureBuffers() {
+  for (TComPic* pic : m_picList) {
+    pic->destroy();
+    delete pic;
+  }
+  m_picList.clear();
+  m_heldParameterSets.clear();
+  m_curPic = nullptr;
+  m_picInProgress = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// NAL dispatch
+
+bool TDecTop::decodeNalUnit(ParsedNalUnit& nalu, int& skipFrames, int lastWrittenPoc, bool newLayer,
+                            bool& sliceSkipped) {
+  ALWAYS_ASSERT(nalu.m_bitstream != nullptr);
+  m_cavlcDecoder.setBitstream(nalu.m_bitstream.get());
+
+  const int t = nalu.m_nalUnitType;
+  if (t >= NAL_UNIT_CODED_SLICE_TRAIL_N && t <= NAL_UNIT_CODED_SLICE_RASL_R) {
+    ALWAYS_ASSERT(m_isLastNALWasEos == false);
+    return xHandleSliceNal(nalu, skipFrames, lastWrittenPoc, newLayer, sliceSkipped);
+  }
+  if (t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_CRA) {
+    m_isLastNALWasEos = false;
+    return xHandleSliceNal(nalu, skipFrames, lastWrittenPoc, newLayer, sliceSkipped);
+  }
+  switch (t) {
+    case NAL_UNIT_VPS:
+      xDecodeVps();
+      m_isLastNALWasEos = false;
+      return false;
+    case NAL_UNIT_SPS:
+      xDecodeSps();
+      return false;
+    case NAL_UNIT_PPS:
+      xDecodePps();
+      return false;
+    case NAL_UNIT_ACCESS_UNIT_DELIMITER:
+    case NAL_UNIT_EOB:
+      return false;
+    case NAL_UNIT_EOS:
+      ALWAYS_ASSERT(m_isLastNALWasEos == false);
+      xHandleEndOfSequence();
+      return false;
+    case NAL_UNIT_FILLER_DATA:
+      ALWAYS_ASSERT(m_isLastNALWasEos == false);
+      return false;
+    case NAL_UNIT_PREFIX_SEI:
+      xDecodeSei(nalu);
+      return false;
+    case NAL_UNIT_SUFFIX_SEI:
+      ALWAYS_ASSERT(m_isLastNALWasEos == false);
+      xDecodeSei(nalu);
+      return false;
+    default:
+      ALWAYS_ASSERT(0);
+  }
+  return false;
+}
+
+void TDecTop::xDecodeVps() {
+  std::shared_ptr<TComVPS> vps = std::make_shared<TComVPS>();
+  m_cavlcDecoder.parseVideoParameterSet(vps.get());
+  const int id = vps->getVPSId();
+  g_parameterSetManagerDecoder.storePrefetchedVPS(id, std::move(vps));
+}
+
+void TDecTop::xDecodeSps() {
+  std::shared_ptr<TComSPS> sps = std::make_shared<TComSPS>();
+  sps->setLayerId(m_layerId);
+  const TComVPS* vps = g_parameterSetManagerDecoder.getPendingOrStoredVps(0);
+  ALWAYS_ASSERT(vps != 0);
+  m_cavlcDecoder.parseSeqParameterSet(sps.get());
+  const int id = sps->getSPSId();
+  g_parameterSetManagerDecoder.storePrefetchedSPS(id, std::move(sps));
+}
+
+void TDecTop::xDecodePps() {
+  std::shared_ptr<TComPPS> pps = std::make_shared<TComPPS>();
+  pps->setLayerId(m_layerId);
+  const TComVPS* vps = g_parameterSetManagerDecoder.getPendingOrStoredVps(0);
+  m_cavlcDecoder.parsePicParameterSet(pps.get(), vps);
+  const int id = pps->getPPSId();
+  g_parameterSetManagerDecoder.storePrefetchedPPS(id, std::move(pps));
+}
+
+void TDecTop::xDecodeSei(ParsedNalUnit& nalu) {
+  const TComSPS* sps = g_parameterSetManagerDecoder.getActiveSps(m_layerId);
+  if (nalu.m_nalUnitType == NAL_UNIT_SUFFIX_SEI) {
+    if (m_curPic != nullptr) {
+      m_seiReader.parseSeiMessages(nalu.m_bitstream.get(), m_curPic->getSEIs(), nalu.m_nalUnitType, sps);
+    }
+    // Without a current picture (its slices were skipped) the messages belong to nothing.
+    return;
+  }
+  m_seiReader.parseSeiMessages(nalu.m_bitstream.get(), m_pendingSeiMessages, nalu.m_nalUnitType, sps);
+  SEIMessages aps = selectSeiByPayloadType(m_pendingSeiMessages, SEI::ACTIVE_PARAMETER_SETS);
+  if (aps.empty()) return;
+  // Applying the pending sets may replace sets the unfinished picture still uses; those
+  // stay alive through m_heldParameterSets.
+  g_parameterSetManagerDecoder.applyPendingParameterSets();
+  const SEIActiveParameterSets* seiAps = static_cast<const SEIActiveParameterSets*>(aps.front());
+  ALWAYS_ASSERT(seiAps->activeSeqParameterSetId.size()>0);
+  if (!g_parameterSetManagerDecoder.activateSpsFromSei(seiAps->activeSeqParameterSetId[0], m_layerId)) {
+    std::printf("Warning SPS activation with Active parameter set SEI failed");
+  }
+}
+
+void TDecTop::xHandleEndOfSequence() {
+  if (m_layerId != 0) {
+    std::printf("\nThis bitstream has EOS with non-zero layer id.\n");
+    return;
+  }
+  m_isLastNALWasEos = true;
+  m_lastIrapType = NAL_UNIT_INVALID;
+  m_lastIrapPoc = 0;
+  m_randomAccessPoc = INT32_MAX;
+  m_lastSlicePoc = INT32_MAX;
+  m_isFirstSliceOfPicture = true;
+  m_isFirstSliceOfSequence = true;
+  m_lastSliceSkipped = false;
+  m_lastSkippedPoc = 0;
+  m_noClrasOutputPending = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Slices
+
+bool TDecTop::xSkipForRandomAccess(int& skipFrames) {
+  TComSlice* slice = m_slicePilot.get();
+  const int t = slice->getNalUnitType();
+  const int poc = slice->getPOC();
+  bool* initialized = m_layerInitializedFlags;
+  ALWAYS_ASSERT(initialized != nullptr);
+
+  if (skipFrames > 0) {
+    skipFrames--;
+    return true;
+  }
+  if (initialized[m_layerId]) {
+    if (isRaslNalType(t) && poc < m_randomAccessPoc) return true;
+  } else {
+    const bool irap = isBlaNalType(t) || t == NAL_UNIT_CODED_SLICE_CRA || isIdrNalType(t);
+    if (!irap) {
+      if (g_randomAccessWarningDue[m_layerId]) {
+        std::printf(
+            "\nLayer%3d   No valid random access point. VCL NAL units of this layer are discarded until next layer "
+            "initialization picture. ",
+            m_layerId);
+        g_randomAccessWarningDue[m_layerId] = false;
+      }
+      return true;
+    }
+    const TComVPS* vps = g_parameterSetManagerDecoder.getPendingOrStoredVps(0);
+    ALWAYS_ASSERT(vps != nullptr);
+    for (int i = 0; i < vps->getNumDirectRefLayers(m_layerId); i++) {
+      const int refLayer = vps->getIdDirectRefLayer(m_layerId, i);
+      ALWAYS_ASSERT(refLayer >= 0 && refLayer < MAX_NUM_LAYERS);
+      if (!initialized[refLayer]) return true;
+    }
+    initialized[m_layerId] = true;
+    m_randomAccessPoc = isIdrNalType(t) ? -INT32_MAX : poc;
+    return false;
+  }
+  if (isBlaNalType(m_lastIrapType) && isRaslNalType(t) && poc < m_lastIrapPoc) return true;
+  return false;
+}
+
+bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWrittenPoc*/, bool newLayer,
+                              bool& sliceSkipped) {
+  ALWAYS_ASSERT(nalu.m_layerId == m_layerId);
+  TComSlice* pilot = m_slicePilot.get();
+  pilot->resetForNewSlice();
+  if (m_isFirstSliceOfPicture || m_curPic == nullptr) {
+    m_uiSliceIdx = 0;
+  } else {
+    pilot->copyInfoFrom(m_curPic->getSlice(static_cast<int>(m_uiSliceIdx) - 1));
+  }
+  const int t = nalu.m_nalUnitType;
+  pilot->setSliceIdx(m_uiSliceIdx);
+  pilot->setNalUnitType(t);
+  pilot->setTemporalLayerNonReferenceFlag(t == NAL_UNIT_CODED_SLICE_TRAIL_N || t == NAL_UNIT_CODED_SLICE_TSA_N ||
+                                          t == NAL_UNIT_CODED_SLICE_STSA_N || t == NAL_UNIT_CODED_SLICE_RADL_N ||
+                                          t == NAL_UNIT_CODED_SLICE_RASL_N);
+  pilot->setReferenced(true);
+  pilot->setTLayer(nalu.m_tempId);
+  pilot->setInterLayerRefSets(&m_interLayerRefSet0, &m_interLayerRefSet1);
+  pilot->setLayerId(nalu.m_layerId);
+
+  m_cavlcDecoder.parseSliceSegmentHeader(pilot, &g_parameterSetManagerDecoder, m_targetOlsIdx);
+
+  // ---- POC of a skipped picture's dependent segments, layer identity ----
+  if (pilot->getDependentSliceSegmentFlag() && m_lastSliceSkipped) {
+    pilot->setPOC(m_lastSkippedPoc);
+    updatePrevTid0Poc(pilot->getPOC(), t, pilot->getTLayer());
+  }
+  pilot->setAssociatedIRAPPOC(m_lastIrapPoc);
+  pilot->setAssociatedIRAPType(m_lastIrapType);
+  const TComVPS* vps = pilot->getVPS();
+  ALWAYS_ASSERT(vps != nullptr);
+  m_viewId = vps->getViewId(m_layerId);
+  m_viewIndex = vps->getViewIndex(m_layerId);
+  m_isDepth = vps->getDepthId(m_layerId);
+  pilot->setViewId(m_viewId);
+  pilot->setViewIndex(m_viewIndex);
+  pilot->setIsDepth(m_isDepth);
+  m_sharedPicLists->setVPS(vps);
+
+  // ---- IRAP bookkeeping ----
+  if (t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_CRA) {
+    if (t != NAL_UNIT_CODED_SLICE_CRA) {
+      pilot->setNoRaslOutputFlag(true);
+    } else if (m_isFirstSliceOfSequence || pilot->getHandleCraAsBlaFlag()) {
+      pilot->setNoRaslOutputFlag(true);
+    } else {
+      pilot->setNoRaslOutputFlag(false);
+    }
+    if (m_isFirstSliceOfBitstream || !pilot->getNoRaslOutputFlag()) {
+      pilot->setNoOutputPriorPicsFlag(false);
+    } else if (t == NAL_UNIT_CODED_SLICE_CRA) {
+      pilot->setNoOutputPriorPicsFlag(true);
+    }
+    if (t == NAL_UNIT_CODED_SLICE_CRA) m_lastCraNoRaslOutput = pilot->getNoRaslOutputFlag();
+  }
+  m_hasNoOutputPriorPics = pilot->isIRAP() && pilot->getNoOutputPriorPicsFlag();
+  if (m_hasNoOutputPriorPics) m_noOutputPriorPicsPoc = pilot->getPOC();
+
+  // ---- leading pictures ----
+  if (isRaslNalType(t) && m_lastCraNoRaslOutput) pilot->setPicOutputFlag(false);
+  if (t == NAL_UNIT_CODED_SLICE_CRA && m_lastCraNoRaslOutput) {
+    const TComSPS* sps = pilot->getSPS();
+    ALWAYS_ASSERT(sps != nullptr);
+    const int maxPocLsb = 1 << sps->getBitsForPOC();
+    pilot->setPOC(pilot->getPOC() & (maxPocLsb - 1));
+    updatePrevTid0Poc(pilot->getPOC(), t, pilot->getTLayer());
+  }
+
+  // ---- layer-initialised reset (H.265 F.8.1.3: NoClrasOutputFlag of a base-layer IRAP) ----
+  if (m_layerId == 0 && isIrapNalType(t)) {
+    const bool clear = isBlaNalType(t) || (isIdrNalType(t) && pilot->getCrossLayerBlaFlag()) ||
+                       m_noClrasOutputPending || pilot->getHandleCraAsBlaFlag();
+    if (clear) {
+      for (int i = 0; i < MAX_NUM_LAYERS; i++) m_layerInitializedFlags[i] = false;
+    }
+    m_noClrasOutputPending = false;
+  }
+
+  // ---- random access ----
+  if (xSkipForRandomAccess(skipFrames)) {
+    m_lastSliceSkipped = true;
+    m_lastSkippedPoc = pilot->getPOC();
+    sliceSkipped = true;
+    return false;
+  }
+  m_lastSliceSkipped = false;
+
+  const bool startsSlice = !pilot->getDependentSliceSegmentFlag();
+  if (startsSlice && pilot->getPOC() != m_lastSlicePoc && !m_isFirstSliceOfSequence &&
+      pilot->getSliceCurStartAddr() != 0) {
+    std::printf("Warning, the first slice of a picture might have been lost!\n");
+  }
+
+  // ---- new picture ----
+  if (startsSlice && pilot->getSliceCurStartAddr() == 0 && !m_isFirstSliceOfPicture && !m_isFirstSliceOfSequence) {
+    const bool previousDecoded = m_lastSlicePoc >= m_randomAccessPoc;
+    m_lastSlicePoc = pilot->getPOC();
+    if (previousDecoded) return true;
+  }
+  if (newLayer) return false;
+
+  // ---- POC decrement ----
+  if (pilot->getPocResetFlag()) {
+    for (TComPic* pic : m_picList) {
+      if (!pic->getReconMark()) continue;
+      for (uint32_t i = 0; i < pic->getNumAllocatedSlice(); i++) {
+        TComSlice* s = pic->getSlice(static_cast<int>(i));
+        s->setPOC(s->getPOC() - pilot->getPocDecrement());
+        updatePrevTid0Poc(s->getPOC(), s->getNalUnitType(), s->getTLayer());
+      }
+    }
+  }
+
+  // ---- TMVP availability ----
+  if (pilot->getTLayer() == 0 && !pilot->getEnableTMVPFlag()) {
+    for (TComPic* pic : m_picList) {
+      if (!pic->getReconMark()) continue;
+      for (uint32_t i = 0; i < pic->getNumAllocatedSlice(); i++) {
+        TComSlice* s = pic->getSlice(static_cast<int>(i));
+        if (s->getLayerId() == pilot->getLayerId()) s->setAvailableForTMVPRefFlag(false);
+      }
+    }
+    pilot->setAvailableForTMVPRefFlag(true);
+  }
+
+  xActivateSliceParameterSets();
+
+  if (startsSlice) m_lastSlicePoc = pilot->getPOC();
+  m_isFirstSliceOfSequence = false;
+  m_isFirstSliceOfBitstream = false;
+
+  // ---- lost reference pictures ----
+  if (pilot->getRPS() != nullptr) {
+    // Each pass re-creates one picture; a stream whose losses do not go away with that
+    // ends the run instead of looping.
+    for (int pass = 0;; pass++) {
+      const LostRefPicResult lost = pilot->findLostRefPic(m_picList, pilot->getRPS(), m_randomAccessPoc);
+      if (!lost.lost) break;
+      ALWAYS_ASSERT_MSG(pass <= MAX_NUM_REF_PICS, "lost reference picture POC %d of POC %d cannot be replaced",
+                        lost.lostPoc, pilot->getPOC());
+      xCreateLostPicture(lost.lostPoc);
+    }
+  }
+
+  // ---- first slice of the picture ----
+  if (m_isFirstSliceOfPicture) {
+    // Prediction work buffers are allocated here once the prediction engine exists.
+    if (pilot->getRPS() != nullptr) pilot->markPicturesByRps(m_picList, pilot->getRPS());
+    pilot->setRefPicSetInterLayer(m_sharedPicLists, m_interLayerRefSet0, m_interLayerRefSet1);
+    m_curPic = xGetNewPictureBuffer(*pilot);
+    m_picInProgress = true;
+
+    SEIMessages timing = extractSeiByPayloadType(m_pendingSeiMessages, SEI::PICTURE_TIMING);
+    int picStruct = 0;
+    if (!timing.empty()) picStruct = static_cast<int>(static_cast<const SEIPictureTiming*>(timing.front())->m_picStruct);
+    m_curPic->setField(picStruct == 1 || picStruct == 2);
+    m_curPic->setTopField(picStruct == 1);
+    deleteSeiList(timing);
+    m_curPic->getSEIs().splice(m_curPic->getSEIs().end(), m_pendingSeiMessages);
+
+    // The CU decoder is re-created here for the CTU size in force (it rebuilds the z-scan,
+    // raster and sample-position tables) once it exists.
+    m_trQuant.init(g_uiMaxCUWidth);
+  } else {
+    SEIMessages duInfo = extractSeiByPayloadType(m_pendingSeiMessages, SEI::DECODING_UNIT_INFO);
+    m_curPic->getSEIs().splice(m_curPic->getSEIs().end(), duInfo);
+    deleteSeiList(m_pendingSeiMessages);
+  }
+
+  // ---- every slice ----
+  TComPic* pcPic = m_curPic;
+  TComPicSym* picSym = pcPic->getPicSym();
+  picSym->initTileGrid(pilot->getSPS(), pilot->getPPS());
+  picSym->buildCtuOrderMaps();
+  pilot->setSliceSegmentCurStartAddr(picSym->convertPartAddrByInverseOrderMap(pilot->getSliceSegmentCurStartAddr()));
+  pilot->setSliceSegmentCurEndAddr(picSym->convertPartAddrByInverseOrderMap(pilot->getSliceSegmentCurEndAddr()));
+  if (startsSlice) {
+    pilot->setSliceCurStartAddr(picSym->convertPartAddrByInverseOrderMap(pilot->getSliceCurStartAddr()));
+    pilot->setSliceCurEndAddr(picSym->convertPartAddrByInverseOrderMap(pilot->getSliceCurEndAddr()));
+  }
+  if (m_isFirstSliceOfPicture) {
+    if (pcPic->getNumAllocatedSlice() != 1) pcPic->releaseExtraSlices();
+  } else {
+    pcPic->allocateNewSlice();
+  }
+  ALWAYS_ASSERT(pcPic->getNumAllocatedSlice() == (m_uiSliceIdx + 1));
+  m_slicePilot = picSym->swapSlice(m_uiSliceIdx, std::move(m_slicePilot));
+  TComSlice* pcSlice = pcPic->getSlice(static_cast<int>(m_uiSliceIdx));
+  xHoldParameterSets(pcPic);
+  pcPic->setTLayer(nalu.m_tempId);
+  pcPic->setLayerId(nalu.m_layerId);
+  pcPic->setViewId(m_viewId);
+  pcPic->setViewIndex(m_viewIndex);
+  pcPic->setIsDepth(m_isDepth);
+
+  if (startsSlice) {
+    if (pcSlice->getRPS() != nullptr) pcSlice->checkRpsAgainstCra(pcSlice->getRPS(), m_lastIrapPoc, m_lastIrapType, m_picList);
+
+    std::vector<TComPic*> rpsCurrList[NUM_REF_PIC_LIST_01];
+    std::vector<bool> refPicSetLtCurr[NUM_REF_PIC_LIST_01];
+    int numPocTotalCurr = 0;
+    pcSlice->buildTempRefPicLists(m_picList, m_interLayerRefSet0, m_interLayerRefSet1, rpsCurrList, refPicSetLtCurr,
+                                  numPocTotalCurr);
+    pcSlice->setRefPicListsFromTemp(rpsCurrList, refPicSetLtCurr, numPocTotalCurr);
+    pcSlice->setDefaultRefView();
+    pcSlice->setupArp(m_sharedPicLists);
+
+    if (nalu.m_layerId > 0 && vps->getMaxLayersMinus1() > 0) {
+      for (int k = 0; k <= vps->getMaxLayersMinus1(); k++) {
+        const int i = vps->getLayerIdInNuh(k);
+        if (i >= nalu.m_layerId || vps->getDepthId(i) || vps->getViewIndex(i) >= m_viewIndex) continue;
+        TComPicList* list = m_sharedPicLists->getPicList(i);
+        if (list != nullptr) pcSlice->setTexturePicList(vps->getViewIndex(i), list);
+      }
+    }
+    pcSlice->buildIvPicTable(m_sharedPicLists);
+    ALWAYS_ASSERT(!getIsDepth() || ( pcSlice->getTexturePic() != 0 ));
+
+    if (nalu.m_layerId > 0 && !pcSlice->isIntra() && pcSlice->getEnableTMVPFlag()) {
+      const int colList = (pcSlice->isInterB() && !pcSlice->getColFromL0Flag()) ? 1 : 0;
+      const int colRefIdx = pcSlice->getColRefIdx();
+      ALWAYS_ASSERT_MSG(colRefIdx >= 0 && colRefIdx < pcSlice->getNumRefIdx(colList),
+                        "collocated_ref_idx %d outside the %d entries of list %d", colRefIdx,
+                        pcSlice->getNumRefIdx(colList), colList);
+      TComPic* refPic = pcSlice->getRefPic(colList, colRefIdx);
+      ALWAYS_ASSERT(refPic);
+      ALWAYS_ASSERT(refPic->getPicSym()->getSlice(0)->getAvailableForTMVPRefFlag() == true);
+    }
+
+    if (pcSlice->isInterB() && pcSlice->getNumRefIdx(REF_PIC_LIST_1) == 0) {
+      const int n = pcSlice->getNumRefIdx(REF_PIC_LIST_0);
+      pcSlice->setNumRefIdx(REF_PIC_LIST_1, n);
+      for (int i = 0; i < n; i++) pcSlice->setRefPic(pcSlice->getRefPic(REF_PIC_LIST_0, i), REF_PIC_LIST_1, i);
+    }
+
+    if (!pcSlice->isIntra()) {
+      bool lowDelay = true;
+      const int poc = pcSlice->getPOC();
+      for (int i = 0; i < pcSlice->getNumRefIdx(REF_PIC_LIST_0) && lowDelay; i++) {
+        const TComPic* ref = pcSlice->getRefPic(REF_PIC_LIST_0, i);
+        if (ref != nullptr && ref->getPOC() > poc) lowDelay = false;
+      }
+      if (pcSlice->isInterB()) {
+        for (int i = 0; i < pcSlice->getNumRefIdx(REF_PIC_LIST_1) && lowDelay; i++) {
+          const TComPic* ref = pcSlice->getRefPic(REF_PIC_LIST_1, i);
+          if (ref != nullptr && ref->getPOC() > poc) lowDelay = false;
+        }
+      }
+      pcSlice->setCheckLDC(lowDelay);
+    }
+
+    pcSlice->setRefPocAndLayerLists();
+    if (nalu.m_layerId > 0) pcSlice->setFirstOppositeTermRefIdx();
+  }
+
+  pcPic->setCurrSliceIdx(m_uiSliceIdx);
+
+  // ---- scaling lists ----
+  const TComSPS* sps = pcSlice->getSPS();
+  const TComPPS* pps = pcSlice->getPPS();
+  if (sps->getScalingListFlag()) {
+    TComSPS* spsW = g_parameterSetManagerDecoder.getSPS(sps->getSPSId());
+    TComPPS* ppsW = g_parameterSetManagerDecoder.getPPS(pps->getPPSId());
+    ALWAYS_ASSERT(spsW == sps && ppsW == pps);
+    TComScalingList* list = (pps->getScalingListPresentFlag() && ppsW->getScalingList() != nullptr)
+                                ? ppsW->getScalingList()
+                                : spsW->getScalingList();
+    ALWAYS_ASSERT_MSG(list != nullptr, "scaling lists enabled without a scaling list");
+    pcSlice->setScalingList(list);
+    if (!pps->getScalingListPresentFlag() && !sps->getScalingListPresentFlag() && !sps->getSpsInferScalingListFlag()) {
+      pcSlice->resetScalingListToDefault();
+    }
+    m_trQuant.buildScalingDequant(*list);
+  } else {
+    m_trQuant.fillFlatScalingTables();
+  }
+
+  // ---- camera parameters of depth slices ----
+  if (m_isDepth && m_camParamCollector != nullptr && m_camParamCollector->isInitialized() &&
+      m_camParamCollector->getCpInSliceHeader()) {
+    pcSlice->setCamParsFromSliceHeader(m_camParamCollector->getCodedScale(), m_camParamCollector->getCodedOffset());
+  }
+
+  m_gopDecoder.decodeSlice(nalu.m_bitstream.get(), pcPic);
+
+  if (m_camParamCollector != nullptr) m_camParamCollector->collectFromSlice(pcSlice);
+
+  m_isFirstSliceOfPicture = false;
+  m_uiSliceIdx++;
+  return false;
+}
+
+void TDecTop::xHoldParameterSets(const TComPic* pic) {
+  std::vector<std::shared_ptr<const void>>& held = m_heldParameterSets[pic];
+  for (const std::shared_ptr<const void>& ps : {m_activeVps, m_activeSps, m_activePps}) {
+    if (ps != nullptr && std::find(held.begin(), held.end(), ps) == held.end()) held.push_back(ps);
+  }
+}
+
+void TDecTop::xActivateSliceParameterSets() {
+  ParameterSetManagerDecoder& store = g_parameterSetManagerDecoder;
+  store.applyPendingParameterSets();
+
+  TComSlice* pilot = m_slicePilot.get();
+  TComPPS* pps = store.getPPS(pilot->getPPSId());
+  ALWAYS_ASSERT(pps != 0);
+  TComSPS* sps = store.getSPS(pps->getSPSId());
+  ALWAYS_ASSERT(sps != 0);
+  TComVPS* vps = store.getVPS(sps->getVPSId());
+  ALWAYS_ASSERT(vps != 0);
+
+  if (!store.activatePpsForLayer(pilot->getPPSId(), isIrapNalType(pilot->getNalUnitType()), m_layerId)) {
+    std::printf("Parameter set activation failed!");
+    ALWAYS_ASSERT(0);
+  }
+  m_activePps = store.getPPSShared(pps->getPPSId());
+  m_activeSps = store.getSPSShared(sps->getSPSId());
+  m_activeVps = store.getVPSShared(vps->getVPSId());
+
+  sps->inferDpbSizesFromVps(vps, m_targetOlsIdx, m_layerId);
+  if (vps->getVpsNumRepFormatsMinus1() == 0) ALWAYS_ASSERT(sps->getUpdateRepFormatFlag() == false);
+  sps->assertRpsSizes(vps);
+
+  const bool multiLayerSps = sps->getLayerId() != 0 && sps->getSpsExtOrMaxSubLayersMinus1() == 7;
+  if (multiLayerSps) {
+    const uint32_t uiMaxTLayers = vps->getMaxTLayers();
+    ALWAYS_ASSERT(uiMaxTLayers <= MAX_TLAYER);
+    sps->setMaxTLayers(uiMaxTLayers);
+  }
+  bool setNesting = multiLayerSps;
+  if (m_layerId > 0 && vps->getNumRefLayers(m_layerId) == 0) {
+    if (sps->getLayerId() == 0) {
+      setNesting = false;
+    } else {
+      ALWAYS_ASSERT(sps->getMultiLayerExtSpsFlag() == 0);
+    }
+  }
+  if (setNesting) sps->setTemporalNestingFlag(sps->getMaxTLayers() <= 1 ? true : vps->getTemporalNestingFlag());
+
+  // The slice decoder's context store for dependent slice segments is sized here once it
+  // exists.
+
+  pilot->setPPS(pps);
+  pilot->setPPSId(pps->getPPSId());
+  pilot->setSPS(sps);
+  pilot->setVPS(vps);
+
+  ALWAYS_ASSERT(pps->getLayerId() == m_layerId || pps->getLayerId( ) == 0 || vps->getDependencyFlag( m_layerId, pps->getLayerId() ));
+  ALWAYS_ASSERT(sps->getLayerId() == m_layerId || sps->getLayerId( ) == 0 || vps->getDependencyFlag( m_layerId, sps->getLayerId() ));
+
+  sps->inferRepFormat(vps, m_layerId);
+
+  if (sps->getSpsInferScalingListFlag()) {
+    const TComSPS* spsSrc = store.getActiveSps(sps->getSpsScalingListRefLayerId());
+    ALWAYS_ASSERT(spsSrc != NULL);
+    ALWAYS_ASSERT(!spsSrc->getSpsInferScalingListFlag());
+    sps->inferScalingList(spsSrc);
+  }
+
+  pilot->deriveSlice3dToolFlags();
+
+  pps->setSPSId(sps->getSPSId());
+  const uint32_t ctuHeight = sps->getMaxCUHeight();
+  ALWAYS_ASSERT(ctuHeight > 0);
+  const int picHeightInCtbs = static_cast<int>((sps->getPicHeightInLumaSamples() + ctuHeight - 1) / ctuHeight);
+  pps->setNumSubstreams(pps->getEntropyCodingSyncEnabledFlag() ? picHeightInCtbs * (pps->getNumTileColumnsMinus1() + 1)
+                                                               : 1);
+  pps->setMinCuDQPSize(sps->getMaxCUWidth() >> pps->getMaxCuDQPDepth());
+
+  g_lumaBitDepth = sps->getBitDepthY();
+  g_chromaBitDepth = sps->getBitDepthC();
+  g_uiMaxCUWidth = sps->getMaxCUWidth();
+  g_uiMaxCUHeight = sps->getMaxCUHeight();
+  g_uiMaxCUDepth = sps->getMaxCUDepth();
+  g_addCuDepth = std::max(sps->getLog2MinCodingBlockSize() - static_cast<int>(sps->getQuadtreeTULog2MinSize()), 0);
+
+  for (uint32_t uiDepth = 0; uiDepth < g_uiMaxCUDepth && uiDepth < static_cast<uint32_t>(MAX_SPS_CU_DEPTH); uiDepth++) {
+    const bool coded = static_cast<int>(uiDepth) < sps->getLog2DiffMaxMinCodingBlockSize();
+    sps->setAMPAcc(static_cast<int>(uiDepth), coded ? (sps->getUseAMP() ? 1 : 0) : 0);
+  }
+  // SAO and deblocking work buffers are re-created here for every slice once they exist.
+}
+
+TComPic* TDecTop::xGetNewPictureBuffer(const TComSlice& slice) {
+  const TComSPS* sps = slice.getSPS();
+  ALWAYS_ASSERT(sps != nullptr);
+  const CropWindow& conformanceWindow = sps->getConformanceWindow();
+  CropWindow defaultDisplayWindow;
+  if (sps->getVuiParametersPresentFlag()) defaultDisplayWindow = sps->getVuiParameters()->getDefaultDisplayWindow();
+  ALWAYS_ASSERT(conformanceWindow .getScaledFlag());
+  ALWAYS_ASSERT(defaultDisplayWindow.getScaledFlag());
+
+  const int width = static_cast<int>(sps->getPicWidthInLumaSamples());
+  const int height = static_cast<int>(sps->getPicHeightInLumaSamples());
+  ALWAYS_ASSERT_MSG(width > 0 && height > 0, "picture size %dx%d", width, height);
+  // The conformance window must leave samples to output (H.265 7.4.3.2.1).
+  if (conformanceWindow.getWindowEnabledFlag()) {
+    const int l = conformanceWindow.getWindowLeftOffset(), r = conformanceWindow.getWindowRightOffset();
+    const int tp = conformanceWindow.getWindowTopOffset(), b = conformanceWindow.getWindowBottomOffset();
+    ALWAYS_ASSERT_MSG(l >= 0 && r >= 0 && tp >= 0 && b >= 0 && l + r < width && tp + b < height,
+                      "conformance window offsets %d/%d/%d/%d do not fit a %dx%d picture", l, r, tp, b, width, height);
+  }
+
+  int numReorderPics[MAX_TLAYER];
+  const int tid = slice.getTLayer();
+  ALWAYS_ASSERT(tid >= 0 && tid < MAX_TLAYER);
+  if (m_layerId == 0) {
+    for (int i = 0; i < MAX_TLAYER; i++) numReorderPics[i] = sps->getNumReorderPics(i);
+    m_dpbCapacity = static_cast<int>(sps->getMaxDecPicBuffering(tid));
+  } else {
+    const TComVPS* vps = slice.getVPS();
+    ALWAYS_ASSERT(vps != nullptr);
+    for (int i = 0; i < MAX_TLAYER; i++) numReorderPics[i] = vps->getNumReorderPics(i);
+    m_dpbCapacity = vps->getMaxDecPicBuffering(tid);
+  }
+  m_dpbCapacity = Clip3(1, MAX_PICTURES_PER_LAYER, m_dpbCapacity);
+
+  TComPic* pic = nullptr;
+  if (static_cast<int>(m_picList.size()) < m_dpbCapacity) {
+    pic = new TComPic;
+    m_picList.push_back(pic);
+  } else {
+    for (TComPic* cand : m_picList) {
+      if (m_picInProgress && cand == m_curPic) continue;
+      if (!cand->getReconMark() && !cand->getOutputMark()) {
+        cand->setOutputMark(false);
+        cand->setPicOutputFlag(false);
+        pic = cand;
+        break;
+      }
+      if (!cand->getSlice(0)->isReferenced() && !cand->getOutputMark()) {
+        cand->setOutputMark(false);
+        cand->setPicOutputFlag(false);
+        cand->setReconMark(false);
+        cand->getPicYuvRec()->setBorderExtension(false);
+        pic = cand;
+        break;
+      }
+    }
+    if (pic == nullptr) {
+      m_dpbCapacity++;
+      ALWAYS_ASSERT_MSG(static_cast<int>(m_picList.size()) < MAX_PICTURES_PER_LAYER,
+                        "layer %d needs more than %d pictures", m_layerId, MAX_PICTURES_PER_LAYER);
+      pic = new TComPic;
+      m_picList.push_back(pic);
+    }
+    pic->destroy();
+  }
+  pic->create(width, height, conformanceWindow, defaultDisplayWindow, numReorderPics);
+  fillMidGrey(pic->getPicYuvRec(), sps->getBitDepthY(), sps->getBitDepthC());
+  m_heldParameterSets.erase(pic);
+  return pic;
+}
+
+void TDecTop::xCreateLostPicture(int lostPoc) {
+  std::printf("\ninserting lost poc : %d\n", lostPoc);
+  // The re-created picture takes the layer's own active sets: it must look like the
+  // pictures it stands in for.
+  ParameterSetManagerDecoder& store = g_parameterSetManagerDecoder;
+  TComSPS* sps = store.getActiveSps(m_layerId);
+  TComPPS* pcPPS = store.getActivePps(m_layerId);
+  ALWAYS_ASSERT(sps != NULL);
+  ALWAYS_ASSERT(pcPPS!=NULL);
+  const TComVPS* vps = m_slicePilot->getVPS();
+
+  TComSlice tmp;
+  tmp.setSPS(sps);
+  tmp.setPPS(pcPPS);
+  tmp.setVPS(vps);
+  tmp.setLayerId(m_layerId);
+  tmp.setTLayer(0);
+  tmp.resetForNewSlice();
+  TComPic* pic = xGetNewPictureBuffer(tmp);
+  TComSlice* slice0 = pic->getSlice(0);
+  slice0->setSPS(sps);
+  slice0->setPPS(pcPPS);
+  slice0->setPPSId(pcPPS->getPPSId());
+  slice0->setVPS(vps);
+  slice0->setLayerId(m_layerId);
+  slice0->resetForNewSlice();
+  xHoldParameterSets(pic);
+
+  const int pilotPoc = m_slicePilot->getPOC();
+  const TComPicYuv* rec = pic->getPicYuvRec();
+  auto usable = [&](const TComPic* cand) {
+    const TComPicYuv* c = cand->getPicYuvRec();
+    return cand != pic && cand->getReconMark() && c != nullptr && c->getWidth() == rec->getWidth() &&
+           c->getHeight() == rec->getHeight() && c->getLumaMarginX() == rec->getLumaMarginX() &&
+           c->getLumaMarginY() == rec->getLumaMarginY();
+  };
+  int closest = 1000000;
+  for (const TComPic* cand : m_picList) {
+    if (!usable(cand)) continue;
+    const int d = std::abs(cand->getPOC() - lostPoc);
+    if (d != 0 && cand->getPOC() != pilotPoc && d < closest) closest = d;
+  }
+  for (const TComPic* cand : m_picList) {
+    if (!usable(cand)) continue;
+    if (std::abs(cand->getPOC() - lostPoc) == closest && cand->getPOC() != pilotPoc) {
+      std::printf("copying picture %d to %d (%d)\n", cand->getPOC(), lostPoc, pilotPoc);
+      cand->getPicYuvRec()->copyAllPlanesTo(pic->getPicYuvRec());
+      break;
+    }
+  }
+
+  pic->setCurrSliceIdx(0);
+  // The CTU stores are attached to the picture here once they exist.
+  slice0->setReferenced(true);
+  slice0->setPOC(lostPoc);
+  updatePrevTid0Poc(lostPoc, slice0->getNalUnitType(), slice0->getTLayer());
+  pic->setLayerId(m_layerId);
+  pic->setViewId(m_viewId);
+  pic->setViewIndex(m_viewIndex);
+  pic->setIsDepth(m_isDepth);
+  pic->setReconMark(true);
+  pic->setOutputMark(true);
+  if (m_randomAccessPoc == INT32_MAX) m_randomAccessPoc = lostPoc;
+}
+
+void TDecTop::finishPicture(int& poc, TComPicList*& picList) {
+  ALWAYS_ASSERT(m_curPic != nullptr && m_picInProgress);
+  m_picInProgress = false;
+  m_gopDecoder.finishPicture(m_curPic);
+  TComSlice::sortPicListByPoc(m_picList);
+  poc = m_curPic->getSlice(static_cast<int>(m_uiSliceIdx) - 1)->getPOC();
+  picList = &m_picList;
+  // The CU decoder releases its buffers here once it exists.
+  TComSlice::clearInterLayerRefLongTermMarks(m_interLayerRefSet0, m_interLayerRefSet1);
+  TComSlice* slice0 = m_curPic->getSlice(0);
+  slice0->setReferenced(true);
+  m_curPic->setIsLongTerm(false);
+  m_curPic->setReconMark(true);
+  m_curPic->setPicOutputFlag(slice0->getPicOutputFlag());
+  m_isFirstSliceOfPicture = true;
+  // Sets replaced while the picture was in progress may go now, unless a picture still
+  // holds them.
+  g_parameterSetManagerDecoder.releaseUnusedReplacedSets();
+}

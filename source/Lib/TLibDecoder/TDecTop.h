@@ -1,0 +1,133 @@
+// Decoder of one layer (the NAL units of one nuh_layer_id): NAL dispatch, parameter-set
+// activation, POC and random-access handling, picture set-up, reference picture
+// management and replacement of lost reference pictures.
+//
+// The application creates one per nuh_layer_id on the layer's first NAL unit, wires it to
+// the objects all layers share (picture lists, layer-initialised flags, camera-parameter
+// collector) and feeds it the layer's NAL units one at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "TLibCommon/TComPicList.h"
+#include "TLibCommon/TComTrQuant.h"
+#include "TLibDecoder/NALread.h"
+#include "TLibDecoder/SEI.h"
+#include "TLibDecoder/SEIread.h"
+#include "TLibDecoder/TDecBinCoderCABAC.h"
+#include "TLibDecoder/TDecCAVLC.h"
+#include "TLibDecoder/TDecGop.h"
+#include "TLibDecoder/TDecSbac.h"
+
+class TComPic;
+class TComSlice;
+class TComSPS;
+class TComIvPicLists;
+class CamParamCollector;
+
+// Pictures a layer's list may hold at most; the list grows past its DPB size only while
+// every picture still waits for output, so a longer list means a broken stream.
+static const int MAX_PICTURES_PER_LAYER = 64;
+
+class TDecTop {
+public:
+  TDecTop();
+  virtual ~TDecTop();
+  TDecTop(const TDecTop&) = delete;
+  TDecTop& operator=(const TDecTop&) = delete;
+
+  // Wires the work objects together.
+  void init();
+
+  void setHashCheck(int mode) { m_gopDecoder.setHashCheck(mode); }
+  void setSharedPicLists(TComIvPicLists* lists) { m_sharedPicLists = lists; }
+  void setLayerInitializedFlags(bool* flags) { m_layerInitializedFlags = flags; }
+  void setTargetOlsIdx(int idx) { m_targetOlsIdx = idx; }
+  void setCamParamCollector(CamParamCollector* c) { m_camParamCollector = c; }
+  void setLayerId(int layerId) { m_layerId = layerId; }
+
+  // Decodes one NAL unit of this layer. True only when a slice starts a new picture: it
+  // was not decoded and must be fed again once the current picture has been finished.
+  bool decodeNalUnit(ParsedNalUnit& nalu, int& skipFrames, int lastWrittenPoc, bool newLayer, bool& sliceSkipped);
+  // Finishes the picture in progress; gives its POC and the layer's picture list.
+  void finishPicture(int& poc, TComPicList*& picList);
+  // Frees every picture of the list (teardown).
+  void deletePictureBuffers();
+
+  TComPicList* getPicList() { return &m_picList; }
+  const TComSPS* getActiveSps() const;
+  bool getNoOutputPriorPicsFlag() const { return m_hasNoOutputPriorPics; }
+  void setNoOutputPriorPicsFlag(bool b) { m_hasNoOutputPriorPics = b; }
+  int getNoOutputPriorPicsPoc() const { return m_noOutputPriorPicsPoc; }
+  // A picture has been started and not yet finished.
+  bool hasCurPic() const { return m_curPic != nullptr && m_picInProgress; }
+  int getPilotPoc() const;
+  int getLayerId() const { return m_layerId; }
+  bool getIsDepth() const { return m_isDepth; }
+  int getRandomAccessPoc() const { return m_randomAccessPoc; }
+
+private:
+  bool xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int lastWrittenPoc, bool newLayer, bool& sliceSkipped);
+  void xActivateSliceParameterSets();
+  TComPic* xGetNewPictureBuffer(const TComSlice& slice);
+  bool xSkipForRandomAccess(int& skipFrames);
+  void xCreateLostPicture(int lostPoc);
+  void xDecodeVps();
+  void xDecodeSps();
+  void xDecodePps();
+  void xDecodeSei(ParsedNalUnit& nalu);
+  void xHandleEndOfSequence();
+  // Keeps the parameter sets of the slice being decoded alive as long as the picture.
+  void xHoldParameterSets(const TComPic* pic);
+
+  // Work objects. The prediction engine, slice decoder, CU decoder, entropy frame, loop
+  // filter and SAO are added here together with the slice-data decoding.
+  TComTrQuant m_trQuant;
+  TDecGop m_gopDecoder;
+  TDecCavlc m_cavlcDecoder;
+  TDecSbac m_sbacDecoder;
+  TDecBinCABAC m_binCabac;
+  SEIReader m_seiReader;
+
+  int m_dpbCapacity = 0;
+  int m_lastIrapType = NAL_UNIT_INVALID;
+  int m_lastIrapPoc = 0;
+  int m_randomAccessPoc = INT32_MAX;
+  TComPicList m_picList;  // owned pictures
+  bool* m_layerInitializedFlags = nullptr;
+  int m_targetOlsIdx = -1;
+  std::unique_ptr<TComSlice> m_slicePilot;
+  SEIMessages m_pendingSeiMessages;
+  TComPic* m_curPic = nullptr;
+  bool m_picInProgress = false;
+  uint32_t m_uiSliceIdx = 0;
+  int m_lastSlicePoc = INT32_MAX;
+  bool m_isFirstSliceOfPicture = true;
+  bool m_isFirstSliceOfSequence = true;
+  bool m_lastSliceSkipped = false;
+  int m_lastSkippedPoc = 0;
+  bool m_isFirstSliceOfBitstream = true;
+  int m_noOutputPriorPicsPoc = -1;
+  bool m_hasNoOutputPriorPics = false;
+  bool m_lastCraNoRaslOutput = false;
+  bool m_isLastNALWasEos = false;
+  // Set by an end of sequence of the base layer: the next base-layer IRAP picture has
+  // NoClrasOutputFlag 1 and clears every layer-initialised flag (H.265 F.8.1.3).
+  bool m_noClrasOutputPending = false;
+  int m_layerId = 0;
+  int m_viewId = 0;
+  int m_viewIndex = 0;
+  bool m_isDepth = false;
+  TComIvPicLists* m_sharedPicLists = nullptr;
+  CamParamCollector* m_camParamCollector = nullptr;
+  std::vector<TComPic*> m_interLayerRefSet0;
+  std::vector<TComPic*> m_interLayerRefSet1;
+
+  // Parameter sets in use by each picture of the list. The store keeps a replaced set
+  // alive only while someone holds it; the pictures' slices point to their sets.
+  std::map<const TComPic*, std::vector<std::shared_ptr<const void>>> m_heldParameterSets;
+  std::shared_ptr<const void> m_activeVps, m_activeSps, m_activePps;
+};
