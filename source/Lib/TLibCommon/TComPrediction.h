@@ -1,0 +1,87 @@
+// The prediction engine of a layer decoder: its work buffers and intra sample
+// prediction (H.265 8.4.4.2): planar, DC with its boundary smoothing, and the 33
+// angular directions with the inverse-angle projection and the edge filters of the
+// horizontal and vertical directions.
+//
+// One engine exists per layer decoder. Its buffers are allocated once, at the first
+// allocWorkBuffers call; their contents are scratch between calls. Motion-compensated
+// prediction, residual prediction and the depth intra modes are members of this engine
+// too and use the same buffers: m_predYuv for the two lists, m_filterTmpYuv for the
+// first stage of two-stage interpolation, m_arpYuv and m_icDivTable for residual
+// prediction and illumination compensation, the luma reference arrays for depth intra
+// prediction.
+#pragma once
+
+#include <cstdint>
+
+#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComAlignedArray.h"
+#include "TLibCommon/TComPattern.h"
+#include "TLibCommon/TComPredictionTables.h"
+#include "TLibCommon/TComYuv.h"
+
+class TComDataCU;
+
+class TComPrediction {
+public:
+  // Shape of the reference-sample buffer: room for the two arrays of a 64x64 block.
+  static const int REF_SAMPLE_STRIDE = 2 * MAX_CU_SIZE + 1;
+  static const int REF_SAMPLE_HEIGHT = 2 * (2 * MAX_CU_SIZE + 1);
+  static const int IC_DIV_TABLE_SIZE = 64;
+  // Luma blocks up to this size get the DC boundary smoothing and the edge filters of
+  // the horizontal and vertical directions.
+  static const int EDGE_FILTER_MAX_SIZE = 16;
+
+  TComPrediction();
+  ~TComPrediction();
+  TComPrediction(const TComPrediction&) = delete;
+  TComPrediction& operator=(const TComPrediction&) = delete;
+
+  // Allocates every work buffer on the first call; recomputes m_icDivTable on every call.
+  void allocWorkBuffers();
+
+  // ---- work buffers ----
+  int* getRefSampleBuffer() { return m_refSampleBuffer.data(); }
+  int getRefSampleStride() const { return m_refSampleStride; }
+  int getRefSampleHeight() const { return m_refSampleHeight; }
+  TComYuv* getPredYuv(RefPicList list) { return &m_predYuv[list & 1]; }
+  TComYuv* getArpYuv(int i) { return &m_arpYuv[i & 1]; }
+  TComYuv* getFilterTmpYuv() { return &m_filterTmpYuv; }
+  const int* getIcDivTable() const { return m_icDivTable; }
+
+  // ---- intra prediction ----
+  // Luma prediction of a square block from the luma arrays just built in the
+  // reference-sample buffer; mode 0..34.
+  void predictIntraLuma(uint32_t mode, Pel* dst, int dstStride, int iWidth, int iHeight);
+  // Chroma prediction of a square block of one chroma plane from its array (entry
+  // [0][0], see TComPattern::getChromaRefSamples); mode 0..34, never filtered.
+  void predictIntraChroma(const int* refArray, uint32_t mode, Pel* dst, int dstStride, int iWidth, int iHeight);
+
+  // Intra direction of a CU's chroma blocks from its chroma mode: DM_CHROMA_IDX stands
+  // for the luma direction of the CU's first partition, where a depth intra mode
+  // counts as DC; the explicit modes stand for themselves.
+  static uint32_t deriveChromaPredMode(uint32_t chromaMode, uint32_t lumaModeOfFirstPart);
+  static uint32_t getChromaPredMode(const TComDataCU* cu);
+
+  // ---- predictors; `src` points at entry [1][1] of an array of row stride srcStride ----
+  static void xPredictPlanar(const int* src, int srcStride, Pel* dst, int dstStride, int width, int height);
+  // DC (dirMode 1) or angular (2..34) prediction; edgeFilters enables the first-column
+  // (first-row) filter of the vertical (horizontal) direction.
+  static void xPredictAngular(int bitDepth, const int* src, int srcStride, Pel* dst, int dstStride, int width,
+                              int height, uint32_t dirMode, bool edgeFilters);
+  static int xPredictDc(const int* src, int srcStride, int iWidth, int iHeight);
+  // Boundary smoothing of a DC block whose samples all hold the DC value.
+  static void xSmoothDcEdges(const int* src, int srcStride, Pel* dst, int dstStride, int width, int height);
+
+private:
+  static void xPredictIntra(int bitDepth, const int* array, uint32_t mode, Pel* dst, int dstStride, int width,
+                            int height, bool edgeFilters);
+
+  TComAlignedArray<int> m_refSampleBuffer;
+  int m_refSampleStride = 0;
+  int m_refSampleHeight = 0;
+  TComYuv m_predYuv[2];
+  TComYuv m_arpYuv[2];
+  TComYuv m_filterTmpYuv;
+  int m_icDivTable[IC_DIV_TABLE_SIZE] = {};
+};
