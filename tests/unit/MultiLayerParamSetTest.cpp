@@ -6,6 +6,7 @@
 
 #include "ParamSetTestUtil.h"
 #include "TLibCommon/TComDLT.h"
+#include "TLibCommon/TComReferencePictureSet.h"
 #include "TLibCommon/TComVPS.h"
 #include "TestBitWriter.h"
 #include "VpsTestBuilder.h"
@@ -114,6 +115,34 @@ TEST(MultiLayerSps, ConformanceStreamLayerOneTakesFormatAndDpbFromTheVps) {
     checked++;
   }
   EXPECT_EQ(checked, 1);
+}
+
+// Inter-predicted short-term sets of the same stream's base-layer SPS (H.265 7.4.8):
+// set 0 = {-8, -10, -12, -16}; set 1 from set 0 with deltaRps +4, entries 2 and 3
+// dropped and the new entry +4 used; set 2 from set 1 with deltaRps +2, all used.
+TEST(ShortTermRefPicSets, InterPredictedSetsOfAConformanceStream) {
+  const auto units = readAllNalUnits(std::string(VENTRIX_TEST_DATA) + "/data/paramsets/B025_paramsets.265");
+  std::vector<uint8_t> spsNal;
+  for (const auto& u : units)
+    if (nalUnitTypeOf(u) == NAL_UNIT_SPS && nalLayerIdOf(u) == 0) spsNal = u;
+  const auto sps = parseSpsNal(spsNal);
+  ASSERT_EQ(sps->getRPSList()->getNumberOfReferencePictureSets(), 12);
+  const struct {
+    int idx;
+    std::vector<int> deltas;
+    int numNegative;
+  } expected[] = {{0, {-8, -10, -12, -16}, 4}, {1, {-4, -6, 4}, 2}, {2, {-2, -4, 2, 6}, 2}};
+  for (const auto& e : expected) {
+    const TComReferencePictureSet* rps = sps->getRPSList()->getReferencePictureSet(e.idx);
+    ASSERT_EQ(rps->getNumberOfPictures(), static_cast<int>(e.deltas.size())) << "set " << e.idx;
+    EXPECT_EQ(rps->getNumberOfNegativePictures(), e.numNegative) << "set " << e.idx;
+    for (size_t k = 0; k < e.deltas.size(); k++) {
+      EXPECT_EQ(rps->getDeltaPOC(static_cast<int>(k)), e.deltas[k]) << "set " << e.idx << " entry " << k;
+      EXPECT_TRUE(rps->getUsed(static_cast<int>(k)));
+    }
+  }
+  EXPECT_TRUE(sps->getRPSList()->getReferencePictureSet(1)->getInterRPSPrediction());
+  EXPECT_EQ(sps->getRPSList()->getReferencePictureSet(1)->getDeltaRPS(), 4);
 }
 
 // A multi-layer SPS (sps_ext_or_max_sub_layers_minus1 = 7) of the given layer.
