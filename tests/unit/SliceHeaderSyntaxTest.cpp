@@ -16,6 +16,7 @@
 #include "TLibDecoder/TDecCAVLC.h"
 #include "TLibDecoder/TDecGlobals.h"
 #include "TestBitWriter.h"
+#include "VpsTestBuilder.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ protected:
 
   // Parses the unit (header bits in w, then rbsp trailing bits or the given slice data).
   std::unique_ptr<TComSlice> parse(int nalUnitType, TestBitWriter& w, const std::vector<uint8_t>* data = nullptr,
-                                   int tid = 0) {
+                                   int tid = 0, int layerId = 0) {
     std::vector<uint8_t> rbsp;
     if (data) {
       w.flag(true).alignZero();  // byte_alignment()
@@ -78,16 +79,15 @@ protected:
       rbsp = w.data();
       rbsp.push_back(0x80);  // a byte of slice data
     }
-    m_unit = TestBitWriter::nalUnit(nalUnitType, 0, tid, rbsp);
+    m_unit = TestBitWriter::nalUnit(nalUnitType, layerId, tid, rbsp);
     paramset_test::ReadNal rn(m_unit);
     auto slice = std::make_unique<TComSlice>();
     slice->resetForNewSlice();
     slice->setNalUnitType(nalUnitType);
     slice->setTLayer(tid);
-    slice->setLayerId(0);
-    TDecCavlc cavlc;
-    cavlc.setBitstream(rn.nalu.m_bitstream.get());
-    cavlc.parseSliceSegmentHeader(slice.get(), &m_psm, 0);
+    slice->setLayerId(layerId);
+    m_cavlc.setBitstream(rn.nalu.m_bitstream.get());
+    m_cavlc.parseSliceSegmentHeader(slice.get(), &m_psm, 0);
     return slice;
   }
 
@@ -105,6 +105,7 @@ protected:
   std::shared_ptr<TComSPS> m_sps;
   std::shared_ptr<TComPPS> m_pps;
   ParameterSetManagerDecoder m_psm;
+  TDecCavlc m_cavlc;
   std::vector<uint8_t> m_unit;
 };
 
@@ -272,6 +273,87 @@ TEST_F(SliceSyntaxTest, WeightTableWithChromaOffsets) {
   EXPECT_EQ(wp[2].iOffset, 127);  // clipped
   EXPECT_EQ(wp[1].shift, 4);
   EXPECT_FALSE(s->getWpScaling(0, 1)[0].bPresentFlag);
+}
+
+TEST_F(SliceSyntaxTest, CameraParametersOfTheSliceHeader) {
+  // Two texture views without inter-layer dependency; view 1 sends its camera
+  // parameters in slice headers.
+  vpstest::VpsDesc d;
+  d.ext3d = true;
+  d.camPars = {{-1}};
+  std::shared_ptr<TComVPS> vps(vpstest::parseVps(d).release());
+  ASSERT_TRUE(vps->getCpInSliceSegmentHeaderFlag(1));
+  m_psm.storePrefetchedVPS(0, vps);
+  TestBitWriter w;
+  // An IDR picture of a layer with poc_lsb_not_present_flag: no POC LSBs.
+  ASSERT_TRUE(vps->getPocLsbNotPresentFlag(1));
+  w.flag(true).flag(false).ue(0).ue(I_SLICE);
+  w.se(0);                                             // slice_qp_delta
+  w.se(-300).se(12).se(-290).se(-20);                  // cp_scale, cp_off, inverse scale + scale, inverse offset + offset
+  auto s = parse(NAL_UNIT_CODED_SLICE_IDR_W_RADL, w, nullptr, 0, 1);
+  EXPECT_EQ(s->getViewIndex(), 1);
+  EXPECT_EQ(s->getViewId(), 5);
+  EXPECT_EQ(s->getCodedScale(0), -300);
+  EXPECT_EQ(s->getCodedOffset(0), 12);
+  EXPECT_EQ(s->getInvCodedScale(0), 10);
+  EXPECT_EQ(s->getInvCodedOffset(0), -32);
+  EXPECT_EQ(m_cavlc.getCodedScale()[0][1], -300);
+  EXPECT_EQ(m_cavlc.getCodedScale()[1][0], 10);
+  // The depth-to-disparity tables take the slice's values.
+  s->setViewSynthesisPredFlag(true);
+  s->setDepthToDisparityLUTs();
+  // (2048 + 12 * 256 - 300 * 200) >> 12 rounds towards minus infinity.
+  EXPECT_EQ(s->getDepthToDisparityB(0)[200], -14);
+  EXPECT_EQ(s->getDepthToDisparityF(0)[200], (2048 + 10 * 200 - 32 * 256) >> 12);
+}
+
+// Truncated slice segment headers end the run with a message, never worse.
+TEST(SliceSyntax, TruncatedHeadersEndTheRunInOrder) {
+  paramset_test::ensureRomTables();
+  ParameterSetManagerDecoder psm;
+  TDecCavlc cavlc;
+  int checked = 0;
+  for (auto& bytes : paramset_test::readAllNalUnits(paramset_test::streamPath("ra_b3_pyramid_md5.hevc"))) {
+    const int type = paramset_test::nalUnitTypeOf(bytes);
+    paramset_test::ReadNal rn(bytes);
+    cavlc.setBitstream(rn.nalu.m_bitstream.get());
+    if (type == NAL_UNIT_VPS) {
+      auto vps = std::make_shared<TComVPS>();
+      cavlc.parseVideoParameterSet(vps.get());
+      psm.storePrefetchedVPS(vps->getVPSId(), vps);
+      continue;
+    }
+    if (type == NAL_UNIT_SPS) {
+      auto sps = std::make_shared<TComSPS>();
+      cavlc.parseSeqParameterSet(sps.get());
+      psm.storePrefetchedSPS(sps->getSPSId(), sps);
+      continue;
+    }
+    if (type == NAL_UNIT_PPS) {
+      auto pps = std::make_shared<TComPPS>();
+      cavlc.parsePicParameterSet(pps.get(), psm.getPendingOrStoredVps(0));
+      psm.storePrefetchedPPS(pps->getPPSId(), pps);
+      continue;
+    }
+    if (!isSliceNalUnitType(type) || checked >= 4) continue;
+    checked++;
+    auto parseUnit = [&](std::vector<uint8_t> unit) {
+      paramset_test::ReadNal r(unit);
+      TComSlice slice;
+      slice.resetForNewSlice();
+      slice.setNalUnitType(r.nalu.m_nalUnitType);
+      cavlc.setBitstream(r.nalu.m_bitstream.get());
+      cavlc.parseSliceSegmentHeader(&slice, &psm, 0);
+      return r.nalu.m_bitstream->getByteLocation();
+    };
+    const uint32_t headerBytes = parseUnit(bytes);
+    for (uint32_t len = 2; len < headerBytes; len++) {
+      SCOPED_TRACE(len);
+      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + len);
+      EXPECT_EXIT(parseUnit(cut), testing::ExitedWithCode(2), "check failed");
+    }
+  }
+  EXPECT_EQ(checked, 4);
 }
 
 struct BadHeader {
