@@ -167,7 +167,7 @@ TEST(PredictionUnits, AsymmetricWorkedValues) {
   for (uint32_t z : {5u, 7u, 13u, 15u}) EXPECT_EQ(ctu.getMotionInfo(REF_PIC_LIST_0)->getRefIdx(z), 1);
   EXPECT_EQ(ctu.getMotionInfo(REF_PIC_LIST_0)->getRefIdx(6), -1);
   ctu.setPartSizeSubParts(SIZE_2NxnU, 0, 0);
-  EXPECT_EXIT(ctu.setInterDirSubParts(1, 0, 2, 0), testing::ExitedWithCode(2), "0");
+  EXPECT_EXIT(ctu.setInterDirSubParts(1, 0, 2, 0), testing::ExitedWithCode(2), "check failed: 0 \\(");
   ctu.destroy();
 }
 
@@ -181,7 +181,8 @@ TEST(PredictionUnits, BitstreamIndicesAreCheckedWhereTheyEnterTheStore) {
   EXPECT_EXIT(ctu.setAllMvField(REF_PIC_LIST_1, TComMvField(TComMv(), -2), 0, 0, 0), testing::ExitedWithCode(2),
               "reference index -2");
   EXPECT_EXIT(ctu.setLumaIntraDirSubParts(35, 0, 0), testing::ExitedWithCode(2), "luma intra mode 35");
-  EXPECT_EXIT(ctu.setInterDirSubParts(1, 13, 0, 1), testing::ExitedWithCode(2), "");  // runs past the store
+  EXPECT_EXIT(ctu.setInterDirSubParts(1, 13, 0, 1), testing::ExitedWithCode(2),
+              "start \\+ runs.length");  // runs past the store
   ctu.destroy();
 }
 
