@@ -385,6 +385,7 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
   // ---- first slice of the picture ----
   if (m_isFirstSliceOfPicture) {
     // Prediction work buffers are allocated here once the prediction engine exists.
+    if (pilot->isIRAP() && pilot->getNoRaslOutputFlag()) xEmptyPictureBuffer();
     if (pilot->getRPS() != nullptr) pilot->markPicturesByRps(m_picList, pilot->getRPS());
     pilot->setRefPicSetInterLayer(m_sharedPicLists, m_interLayerRefSet0, m_interLayerRefSet1);
     m_curPic = xGetNewPictureBuffer(*pilot);
@@ -528,6 +529,19 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
   m_isFirstSliceOfPicture = false;
   m_uiSliceIdx++;
   return false;
+}
+
+void TDecTop::xEmptyPictureBuffer() {
+  // A new coded video sequence empties the layer's picture buffer (H.265 C.5.2.2): the
+  // pictures due for output have been written by then, the others are dropped. Keeping
+  // them would leave pictures whose POCs collide with those of the new sequence.
+  for (TComPic* pic : m_picList) {
+    m_heldParameterSets.erase(pic);
+    if (pic == m_curPic) m_curPic = nullptr;
+    pic->destroy();
+    delete pic;
+  }
+  m_picList.clear();
 }
 
 void TDecTop::xHoldParameterSets(const TComPic* pic) {

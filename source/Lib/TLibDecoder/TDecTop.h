@@ -82,6 +82,8 @@ private:
   void xHandleEndOfSequence();
   // Keeps the parameter sets of the slice being decoded alive as long as the picture.
   void xHoldParameterSets(const TComPic* pic);
+  // Deletes every picture of the list (start of a new coded video sequence).
+  void xEmptyPictureBuffer();
 
   // Work objects. The prediction engine, slice decoder, CU decoder, entropy frame, loop
   // filter and SAO are added here together with the slice-data decoding.
