@@ -15,6 +15,9 @@ TComPicYuv::PlaneBuf TComPicYuv::allocPlane(size_t numSamples) {
   if (bytes == 0) bytes = PLANE_ALIGNMENT;
   Pel* p = static_cast<Pel*>(std::aligned_alloc(PLANE_ALIGNMENT, bytes));
   ALWAYS_ASSERT_MSG(p != nullptr, "cannot allocate a picture plane of %zu bytes", bytes);
+  // Samples that no slice writes (a lost or truncated slice) must read the same in every
+  // run, so the planes start out zero.
+  std::memset(p, 0, bytes);
   return PlaneBuf(p);
 }
 
