@@ -11,8 +11,8 @@ TComPic::TComPic() {
 
 TComPic::~TComPic() {}
 
-void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
-                     const CropWindow& defaultDisplayWindow, const int numReorderPics[MAX_TLAYER]) {
+void TComPic::create(int width, int height, const CropWindow& conformanceWindow, const CropWindow& defaultDisplayWindow,
+                     const int numReorderPics[MAX_TLAYER]) {
   m_picSym.reset(new TComPicSym);
   m_picSym->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
   TComDataCU::createCtuStores(*m_picSym);

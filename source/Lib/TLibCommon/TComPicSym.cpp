@@ -5,7 +5,9 @@
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
 
-TComPicSym::~TComPicSym() { destroy(); }
+TComPicSym::~TComPicSym() {
+  destroy();
+}
 
 void TComPicSym::create(int picWidth, int picHeight, uint32_t ctuWidth, uint32_t ctuHeight, uint32_t totalDepth) {
   destroy();

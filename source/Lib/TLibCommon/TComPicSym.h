@@ -40,9 +40,7 @@ public:
   std::unique_ptr<TComSlice> swapSlice(uint32_t i, std::unique_ptr<TComSlice> slice);
 
   // The CTU store of a raster address (null until the coding-unit stores are created).
-  TComDataCU* getCtu(uint32_t ctuRsAddr) const {
-    return ctuRsAddr < m_ctus.size() ? m_ctus[ctuRsAddr].get() : nullptr;
-  }
+  TComDataCU* getCtu(uint32_t ctuRsAddr) const { return ctuRsAddr < m_ctus.size() ? m_ctus[ctuRsAddr].get() : nullptr; }
   // Installs the CTU stores, one per CTU in raster order.
   void setCtus(std::vector<CtuPtr> ctus);
 
@@ -103,7 +101,8 @@ public:
   }
   // Picture-level partition address between raster and tile-scan CTU numbering.
   uint32_t convertPartAddrByInverseOrderMap(uint32_t partAddr) const {
-    return partAddr % m_numPartitionsInCtu + m_numPartitionsInCtu * getInverseCtuOrderMap(partAddr / m_numPartitionsInCtu);
+    return partAddr % m_numPartitionsInCtu +
+           m_numPartitionsInCtu * getInverseCtuOrderMap(partAddr / m_numPartitionsInCtu);
   }
   uint32_t convertPartAddrByOrderMap(uint32_t partAddr) const {
     return partAddr % m_numPartitionsInCtu + m_numPartitionsInCtu * getCtuOrderMap(partAddr / m_numPartitionsInCtu);

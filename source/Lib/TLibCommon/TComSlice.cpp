@@ -16,9 +16,13 @@
 namespace {
 
 // POC of a picture in the marking processes: that of its first slice.
-int picPoc(const TComPic* pic) { return pic->getSlice(0)->getPOC(); }
+int picPoc(const TComPic* pic) {
+  return pic->getSlice(0)->getPOC();
+}
 
-bool isReferencedPic(const TComPic* pic) { return pic->getSlice(0)->isReferenced(); }
+bool isReferencedPic(const TComPic* pic) {
+  return pic->getSlice(0)->isReferenced();
+}
 
 // x / 2^n rounded towards minus infinity (an arithmetic right shift, also for x < 0).
 int64_t floorShift(int64_t x, int n) {
@@ -26,9 +30,15 @@ int64_t floorShift(int64_t x, int n) {
   return x >= 0 ? x / d : -((-x + d - 1) / d);
 }
 
-bool isRasl(int t) { return t == NAL_UNIT_CODED_SLICE_RASL_N || t == NAL_UNIT_CODED_SLICE_RASL_R; }
-bool isRadl(int t) { return t == NAL_UNIT_CODED_SLICE_RADL_N || t == NAL_UNIT_CODED_SLICE_RADL_R; }
-bool isIrapType(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_RESERVED_IRAP_VCL23; }
+bool isRasl(int t) {
+  return t == NAL_UNIT_CODED_SLICE_RASL_N || t == NAL_UNIT_CODED_SLICE_RASL_R;
+}
+bool isRadl(int t) {
+  return t == NAL_UNIT_CODED_SLICE_RADL_N || t == NAL_UNIT_CODED_SLICE_RADL_R;
+}
+bool isIrapType(int t) {
+  return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_RESERVED_IRAP_VCL23;
+}
 
 }  // namespace
 
@@ -156,8 +166,9 @@ int TComSlice::getLayerIdInVps() const {
 
 bool TComSlice::inferPocMsbPresentFlag() const {
   if (m_sliceSegmentHeaderExtensionLength <= 0) return false;
-  const bool blaOrCra = (m_nalUnitType >= NAL_UNIT_CODED_SLICE_BLA_W_LP && m_nalUnitType <= NAL_UNIT_CODED_SLICE_BLA_N_LP) ||
-                        m_nalUnitType == NAL_UNIT_CODED_SLICE_CRA;
+  const bool blaOrCra =
+      (m_nalUnitType >= NAL_UNIT_CODED_SLICE_BLA_W_LP && m_nalUnitType <= NAL_UNIT_CODED_SLICE_BLA_N_LP) ||
+      m_nalUnitType == NAL_UNIT_CODED_SLICE_CRA;
   if (!blaOrCra) return false;
   ALWAYS_ASSERT(m_vps != nullptr);
   return m_vps->getVpsPocLsbAlignedFlag() || m_vps->getNumDirectRefLayers(m_layerId) == 0;
@@ -171,12 +182,16 @@ void TComSlice::checkCrossLayerBlaFlag() const {
 
 void TComSlice::checkPocResetIdc() const {
   ALWAYS_ASSERT(m_vps != nullptr);
+  // clang-format off
   ALWAYS_ASSERT(!(getVPS()->getPocLsbNotPresentFlag( getLayerIdInVps() ) ) || !(getSlicePicOrderCntLsb() > 0 ) || !( getPocResetIdc() == 2));
+  // clang-format on
 }
 
 void TComSlice::checkPocLsbVal() const {
   ALWAYS_ASSERT(m_vps != nullptr);
+  // clang-format off
   ALWAYS_ASSERT(!(getVPS()->getPocLsbNotPresentFlag( getLayerIdInVps() ) ) || !getFullPocResetFlag() || ( getPocLsbVal() == 0 ));
+  // clang-format on
 }
 
 void TComSlice::setCodedCamPars(int j, int scale, int invScale, int offset, int invOffset) {
@@ -215,7 +230,9 @@ void TComSlice::checkRpsAgainstCra(const TComReferencePictureSet* pReferencePict
   const int numPics = pReferencePictureSet->getNumberOfPictures();
   if (pocCRA != -1 && pocCRA < getPOC()) {
     for (int i = 0; i < numShortTerm; i++) {
+      // clang-format off
       ALWAYS_ASSERT(getPOC()+pReferencePictureSet->getDeltaPOC(i) >= pocCRA);
+      // clang-format on
     }
     for (int i = numShortTerm; i < numPics; i++) {
       if (!pReferencePictureSet->getCheckLTMSBPresent(i)) {
@@ -260,8 +277,8 @@ void TComSlice::markPicturesByRps(const TComPicList& picList, const TComReferenc
       }
     }
     for (int i = numShortTerm; i < numPics; i++) {
-      const bool match = rps->getCheckLTMSBPresent(i) ? (poc == rps->getPOC(i))
-                                                      : ((poc & pocMask) == (rps->getPOC(i) & pocMask));
+      const bool match =
+          rps->getCheckLTMSBPresent(i) ? (poc == rps->getPOC(i)) : ((poc & pocMask) == (rps->getPOC(i) & pocMask));
       // A picture that the set lists as a long-term reference is one, also when it was a
       // short-term reference until now (H.265 8.3.2).
       if (match && (rpcPic->getIsLongTerm() || !shortTermMatch)) {
@@ -279,12 +296,18 @@ void TComSlice::markPicturesByRps(const TComPicList& picList, const TComReferenc
     }
 
     if (rpcPic->getSlice(0)->isReferenced()) {
+      // clang-format off
       ALWAYS_ASSERT(rpcPic->getSlice( 0 )->isReferenced()==0||rpcPic->getUsedByCurr()==0||rpcPic->getTLayer()<=this->getTLayer());
+      // clang-format on
       if (m_nalUnitType == NAL_UNIT_CODED_SLICE_TSA_N || m_nalUnitType == NAL_UNIT_CODED_SLICE_TSA_R) {
+        // clang-format off
         ALWAYS_ASSERT(rpcPic->getSlice( 0 )->isReferenced()==0||rpcPic->getTLayer()<this->getTLayer());
+        // clang-format on
       }
       if (poc != m_poc && rpcPic->getTLayer() == m_tLayer && rpcPic->getUsedByCurr()) {
+        // clang-format off
         ALWAYS_ASSERT(rpcPic->getSlice( 0 )->isReferenced()==0||rpcPic->getUsedByCurr()==0||rpcPic->getSlice( 0 )->getTemporalLayerNonReferenceFlag()==false);
+        // clang-format on
       }
     }
   }
@@ -296,17 +319,27 @@ void TComSlice::checkLeadingPictures(const TComPicList& picList) const {
   if (m_associatedIRAPType == NAL_UNIT_INVALID) return;
 
   if (!isIrapType(nalUnitType) && m_poc < m_associatedIRAPPOC) {
+    // clang-format off
     ALWAYS_ASSERT(nalUnitType == NAL_UNIT_CODED_SLICE_RASL_N || nalUnitType == NAL_UNIT_CODED_SLICE_RASL_R || nalUnitType == NAL_UNIT_CODED_SLICE_RADL_N || nalUnitType == NAL_UNIT_CODED_SLICE_RADL_R);
+    // clang-format on
   } else if (m_poc > m_associatedIRAPPOC) {
+    // clang-format off
     ALWAYS_ASSERT(nalUnitType != NAL_UNIT_CODED_SLICE_RASL_N && nalUnitType != NAL_UNIT_CODED_SLICE_RASL_R && nalUnitType != NAL_UNIT_CODED_SLICE_RADL_N && nalUnitType != NAL_UNIT_CODED_SLICE_RADL_R);
+    // clang-format on
   }
 
   if (isRasl(nalUnitType)) {
+    // clang-format off
     ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_W_RADL && this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_N_LP);
+    // clang-format on
+    // clang-format off
     ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_N_LP && this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_W_RADL);
+    // clang-format on
   }
   if (isRadl(nalUnitType)) {
+    // clang-format off
     ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_N_LP && this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_N_LP);
+    // clang-format on
   }
 
   const bool currentIrap = nalUnitType >= NAL_UNIT_CODED_SLICE_BLA_W_LP && nalUnitType <= NAL_UNIT_CODED_SLICE_CRA;
@@ -431,8 +464,8 @@ void TComSlice::checkSameGeometry(const TComPic* pic, const char* role) const {
                     rec->getHeight() == static_cast<int>(m_sps->getPicHeightInLumaSamples()) &&
                     sym->getCtuWidth() == m_sps->getMaxCUWidth() && sym->getCtuHeight() == m_sps->getMaxCUHeight() &&
                     static_cast<int>(sym->getMinCUWidth()) == minUnit &&
-                    (picSps == nullptr ||
-                     (picSps->getBitDepthY() == m_sps->getBitDepthY() && picSps->getBitDepthC() == m_sps->getBitDepthC()));
+                    (picSps == nullptr || (picSps->getBitDepthY() == m_sps->getBitDepthY() &&
+                                           picSps->getBitDepthC() == m_sps->getBitDepthC()));
   ALWAYS_ASSERT_MSG(same,
                     "%s picture (layer %d, POC %d) is %dx%d with %ux%u CTUs and %u-sample units, bit depth %d/%d; "
                     "layer %d has %ux%u with %ux%u CTUs and %d-sample units, bit depth %d/%d: not supported",
@@ -514,8 +547,8 @@ void TComSlice::buildTempRefPicLists(const TComPicList& picList, const std::vect
     ltCurr.push_back(pic);
   }
 
-  numPocTotalCurr = static_cast<int>(stCurrBefore.size() + stCurrAfter.size() + ltCurr.size() + set0.size() +
-                                     set1.size());
+  numPocTotalCurr =
+      static_cast<int>(stCurrBefore.size() + stCurrAfter.size() + ltCurr.size() + set0.size() + set1.size());
   ALWAYS_ASSERT(numPocTotalCurr == getNumRpsCurrTempList());
   ALWAYS_ASSERT_MSG(numPocTotalCurr > 0, "P or B slice of POC %d without reference pictures", m_poc);
   ALWAYS_ASSERT_MSG(numPocTotalCurr <= MAX_NUM_REF_LIST_ENTRIES, "NumPicTotalCurr = %d exceeds %d", numPocTotalCurr,
@@ -565,8 +598,8 @@ void TComSlice::setRefPicListsFromTemp(const std::vector<TComPic*> rpsCurrList[N
           modified ? static_cast<int>(m_refPicListModification.getRefPicSetIdx(li, j)) : j % numPocTotalCurr;
       ALWAYS_ASSERT_MSG(orgIdx >= 0 && orgIdx < static_cast<int>(rpsCurrList[li].size()),
                         "list_entry_l%d[%d] = %d with NumPicTotalCurr %d", li, j, orgIdx, numPocTotalCurr);
-      ALWAYS_ASSERT(rpsCurrList[li][ orgIdx ] != NULL);
-      ALWAYS_ASSERT(rpsCurrList[li][ orgIdx ]->getSlice(0)->getDiscardableFlag() == 0);
+      ALWAYS_ASSERT(rpsCurrList[li][orgIdx] != NULL);
+      ALWAYS_ASSERT(rpsCurrList[li][orgIdx]->getSlice(0)->getDiscardableFlag() == 0);
       checkSameGeometry(rpsCurrList[li][orgIdx], "reference");
       m_refPicList[li][j] = rpsCurrList[li][orgIdx];
       m_isUsedAsLongTerm[li][j] = refPicSetLtCurr[li][orgIdx];

@@ -258,7 +258,9 @@ public:
 
   int getFirstTRefIdx(int list) const { return m_firstOppositeRefIdx[list]; }
 
-  bool getArpRefPicAvailable(int list, int layerId) const { return m_arpRefPicAvailable[list][checkedLayerIdx(layerId)]; }
+  bool getArpRefPicAvailable(int list, int layerId) const {
+    return m_arpRefPicAvailable[list][checkedLayerIdx(layerId)];
+  }
   int getARPStepNum() const { return m_arpStepNum; }
   int getFirstTRefIdxArp(int list) const { return m_arpTRefIdx[list]; }
 
@@ -271,7 +273,9 @@ public:
   void setIcSkipParseFlag(bool b) { m_icSkipParseFlag = b; }
 
   // Texture (depth 0) and depth (1) pictures of the current access unit by view.
-  TComPic* getIvPic(bool depthFlag, int viewIndex) const { return m_ivPicsCurrPoc[depthFlag ? 1 : 0][checkedLayerIdx(viewIndex)]; }
+  TComPic* getIvPic(bool depthFlag, int viewIndex) const {
+    return m_ivPicsCurrPoc[depthFlag ? 1 : 0][checkedLayerIdx(viewIndex)];
+  }
   TComPic* getTexturePic() const { return m_ivPicsCurrPoc[0][checkedLayerIdx(m_viewIndex)]; }
 
   // Depth-to-disparity tables: [view order index j < own view][depth value].
@@ -322,8 +326,7 @@ public:
   void setRefPicSetInterLayer(const TComIvPicLists* ivPicLists, std::vector<TComPic*>& set0,
                               std::vector<TComPic*>& set1);
   void buildTempRefPicLists(const TComPicList& picList, const std::vector<TComPic*>& set0,
-                            const std::vector<TComPic*>& set1,
-                            std::vector<TComPic*> rpsCurrList[NUM_REF_PIC_LIST_01],
+                            const std::vector<TComPic*>& set1, std::vector<TComPic*> rpsCurrList[NUM_REF_PIC_LIST_01],
                             std::vector<bool> refPicSetLtCurr[NUM_REF_PIC_LIST_01], int& numPocTotalCurr) const;
   void setRefPicListsFromTemp(const std::vector<TComPic*> rpsCurrList[NUM_REF_PIC_LIST_01],
                               const std::vector<bool> refPicSetLtCurr[NUM_REF_PIC_LIST_01], int numPocTotalCurr);

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+#include "ParameterSetManagerDecoder.h"
 #include "TDecCAVLC.h"
 #include "TDecGlobals.h"
 #include "TLibCommon/CommonDef.h"
-#include "ParameterSetManagerDecoder.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
@@ -14,9 +14,15 @@
 
 namespace {
 
-bool isBlaOrIdr(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_IDR_N_LP; }
-bool isIdr(int t) { return t == NAL_UNIT_CODED_SLICE_IDR_W_RADL || t == NAL_UNIT_CODED_SLICE_IDR_N_LP; }
-bool isBla(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_BLA_N_LP; }
+bool isBlaOrIdr(int t) {
+  return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_IDR_N_LP;
+}
+bool isIdr(int t) {
+  return t == NAL_UNIT_CODED_SLICE_IDR_W_RADL || t == NAL_UNIT_CODED_SLICE_IDR_N_LP;
+}
+bool isBla(int t) {
+  return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_BLA_N_LP;
+}
 
 // x / 2^n rounded towards minus infinity.
 int floorShift(int x, int n) {
@@ -51,9 +57,13 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
   ALWAYS_ASSERT_MSG(uiCode <= 63, "slice_pic_parameter_set_id = %u exceeds 63", uiCode);
   rpcSlice->setPPSId(static_cast<int>(uiCode));
   TComPPS* pps = parameterSetManager->getPendingOrStoredPps(static_cast<int>(uiCode));
+  // clang-format off
   ALWAYS_ASSERT(pps!=0);
+  // clang-format on
   TComSPS* sps = parameterSetManager->getPendingOrStoredSps(pps->getSPSId());
+  // clang-format off
   ALWAYS_ASSERT(sps!=0);
+  // clang-format on
   TComVPS* vps = parameterSetManager->getPendingOrStoredVps(sps->getVPSId());
   ALWAYS_ASSERT(vps != NULL);
 
@@ -119,7 +129,9 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
       if (i == 0) {
         rpcSlice->setDiscardableFlag(uiCode != 0);
         if (rpcSlice->getDiscardableFlag()) {
+          // clang-format off
           ALWAYS_ASSERT(rpcSlice->getNalUnitType() != NAL_UNIT_CODED_SLICE_TRAIL_R && rpcSlice->getNalUnitType() != NAL_UNIT_CODED_SLICE_TSA_R && rpcSlice->getNalUnitType() != NAL_UNIT_CODED_SLICE_STSA_R && rpcSlice->getNalUnitType() != NAL_UNIT_CODED_SLICE_RADL_R && rpcSlice->getNalUnitType() != NAL_UNIT_CODED_SLICE_RASL_R);
+          // clang-format on
         }
       } else if (i == 1) {
         rpcSlice->setCrossLayerBlaFlag(uiCode != 0);
@@ -144,8 +156,9 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
     ALWAYS_ASSERT_MSG(bitsForPoc >= 4 && bitsForPoc <= 16, "log2_max_pic_order_cnt_lsb = %u", bitsForPoc);
     const int maxPocLsb = 1 << bitsForPoc;
     int pocLsb = 0;
-    const bool lsbPresent = (layerId > 0 && !vps->getPocLsbNotPresentFlag(vps->getLayerIdInVps(layerId))) ||
-                            (nalUnitType != NAL_UNIT_CODED_SLICE_IDR_W_RADL && nalUnitType != NAL_UNIT_CODED_SLICE_IDR_N_LP);
+    const bool lsbPresent =
+        (layerId > 0 && !vps->getPocLsbNotPresentFlag(vps->getLayerIdInVps(layerId))) ||
+        (nalUnitType != NAL_UNIT_CODED_SLICE_IDR_W_RADL && nalUnitType != NAL_UNIT_CODED_SLICE_IDR_N_LP);
     if (lsbPresent) {
       readCode(bitsForPoc, uiCode);
       pocLsb = static_cast<int>(uiCode);
@@ -246,8 +259,8 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
             } else {
               deltaPocMsbCycleLt += uiCode;
             }
-            const int64_t pocLt = static_cast<int64_t>(poc) - deltaPocMsbCycleLt * maxPocLsb -
-                                  (poc & (maxPocLsb - 1)) + pocLsbLt;
+            const int64_t pocLt =
+                static_cast<int64_t>(poc) - deltaPocMsbCycleLt * maxPocLsb - (poc & (maxPocLsb - 1)) + pocLsbLt;
             const int pocLtCurr = toInt32(pocLt, "long-term reference POC");
             rps->setPOC(j, pocLtCurr);
             rps->setDeltaPOC(j, toInt32(static_cast<int64_t>(pocLtCurr) - poc, "long-term delta POC"));
@@ -351,8 +364,7 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
       } else {
         const uint32_t l0 = pps->getNumRefIdxL0DefaultActive();
         const uint32_t l1 = pps->getNumRefIdxL1DefaultActive();
-        ALWAYS_ASSERT_MSG(l0 >= 1 && l0 <= 15 && l1 >= 1 && l1 <= 15, "default active reference counts %u, %u", l0,
-                          l1);
+        ALWAYS_ASSERT_MSG(l0 >= 1 && l0 <= 15 && l1 >= 1 && l1 <= 15, "default active reference counts %u, %u", l0, l1);
         rpcSlice->setNumRefIdx(REF_PIC_LIST_0, static_cast<int>(l0));
         rpcSlice->setNumRefIdx(REF_PIC_LIST_1, rpcSlice->isInterB() ? static_cast<int>(l1) : 0);
       }
@@ -459,10 +471,14 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
         if (!rpcSlice->getDeblockingFilterDisable()) {
           readSe(iCode);
           rpcSlice->setDeblockingFilterBetaOffsetDiv2(iCode);
+          // clang-format off
           ALWAYS_ASSERT(rpcSlice->getDeblockingFilterBetaOffsetDiv2() >= -6 && rpcSlice->getDeblockingFilterBetaOffsetDiv2() <= 6);
+          // clang-format on
           readSe(iCode);
           rpcSlice->setDeblockingFilterTcOffsetDiv2(iCode);
+          // clang-format off
           ALWAYS_ASSERT(rpcSlice->getDeblockingFilterTcOffsetDiv2() >= -6 && rpcSlice->getDeblockingFilterTcOffsetDiv2() <= 6);
+          // clang-format on
         }
       } else {
         rpcSlice->setDeblockingFilterDisable(pps->getPicDisableDeblockingFilterFlag());
@@ -595,7 +611,9 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
     }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"
+    // clang-format off
     ALWAYS_ASSERT(( m_pcBitstream->getNumBitsRead() - posFollSliceSegHeaderExtLen ) == rpcSlice->getSliceSegmentHeaderExtensionLength() * 8);
+    // clang-format on
 #pragma GCC diagnostic pop
   }
 
@@ -655,8 +673,12 @@ void TDecCavlc::parsePredWeightTable(TComSlice* pcSlice) {
   ALWAYS_ASSERT(uiLog2WeightDenomLuma <= 7);
   readSe(iCode);
   const int iDeltaDenom = iCode;
+  // clang-format off
   ALWAYS_ASSERT((iDeltaDenom + (int)uiLog2WeightDenomLuma)>=0);
+  // clang-format on
+  // clang-format off
   ALWAYS_ASSERT((iDeltaDenom + (int)uiLog2WeightDenomLuma)<=7);
+  // clang-format on
   const int log2WeightDenomChroma = iDeltaDenom + static_cast<int>(uiLog2WeightDenomLuma);
 
   uint32_t uiTotalSignalledWeightFlags = 0;
@@ -722,5 +744,7 @@ void TDecCavlc::parsePredWeightTable(TComSlice* pcSlice) {
       wp[2].bPresentFlag = false;
     }
   }
+  // clang-format off
   ALWAYS_ASSERT(uiTotalSignalledWeightFlags<=24);
+  // clang-format on
 }
