@@ -20,21 +20,21 @@ for s in "$streams"/*.hevc; do
   t0=$(now)
   "$decoder" -b "$s" >/dev/null 2>&1 || true
   t1=$(now)
-  tv=$(echo "$t1 - $t0" | bc -l)
-  total_v=$(echo "$total_v + $tv" | bc -l)
+  tv=$(awk "BEGIN{print $t1 - $t0}")
+  total_v=$(awk "BEGIN{print $total_v + $tv}")
   if [ "$have_ffmpeg" -eq 1 ]; then
     t0=$(now)
     ffmpeg -nostdin -loglevel error -threads 1 -i "$s" -f null - >/dev/null 2>&1 || true
     t1=$(now)
-    tf=$(echo "$t1 - $t0" | bc -l)
-    total_f=$(echo "$total_f + $tf" | bc -l)
-    printf '%-44s %10.3f %10.3f %8.2f\n' "$(basename "$s")" "$tv" "$tf" "$(echo "$tv / $tf" | bc -l)"
+    tf=$(awk "BEGIN{print $t1 - $t0}")
+    total_f=$(awk "BEGIN{print $total_f + $tf}")
+    printf '%-44s %10.3f %10.3f %8.2f\n' "$(basename "$s")" "$tv" "$tf" "$(awk "BEGIN{print $tv / $tf}")"
   else
     printf '%-44s %10.3f %10s %8s\n' "$(basename "$s")" "$tv" - -
   fi
 done
 if [ "$have_ffmpeg" -eq 1 ]; then
-  printf '%-44s %10.3f %10.3f %8.2f\n' total "$total_v" "$total_f" "$(echo "$total_v / $total_f" | bc -l)"
+  printf '%-44s %10.3f %10.3f %8.2f\n' total "$total_v" "$total_f" "$(awk "BEGIN{print $total_v / $total_f}")"
 else
   printf '%-44s %10.3f\n' total "$total_v"
 fi
