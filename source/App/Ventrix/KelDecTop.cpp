@@ -362,6 +362,7 @@ void KelDecTop::xGetCrop(const TComPic* pic, int& left, int& right, int& top, in
 }
 
 void KelDecTop::xWritePicture(int decIdx, const TComPic* pic) {
+  m_writtenPictures.emplace_back(m_decoders[decIdx]->getLayerId(), pic->getPOC());
   if (m_pchReconFiles[decIdx] == nullptr) return;
   xOpenReconFile(decIdx);
   int left, right, top, bottom;
@@ -373,6 +374,8 @@ void KelDecTop::xWritePicture(int decIdx, const TComPic* pic) {
 }
 
 void KelDecTop::xWriteFieldPair(int decIdx, const TComPic* first, const TComPic* second) {
+  m_writtenPictures.emplace_back(m_decoders[decIdx]->getLayerId(), first->getPOC());
+  m_writtenPictures.emplace_back(m_decoders[decIdx]->getLayerId(), second->getPOC());
   if (m_pchReconFiles[decIdx] == nullptr) return;
   xOpenReconFile(decIdx);
   int left, right, top, bottom;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KelDecCfg.h"
 #include "TLibCommon/CommonDef.h"
@@ -31,6 +33,11 @@ public:
   // Puts suffix before the last '.' of the file name part of base (after the last
   // directory separator), or at its end when that part has no '.'.
   static std::string insertFileNameSuffix(const std::string& base, const std::string& suffix);
+
+protected:
+  // (nuh_layer_id, POC) of every picture given to the writers, in output order; kept
+  // whether or not a reconstruction file is named.
+  std::vector<std::pair<int, int>> m_writtenPictures;
 
 private:
   int xGetDecoderIndex(int layerId);
