@@ -23,8 +23,10 @@
 #include "TLibDecoder/TDecEntropy.h"
 #include "TLibDecoder/TDecSbac.h"
 #include "TestCabacEncoder.h"
+#include "VpsTestBuilder.h"
 
-using namespace cabac_test;
+using cabac_test::TestCabacEncoder;
+using cabac_test::TestContext;
 
 namespace {
 
@@ -64,6 +66,10 @@ public:
     lastX.init(INIT_LAST_SIG_COEFF_X_PREFIX, row, qp, NUM_LAST_SIG_COEFF_PREFIX_ROW_LENGTH);
     lastY.init(INIT_LAST_SIG_COEFF_Y_PREFIX, row, qp, NUM_LAST_SIG_COEFF_PREFIX_ROW_LENGTH);
     g1.init(INIT_GREATER1_FLAG, row, qp);
+    notDim.init(INIT_NOT_DEPTH_INTRA_FLAG, row, qp);
+    sdc.init(INIT_SDC_FLAG, row, qp);
+    dcFlag.init(INIT_DEPTH_DC_FLAG, row, qp);
+    dcAbs.init(INIT_DEPTH_DC_ABS, row, qp);
     g2.init(INIT_GREATER2_FLAG, row, qp);
     mvp.init(INIT_MVP_FLAG, row, qp);
   }
@@ -208,10 +214,10 @@ public:
     return w.getBytes();
   }
 
-  TestBitWriter w;
+  cabac_test::TestBitWriter w;
   TestCabacEncoder enc;
   EncSet split, skip, merge, mergeIdx, partMode, predMode, prevIntra, chroma, qpDelta, interDir, refIdx, mvd, cbf, csbf,
-      sig, lastX, lastY, g1, g2, mvp;
+      sig, lastX, lastY, g1, g2, mvp, notDim, sdc, dcFlag, dcAbs;
 
 private:
   void lastPosition(uint32_t x, uint32_t y, uint32_t log2Size, bool luma) {
@@ -276,6 +282,35 @@ public:
     sbac.parseEndOfSliceSegmentFlag(last);
     EXPECT_EQ(last, 1u);
   }
+  // Makes slice 0 a depth slice of view 0 (layer 1) with the wedgelet and DC-only
+  // depth intra tools (call before start).
+  void makeDepthSlice() {
+    m_vps = vpstest::parseVps(depthDesc());
+    pic.sps().setIntraDcOnlyWedgeEnabledFlag(1, true);
+    TComSlice* s = slice();
+    s->setVPS(m_vps.get());
+    s->setSPS(&pic.sps());
+    s->setLayerId(1);
+    s->setIsDepth(true);
+    s->deriveSlice3dToolFlags();
+    ASSERT_TRUE(s->getIntraSdcWedgeFlag());
+    ASSERT_FALSE(s->getIntraContourFlag());
+  }
+  static vpstest::VpsDesc depthDesc() {
+    vpstest::VpsDesc d;
+    d.nuhIds = {0, 1};
+    d.layerSets = {{0, 1}};
+    d.scalabilityTypes = {DEPTH_ID};
+    d.dimIdLen = {1};
+    d.dimensionIds = {{0}, {1}};
+    d.viewIdVal = {0};
+    d.directDeps = {{1, 0}};
+    d.extraPtlProfiles = {8};
+    d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 1}, -1}};
+    d.dpbSizes = {3, 3};
+    d.ext3d = true;
+    return d;
+  }
   static uint32_t rowOf(SliceType t) { return static_cast<uint32_t>(t); }
   TComSlice* slice() { return pic.pic().getSlice(0); }
   TComDataCU* ctu() { return pic.ctu(0); }
@@ -288,6 +323,7 @@ public:
   TDecEntropy entropy;
 
   int m_savedAddDepth = 0;
+  std::unique_ptr<TComVPS> m_vps;
   std::vector<uint8_t> m_data;
   std::unique_ptr<TComInputBitstream> m_bs;
 };
@@ -575,6 +611,74 @@ TEST_F(CuSyntax, PcmSamples) {
   sbac.parseIntraChromaPredMode(cu, 4, 2);
   EXPECT_EQ(cu->getChromaIntraDir(4), DM_CHROMA_IDX);
   expectEnd();
+}
+
+// Depth intra modes: a wedgelet index checked against the list of the prediction unit's
+// own size, and the DC offsets of a DC-only (SDC) CU.
+TEST_F(CuSyntax, DepthIntraModesAndDcOffsets) {
+  makeDepthSlice();
+  SyntaxWriter sw(rowOf(I_SLICE), kQp);
+  // 8x8 NxN CU: PU 0 wedgelet 85 (the last of the 4x4 list), PUs 1 to 3 regular.
+  sw.bin(sw.notDim.at(0), 0);
+  sw.bypass(0b1010101, 7);  // 85, least significant bin first (palindrome)
+  for (int j = 1; j < 4; j++) {
+    sw.bin(sw.notDim.at(0), 1);
+    sw.bin(sw.prevIntra.at(0), 1);
+  }
+  for (int j = 1; j < 4; j++) sw.bypass(0, 1);  // mpm_idx 0
+  // 16x16 2Nx2N SDC CU without depth intra mode: one offset, magnitude 5 + 1, negative.
+  sw.bin(sw.sdc.at(0), 1);
+  sw.bin(sw.notDim.at(0), 1);
+  sw.bin(sw.prevIntra.at(0), 1);
+  sw.bypass(0, 1);
+  sw.bin(sw.dcFlag.at(0), 1);
+  for (int i = 0; i < 3; i++) sw.bin(sw.dcAbs.at(0), 1);
+  sw.expGolomb(2, 0);
+  sw.bypass(1, 1);
+  start(I_SLICE, sw.finish());
+
+  TComDataCU* cu = ctu();
+  cu->setDepthSubParts(2, 0);
+  cu->setPredModeSubParts(MODE_INTRA, 0, 2);
+  cu->setPartSizeSubParts(SIZE_NxN, 0, 2);
+  cu->setSizeSubParts(8, 8, 0, 2);
+  sbac.parseIntraLumaPredMode(cu, 0, 2);
+  EXPECT_EQ(cu->getLumaIntraDir(0), DIM_OFFSET);
+  EXPECT_EQ(cu->getDmmWedgeTabIdx(0, 0), 85);
+  EXPECT_EQ(cu->getLumaIntraDir(1), PLANAR_IDX);
+
+  cu->setDepthSubParts(1, 16);
+  cu->setPredModeSubParts(MODE_INTRA, 16, 1);
+  cu->setPartSizeSubParts(SIZE_2Nx2N, 16, 1);
+  cu->setSizeSubParts(16, 16, 16, 1);
+  entropy.decodeSdcFlag(cu, 16, 1);
+  EXPECT_TRUE(cu->getSDCFlag(31));
+  entropy.decodePredInfo(cu, 16, 1, nullptr);  // no chroma mode with SDC
+  bool codeDqp = false;
+  entropy.decodeCoefficients(cu, 16, 1, 16, 16, codeDqp);
+  EXPECT_EQ(cu->getSDCSegmentDCOffset(0, 16), -6);
+  EXPECT_EQ(cu->getCbf(16, TEXT_CHROMA_V), 1);
+  expectEnd();
+}
+
+TEST_F(CuSyntax, WedgeletIndexBeyondTheListOfThePuSize) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  makeDepthSlice();
+  // Index 100 fits the 8x8 list (766) but not the 86 patterns of a 4x4 PU.
+  const uint32_t index = 100;
+  uint32_t reversed = 0;
+  for (int i = 0; i < 7; i++) reversed |= ((index >> i) & 1) << (6 - i);
+  SyntaxWriter sw(rowOf(I_SLICE), kQp);
+  sw.bin(sw.notDim.at(0), 0);
+  sw.bypass(reversed, 7);
+  start(I_SLICE, sw.finish());
+  TComDataCU* cu = ctu();
+  cu->setDepthSubParts(2, 0);
+  cu->setPredModeSubParts(MODE_INTRA, 0, 2);
+  cu->setPartSizeSubParts(SIZE_NxN, 0, 2);
+  cu->setSizeSubParts(8, 8, 0, 2);
+  EXPECT_EXIT(sbac.parseIntraLumaPredMode(cu, 0, 2), testing::ExitedWithCode(2),
+              literal("uiTabIdx < dmmWedgeListSize(puWidth)") + ".*wedgelet index 100 of a 4x4 block");
 }
 
 // Values that would index outside a table or overflow end the run where they are read.
