@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -331,7 +332,7 @@ private:
   std::vector<int> m_hrdOpSetIdx;
   std::vector<bool> m_cprmsPresentFlag;
   bool m_vpsExtensionFlag = true;
-  std::vector<TComPTL> m_ptl;  // grows to the structures sent
+  std::deque<TComPTL> m_ptl;  // grows to the structures sent; growing keeps earlier entries in place
 
   // vps_extension
   bool m_splittingFlag = false;
