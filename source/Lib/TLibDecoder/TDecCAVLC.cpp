@@ -493,8 +493,8 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
                       MAX_PIC_DIM);
     pcSPS->setPicWidthInLumaSamples(uiCode);
     readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_height_in_luma_samples = %u outside 1..%u",
-                      uiCode, MAX_PIC_DIM);
+    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_height_in_luma_samples = %u outside 1..%u", uiCode,
+                      MAX_PIC_DIM);
     pcSPS->setPicHeightInLumaSamples(uiCode);
 
     readFlag(uiCode);
@@ -781,8 +781,7 @@ void TDecCavlc::parseVui(TComVUI* pcVUI, TComSPS* pcSPS) {
                                    pcSPS->getPicHeightInLumaSamples(), 2),
                         "default display window offsets (%u, %u, %u, %u) do not fit the %ux%u picture", off[0], off[1],
                         off[2], off[3], pcSPS->getPicWidthInLumaSamples(), pcSPS->getPicHeightInLumaSamples());
-    ALWAYS_ASSERT_MSG(off[0] <= MAX_PIC_DIM && off[1] <= MAX_PIC_DIM && off[2] <= MAX_PIC_DIM &&
-                          off[3] <= MAX_PIC_DIM,
+    ALWAYS_ASSERT_MSG(off[0] <= MAX_PIC_DIM && off[1] <= MAX_PIC_DIM && off[2] <= MAX_PIC_DIM && off[3] <= MAX_PIC_DIM,
                       "default display window offsets (%u, %u, %u, %u) exceed any picture", off[0], off[1], off[2],
                       off[3]);
     win.setWindowLeftOffset(static_cast<int>(off[0]));
