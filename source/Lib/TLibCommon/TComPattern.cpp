@@ -65,10 +65,10 @@ void TComPattern::xBuildRefSamples(const TComDataCU* cu, uint32_t absPartIdx, ui
     filterLumaRefSamples(g_lumaBitDepth, cu->getSlice()->getSPS()->getUseStrongIntraSmoothing(), blockSize, buffer,
                          buffer + arraySize);
   } else {
-    fillRefSampleArray(g_chromaBitDepth, rec->getCbAddr(ctu, zIdx), rec->getCStride(), flags, numAvailable,
-                       unitSize, blockSize, buffer);
-    fillRefSampleArray(g_chromaBitDepth, rec->getCrAddr(ctu, zIdx), rec->getCStride(), flags, numAvailable,
-                       unitSize, blockSize, buffer + arraySize);
+    fillRefSampleArray(g_chromaBitDepth, rec->getCbAddr(ctu, zIdx), rec->getCStride(), flags, numAvailable, unitSize,
+                       blockSize, buffer);
+    fillRefSampleArray(g_chromaBitDepth, rec->getCrAddr(ctu, zIdx), rec->getCStride(), flags, numAvailable, unitSize,
+                       blockSize, buffer + arraySize);
   }
 }
 
@@ -126,8 +126,8 @@ int TComPattern::deriveNeighbourFlags(const TComDataCU* cu, uint32_t zIdxInCtu, 
 // Filling and substitution (H.265 8.4.4.2.2)
 // ---------------------------------------------------------------------------------------
 
-void TComPattern::fillRefSampleArray(int bitDepth, const Pel* block, int picStride, const bool* flags,
-                                     int numAvailable, uint32_t unitSize, uint32_t blockSize, int* array) {
+void TComPattern::fillRefSampleArray(int bitDepth, const Pel* block, int picStride, const bool* flags, int numAvailable,
+                                     uint32_t unitSize, uint32_t blockSize, int* array) {
   const int N = static_cast<int>(blockSize);
   const int stride = 2 * N + 1;
   const int n = N / static_cast<int>(unitSize);

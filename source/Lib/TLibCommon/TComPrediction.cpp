@@ -14,8 +14,11 @@ const uint32_t FILTER_TMP_HEIGHT = MAX_CU_SIZE + 8;
 // Checks a square intra block size against the conversion table; returns log2(size).
 int checkedLog2Size(int iWidth, int iHeight) {
   ALWAYS_ASSERT_MSG(iWidth >= 0 && iWidth <= MAX_CU_SIZE, "intra block width %d", iWidth);
+  // The texts of these two checks are their expressions as written here.
+  // clang-format off
   ALWAYS_ASSERT(g_aucConvertToBit[ iWidth ] >= 0);
   ALWAYS_ASSERT(g_aucConvertToBit[ iWidth ] <= 5);
+  // clang-format on
   ALWAYS_ASSERT(iWidth == iHeight);
   return g_aucConvertToBit[iWidth] + 2;
 }

@@ -9,8 +9,7 @@
 namespace {
 
 void copyPlane(const Pel* src, uint32_t srcStride, Pel* dst, uint32_t dstStride, uint32_t width, uint32_t height) {
-  for (uint32_t y = 0; y < height; y++, src += srcStride, dst += dstStride)
-    std::memcpy(dst, src, width * sizeof(Pel));
+  for (uint32_t y = 0; y < height; y++, src += srcStride, dst += dstStride) std::memcpy(dst, src, width * sizeof(Pel));
 }
 
 void addClipPlane(const Pel* pred, uint32_t predStride, const Pel* resi, uint32_t resiStride, Pel* dst,
@@ -30,8 +29,8 @@ void averagePlane(const Pel* a, uint32_t aStride, const Pel* b, uint32_t bStride
     for (uint32_t x = 0; x < width; x++) dst[x] = static_cast<Pel>(Clip3(0, maxVal, (a[x] + b[x] + offset) >> shift));
 }
 
-void addPlane(const Pel* pred, uint32_t predStride, const Pel* resi, uint32_t resiStride, Pel* dst,
-              uint32_t dstStride, uint32_t width, uint32_t height, bool toSamples, int bitDepth) {
+void addPlane(const Pel* pred, uint32_t predStride, const Pel* resi, uint32_t resiStride, Pel* dst, uint32_t dstStride,
+              uint32_t width, uint32_t height, bool toSamples, int bitDepth) {
   const int shift = 14 - bitDepth;
   const int offset = 8192 + (shift > 0 ? 1 << (shift - 1) : 0);
   const int maxVal = (1 << bitDepth) - 1;
@@ -58,7 +57,9 @@ void halvePlane(Pel* dst, uint32_t stride, uint32_t width, uint32_t height) {
 
 }  // namespace
 
-TComYuv::~TComYuv() { destroy(); }
+TComYuv::~TComYuv() {
+  destroy();
+}
 
 void TComYuv::create(uint32_t width, uint32_t height) {
   ALWAYS_ASSERT(width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0);
@@ -123,8 +124,7 @@ Pel* TComYuv::getAddr(TextType text, uint32_t partIdx) {
 }
 
 void TComYuv::storeLumaInPicture(TComPicYuv* pic, uint32_t ctuAddr, uint32_t zIdx) const {
-  copyPlane(m_lumaBuf, m_width, pic->getLumaAddr(static_cast<int>(ctuAddr), zIdx), pic->getStride(), m_width,
-            m_height);
+  copyPlane(m_lumaBuf, m_width, pic->getLumaAddr(static_cast<int>(ctuAddr), zIdx), pic->getStride(), m_width, m_height);
 }
 
 void TComYuv::storeChromaInPicture(TComPicYuv* pic, uint32_t ctuAddr, uint32_t zIdx) const {
@@ -149,8 +149,7 @@ void TComYuv::copyPartitionLumaTo(TComYuv* dst, uint32_t partIdx, uint32_t width
   copyPlane(src, m_width, out, dst->m_width, width, height);
 }
 
-void TComYuv::copyPartitionChromaTo(TComYuv* dst, uint32_t partIdx, uint32_t chromaWidth,
-                                    uint32_t chromaHeight) const {
+void TComYuv::copyPartitionChromaTo(TComYuv* dst, uint32_t partIdx, uint32_t chromaWidth, uint32_t chromaHeight) const {
   const Pel* srcCb = getCbAddr(partIdx);
   const Pel* srcCr = getCrAddr(partIdx);
   Pel* dstCb = dst->getCbAddr(partIdx);
@@ -184,8 +183,8 @@ void TComYuv::averageBi(const TComYuv* a, const TComYuv* b, uint32_t partIdx, ui
   checkBlock(partIdx, width, height);
   a->checkBlock(partIdx, width, height);
   b->checkBlock(partIdx, width, height);
-  averagePlane(a->getLumaAddr(partIdx), a->m_width, b->getLumaAddr(partIdx), b->m_width, getLumaAddr(partIdx),
-               m_width, width, height, g_lumaBitDepth);
+  averagePlane(a->getLumaAddr(partIdx), a->m_width, b->getLumaAddr(partIdx), b->m_width, getLumaAddr(partIdx), m_width,
+               width, height, g_lumaBitDepth);
   const uint32_t cw = width >> 1, ch = height >> 1;
   averagePlane(a->getCbAddr(partIdx), a->m_chromaWidth, b->getCbAddr(partIdx), b->m_chromaWidth, getCbAddr(partIdx),
                m_chromaWidth, cw, ch, g_chromaBitDepth);
@@ -198,8 +197,8 @@ void TComYuv::addArpResidual(const TComYuv* pred, const TComYuv* resi, uint32_t 
   checkBlock(partIdx, width, height);
   pred->checkBlock(partIdx, width, height);
   resi->checkBlock(partIdx, width, height);
-  addPlane(pred->getLumaAddr(partIdx), pred->m_width, resi->getLumaAddr(partIdx), resi->m_width,
-           getLumaAddr(partIdx), m_width, width, height, toSamples, g_lumaBitDepth);
+  addPlane(pred->getLumaAddr(partIdx), pred->m_width, resi->getLumaAddr(partIdx), resi->m_width, getLumaAddr(partIdx),
+           m_width, width, height, toSamples, g_lumaBitDepth);
   const uint32_t cw = width >> 1, ch = height >> 1;
   addPlane(pred->getCbAddr(partIdx), pred->m_chromaWidth, resi->getCbAddr(partIdx), resi->m_chromaWidth,
            getCbAddr(partIdx), m_chromaWidth, cw, ch, toSamples, g_chromaBitDepth);
@@ -212,14 +211,14 @@ void TComYuv::subtractArpResidual(const TComYuv* a, const TComYuv* b, uint32_t p
   checkBlock(partIdx, width, height);
   a->checkBlock(partIdx, width, height);
   b->checkBlock(partIdx, width, height);
-  subtractPlane(a->getLumaAddr(partIdx), a->m_width, b->getLumaAddr(partIdx), b->m_width, getLumaAddr(partIdx),
-                m_width, width, height);
+  subtractPlane(a->getLumaAddr(partIdx), a->m_width, b->getLumaAddr(partIdx), b->m_width, getLumaAddr(partIdx), m_width,
+                width, height);
   if (width <= 8) return;
   const uint32_t cw = width >> 1, ch = height >> 1;
-  subtractPlane(a->getCbAddr(partIdx), a->m_chromaWidth, b->getCbAddr(partIdx), b->m_chromaWidth,
-                getCbAddr(partIdx), m_chromaWidth, cw, ch);
-  subtractPlane(a->getCrAddr(partIdx), a->m_chromaWidth, b->getCrAddr(partIdx), b->m_chromaWidth,
-                getCrAddr(partIdx), m_chromaWidth, cw, ch);
+  subtractPlane(a->getCbAddr(partIdx), a->m_chromaWidth, b->getCbAddr(partIdx), b->m_chromaWidth, getCbAddr(partIdx),
+                m_chromaWidth, cw, ch);
+  subtractPlane(a->getCrAddr(partIdx), a->m_chromaWidth, b->getCrAddr(partIdx), b->m_chromaWidth, getCrAddr(partIdx),
+                m_chromaWidth, cw, ch);
 }
 
 void TComYuv::halveArpResidual(uint32_t partIdx, uint32_t width, uint32_t height, int dW) {
