@@ -327,3 +327,43 @@ TEST_F(IntraRefBuild, ChromaArraysCbThenCr) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 32x32 block at (32, 32) of a 96x64 picture of 32x32 CTUs, with luma samples that
+// curve gently enough for the strong smoothing: the SPS flag decides which filter the
+// builder applies.
+TEST(IntraRefBuildStrong, SpsFlagSelectsTheBiLinearSmoothing) {
+  ScopedCtuGeometry geometry{32};
+  std::vector<int> filteredBy[2];
+  for (bool strong : {false, true}) {
+    TestPicture pic(96, 64);
+    pic.sps().setUseStrongIntraSmoothing(strong);
+    pic.decode({0}, {30}, [](TComDataCU* ctu) {
+      ctu->setDepthSubParts(0, 0);
+      ctu->setSizeSubParts(32, 32, 0, 0);
+      ctu->setPredModeSubParts(MODE_INTRA, 0, 0);
+    });
+    TComPicYuv* rec = pic.pic().getPicYuvRec();
+    for (int y = 0; y < 64; y++)
+      for (int x = 0; x < 96; x++)
+        rec->getLumaAddr()[y * rec->getStride() + x] = static_cast<Pel>(60 + (x * x + y * y) / 512);
+    TComPrediction engine;
+    engine.allocWorkBuffers();
+    int* buffer = engine.getRefSampleBuffer();
+    bool above = false, left = false;
+    TComPattern::buildLumaRefSamples(pic.ctu(4), 0, 0, buffer, engine.getRefSampleStride(), engine.getRefSampleHeight(),
+                                     above, left);
+    const uint32_t size = TComPattern::refArraySize(32);
+    std::vector<int> expected(size);
+    TComPattern::filterLumaRefSamples(8, strong, 32, buffer, expected.data());
+    for (uint32_t i = 0; i <= 64; i++) {
+      EXPECT_EQ(buffer[size + i], expected[i]) << strong << " above " << i;
+      EXPECT_EQ(buffer[size + i * 65], expected[i * 65]) << strong << " left " << i;
+    }
+    filteredBy[strong].assign(buffer + size, buffer + 2 * size);
+  }
+  EXPECT_NE(filteredBy[0], filteredBy[1]);
+}
+
+}  // namespace
