@@ -111,7 +111,7 @@ public:
   // Largest depth DC offset magnitude (stored in 16 bits).
   static const uint32_t MAX_DEPTH_DC_OFFSET = (1u << 15) - 1;
   // Coefficients of a 4x4 group that carry coeff_abs_level_greater1_flag.
-  static const int C1_FLAG_NUMBER = 8;
+  static constexpr int C1_FLAG_NUMBER = 8;
 
 private:
   uint32_t xDecodeBin(TComCabacContext& ctx);
