@@ -10,6 +10,12 @@
 // first stage of two-stage interpolation, m_arpYuv and m_icDivTable for residual
 // prediction and illumination compensation, the luma reference arrays for depth intra
 // prediction.
+//
+// Intra prediction of one transform block: TComPattern::buildLumaRefSamples (or
+// buildChromaRefSamples) into getRefSampleBuffer() with getRefSampleStride() and
+// getRefSampleHeight(), then predictIntraLuma, or predictIntraChroma with the array of
+// TComPattern::getChromaRefSamples(TEXT_CHROMA_U or TEXT_CHROMA_V, chroma size, buffer);
+// the chroma mode comes from getChromaPredMode.
 #pragma once
 
 #include <cstdint>
