@@ -170,7 +170,8 @@ void TComPattern::fillRefSampleArray(int bitDepth, const Pel* block, int picStri
   // Units before the first available one take its first sample; every later
   // unavailable unit takes the last sample before it.
   int first = 0;
-  while (!flags[first]) first++;
+  while (first < numUnits && !flags[first]) first++;
+  ALWAYS_ASSERT_MSG(first < numUnits, "%d available units counted, none flagged", numAvailable);
   const int firstValue = line[unitStart(first)];
   for (int k = 0; k < first; k++) std::fill_n(line + unitStart(k), unitLength(k), firstValue);
   for (int k = first + 1; k < numUnits; k++) {
