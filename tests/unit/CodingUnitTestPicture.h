@@ -30,7 +30,7 @@ public:
     g_uiMaxCUWidth = g_uiMaxCUHeight = ctuSize;
     g_uiMaxCUDepth = depth;
     uint32_t* cursor = g_zOrderToRaster;
-    buildZOrderToRaster(depth + 1, 0, 0, cursor);
+    buildZOrderToRaster(depth + 1, 1, 0, cursor);
     buildRasterToZOrder(ctuSize, ctuSize, depth + 1);
     buildRasterToPixelXY(ctuSize, ctuSize, depth + 1);
   }
