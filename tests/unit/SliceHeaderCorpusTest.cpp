@@ -60,7 +60,7 @@ std::vector<int> intList(const std::string& s) {
 // slice object per segment, the way the layer decoder sequences them.
 class StreamSlices {
 public:
-  explicit StreamSlices(const std::string& stream, const std::string& folder = "streams") {
+  explicit StreamSlices(const std::string& stream, const std::string& folder = "streams", int targetOlsIdx = 0) {
     paramset_test::ensureRomTables();
     g_prevTid0Poc = 0;
     const std::string path = std::string(VENTRIX_TEST_DATA) + "/" + folder + "/" + stream;
@@ -96,7 +96,7 @@ public:
         slice->setLayerId(rn->nalu.m_layerId);
         slice->setReferenced(true);
         slice->setTemporalLayerNonReferenceFlag(type <= NAL_UNIT_CODED_SLICE_RASL_R && (type % 2) == 0);
-        cavlc.parseSliceSegmentHeader(slice.get(), &m_psm, 0);
+        cavlc.parseSliceSegmentHeader(slice.get(), &m_psm, targetOlsIdx);
         headerBytes.push_back(rn->nalu.m_bitstream->getByteLocation());
         slices.push_back(std::move(slice));
         rawUnits.push_back(bytes);
@@ -420,3 +420,25 @@ TEST(ReferenceLists, PocWrapMatchesTheSignalledSets) { checkReferenceLists("ra_p
 TEST(ReferenceLists, OpenGopMatchesTheSignalledSets) { checkReferenceLists("ra_openGop_cra_rasl_md5"); }
 
 }  // namespace
+
+// An MV-HEVC access unit whose second view predicts from the first: the layer-1 IDR
+// picture is a P slice with one inter-layer reference. Without the 3D extension in its
+// VPS the header carries no illumination-compensation flags; read as if it did, the rest
+// of the header would be off by one bit.
+TEST(SliceHeaderCorpus, MultiViewInterLayerSliceWithoutThe3dExtension) {
+  StreamSlices parsed("B025.265", "external/multilayer", 1);
+  ASSERT_EQ(parsed.slices.size(), 2u);
+  const TComSlice& base = *parsed.slices[0];
+  const TComSlice& view1 = *parsed.slices[1];
+  EXPECT_EQ(base.getSliceType(), I_SLICE);
+  EXPECT_EQ(view1.getLayerId(), 1);
+  EXPECT_EQ(view1.getSliceType(), P_SLICE);
+  EXPECT_EQ(view1.getPOC(), base.getPOC());
+  // default_ref_layers_active_flag: the one reference layer is active without being signalled
+  EXPECT_EQ(view1.getNumActiveRefLayerPics(), 1);
+  EXPECT_FALSE(view1.getApplyIC());
+  // Values read by hand from the header's bits, which end exactly at its byte alignment.
+  EXPECT_EQ(view1.getMaxNumMergeCand(), 5);
+  EXPECT_EQ(view1.getSliceQp(), 33);
+  EXPECT_TRUE(view1.getSaoEnabledFlagLuma());
+}

@@ -153,6 +153,10 @@ public:
   int getMaxTidIlRefPicsPlus1(int i, int j) const { return m_maxTidIlRefPicsPlus1.at(i).at(j); }
   void setMaxTidIlRefPicsPlus1(int i, int j, int v) { m_maxTidIlRefPicsPlus1.at(i).at(j) = v; }
   bool getDefaultRefLayersActiveFlag() const { return m_defaultRefLayersActiveFlag; }
+  // vps_3d_extension_flag: the stream is coded with the 3D-HEVC tools (its non-base texture
+  // slices carry the illumination-compensation flags).
+  bool getVps3dExtensionFlag() const { return m_vps3dExtensionFlag; }
+  void setVps3dExtensionFlag(bool v) { m_vps3dExtensionFlag = v; }
   void setDefaultRefLayersActiveFlag(bool v) { m_defaultRefLayersActiveFlag = v; }
   int getVpsNumProfileTierLevelMinus1() const { return m_vpsNumProfileTierLevelMinus1; }
   void setVpsNumProfileTierLevelMinus1(int v) { m_vpsNumProfileTierLevelMinus1 = v; }
@@ -350,6 +354,7 @@ private:
   bool m_maxTidRefPresentFlag = false;
   LayerTable<int> m_maxTidIlRefPicsPlus1;
   bool m_defaultRefLayersActiveFlag = false;
+  bool m_vps3dExtensionFlag = false;
   int m_vpsNumProfileTierLevelMinus1 = -1;
   TComVpsTable<bool, 1> m_vpsProfilePresentFlag;
   int m_numAddLayerSets = 0;

@@ -422,7 +422,10 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
       if ((pps->getUseWP() && rpcSlice->isInterP()) || (pps->getWPBiPred() && rpcSlice->isInterB())) {
         parsePredWeightTable(rpcSlice);
         rpcSlice->deriveWpScaling();
-      } else if (rpcSlice->getViewIndex() > 0 && !rpcSlice->getIsDepth() && numRefListLayers > 0) {
+      } else if (vps->getVps3dExtensionFlag() && rpcSlice->getViewIndex() > 0 && !rpcSlice->getIsDepth() &&
+                 numRefListLayers > 0) {
+        // Only 3D-HEVC streams carry the illumination-compensation flags: in a multi-view
+        // stream without the 3D extension (MV-HEVC) the next element is five_minus_max_num_merge_cand.
         readFlag(uiCode);
         rpcSlice->setApplyIC(uiCode != 0);
         if (rpcSlice->getApplyIC()) {

@@ -137,6 +137,7 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
   readFlag(uiCode);  // vps_extension2_flag
   if (uiCode == 0) return;
   readFlag(uiCode);  // vps_3d_extension_flag
+  pcVPS->setVps3dExtensionFlag(uiCode == 1);
   if (uiCode == 1) {
     readByteAlignment();
     pcVPS->allocCamParTables(pcVPS->getNumViews());
