@@ -44,6 +44,7 @@ void TComPicSym::create(int picWidth, int picHeight, uint32_t ctuWidth, uint32_t
   m_numTileColumnsMinus1 = 0;
   m_numTileRowsMinus1 = 0;
   m_tileParameters.clear();
+  m_saoBlkParams.assign(m_uiNumCUsInFrame, SaoCtuParams());
 }
 
 void TComPicSym::destroy() {
@@ -54,6 +55,7 @@ void TComPicSym::destroy() {
   m_inverseCtuOrderMap.clear();
   m_tileIdxMap.clear();
   m_tileParameters.clear();
+  m_saoBlkParams.clear();
   m_uiNumCUsInFrame = 0;
 }
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComSaoParams.h"
 #include "TLibCommon/TComTile.h"
 
 class TComDataCU;
 class TComSlice;
 class TComSPS;
 class TComPPS;
-struct SaoCtuParams;
 
 class TComPicSym {
 public:
@@ -116,9 +116,10 @@ public:
                                             bool& isAboveRightAvail, bool& isBelowLeftAvail,
                                             bool& isBelowRightAvail) const;
 
-  // Per-CTU SAO parameters (none until the SAO records are installed).
-  SaoCtuParams* getSAOBlkParam() const { return m_saoBlkParams; }
-  void setSAOBlkParam(SaoCtuParams* params) { m_saoBlkParams = params; }
+  // Per-CTU SAO parameters by raster address, in the reset state after create (null
+  // before create and after destroy).
+  SaoCtuParams* getSAOBlkParam() { return m_saoBlkParams.empty() ? nullptr : m_saoBlkParams.data(); }
+  const SaoCtuParams* getSAOBlkParam() const { return m_saoBlkParams.empty() ? nullptr : m_saoBlkParams.data(); }
 
 private:
   uint32_t m_frameWidthInCtus = 0;
@@ -144,5 +145,5 @@ private:
   std::vector<uint32_t> m_tileIdxMap;          // m_uiNumCUsInFrame entries
   std::vector<uint32_t> m_inverseCtuOrderMap;  // m_uiNumCUsInFrame + 1 entries
   bool m_loopFilterAcrossTiles = true;         // loop_filter_across_tiles_enabled_flag of the PPS in force
-  SaoCtuParams* m_saoBlkParams = nullptr;      // not owned here until the SAO records exist
+  std::vector<SaoCtuParams> m_saoBlkParams;    // one per CTU
 };
