@@ -1,5 +1,6 @@
-// Whole slices of the intra corpus streams without loop filters, parsed CU by CU through
-// the entropy front end and the CABAC parser (no reconstruction): every slice must end
+// Whole slices of single-slice corpus streams, parsed CU by CU through the entropy front
+// end and the CABAC parser (SAO syntax included, no reconstruction, no motion
+// derivation, which parsing does not depend on): every slice must end
 // with end_of_slice_segment_flag exactly after its last CTU, each wavefront row with its
 // end_of_subset_one_bit, and the stop patterns must be where the engine expects them.
 // A single wrong binarisation or context choice loses the arithmetic decoder's
@@ -29,15 +30,27 @@
 
 namespace {
 
-// The coding quadtree of H.265 7.3.8.4 with the CU syntax of 7.3.8.5, intra slices only,
-// parse side only (QPs settled as the CU decoder does, so that the store stays valid).
+// The CTU syntax of H.265 7.3.8.2 to 7.3.8.5, parse side only (QPs settled as the CU
+// decoder does, so that the store stays valid).
 class IntraSliceWalker {
 public:
   IntraSliceWalker(TComPic& pic, TDecEntropy& entropy) : m_pic(pic), m_entropy(entropy) {}
 
   // Returns true when end_of_slice_segment_flag was 1 after this CTU.
-  bool decodeCtu(TComDataCU* ctu) {
-    const TComPPS* pps = ctu->getSlice()->getPPS();
+  bool decodeCtu(TComDataCU* ctu, TDecSbac& sbac) {
+    const TComSlice* slice = ctu->getSlice();
+    const TComPPS* pps = slice->getPPS();
+    if (slice->getSPS()->getUseSAO() && (slice->getSaoEnabledFlagLuma() || slice->getSaoEnabledFlagChroma())) {
+      const uint32_t addr = ctu->getCtuRsAddr();
+      const uint32_t w = m_pic.getPicSym()->getFrameWidthInCtus();
+      const bool enabled[NUM_SAO_COMPONENTS] = {slice->getSaoEnabledFlagLuma(), slice->getSaoEnabledFlagChroma(),
+                                                slice->getSaoEnabledFlagChroma()};
+      const bool left = addr % w > 0 && m_pic.getSaoMergeAvailability(addr, addr - 1);
+      const bool up = addr >= w && m_pic.getSaoMergeAvailability(addr, addr - w);
+      SaoCtuParams rec;
+      sbac.parseSaoCtbParams(rec, enabled, left, up);
+      numSaoMerges += rec[0].modeIdc == SAO_MODE_MERGE ? 1 : 0;
+    }
     m_qpPending = pps->getUseDQP();
     bool isLast = false;
     xQuadtree(ctu, 0, 0, isLast);
@@ -45,6 +58,8 @@ public:
   }
 
   int numCus = 0;
+  int numSkipped = 0;
+  int numSaoMerges = 0;
 
 private:
   void xQuadtree(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth, bool& isLast) {
@@ -90,6 +105,13 @@ private:
       cu->setQPSubParts(cu->predictQp(absPartIdx), absPartIdx, depth);
     }
     if (pps->getTransquantBypassEnableFlag()) m_entropy.decodeCuTransquantBypassFlag(cu, absPartIdx, depth);
+    if (!slice->isIntra()) m_entropy.decodeCuSkipFlag(cu, absPartIdx, depth);
+    if (cu->isSkipped(absPartIdx)) {
+      numSkipped++;
+      m_entropy.decodeMergeIdx(cu, 0, absPartIdx, depth);
+      xFinishCu(cu, absPartIdx, depth, x, y, size, isLast);
+      return;
+    }
     m_entropy.decodePredModeFlag(cu, absPartIdx, depth);
     m_entropy.decodePartMode(cu, absPartIdx, depth);
     m_entropy.decodeSdcFlag(cu, absPartIdx, depth);
@@ -104,9 +126,16 @@ private:
       m_entropy.decodeCoefficients(cu, absPartIdx, depth, size, size, codeDqp);
       m_qpPending = codeDqp;
     }
-    if (pps->getUseDQP())
-      cu->setQpInCurrentSegment(m_qpPending ? cu->predictQp(absPartIdx) : cu->getCodedQP(), absPartIdx, depth);
+    xFinishCu(cu, absPartIdx, depth, x, y, size, isLast);
+  }
 
+  void xFinishCu(TComDataCU* cu, uint32_t absPartIdx, uint32_t depth, uint32_t x, uint32_t y, uint32_t size,
+                 bool& isLast) {
+    const TComSPS* sps = cu->getSlice()->getSPS();
+    const uint32_t picW = sps->getPicWidthInLumaSamples();
+    const uint32_t picH = sps->getPicHeightInLumaSamples();
+    if (cu->getSlice()->getPPS()->getUseDQP())
+      cu->setQpInCurrentSegment(m_qpPending ? cu->predictQp(absPartIdx) : cu->getCodedQP(), absPartIdx, depth);
     const uint32_t right = x + size, bottom = y + size;
     if ((right % g_uiMaxCUWidth == 0 || right == picW) && (bottom % g_uiMaxCUWidth == 0 || bottom == picH)) {
       uint32_t last = 0;
@@ -123,6 +152,8 @@ private:
 struct StreamResult {
   int slices = 0;
   int cus = 0;
+  int skipped = 0;
+  int saoMerges = 0;
 };
 
 // Parses every slice of a single-layer intra stream with one slice per picture.
@@ -144,6 +175,9 @@ StreamResult parseStream(const std::string& name) {
       auto sps = std::make_shared<TComSPS>();
       sps->setLayerId(rn.nalu.m_layerId);
       cavlc.parseSeqParameterSet(sps.get());
+      // The AMP permission per CU depth, as activation writes it.
+      for (int d = 0; d < static_cast<int>(sps->getMaxCUDepth()) && d < MAX_SPS_CU_DEPTH; d++)
+        sps->setAMPAcc(d, d < sps->getLog2DiffMaxMinCodingBlockSize() && sps->getUseAMP() ? 1 : 0);
       psm.storePrefetchedSPS(sps->getSPSId(), sps);
     } else if (type == NAL_UNIT_PPS) {
       auto pps = std::make_shared<TComPPS>();
@@ -157,7 +191,6 @@ StreamResult parseStream(const std::string& name) {
       slice->setTLayer(rn.nalu.m_tempId);
       slice->setLayerId(rn.nalu.m_layerId);
       cavlc.parseSliceSegmentHeader(slice.get(), &psm, 0);
-      EXPECT_TRUE(slice->isIntra()) << name;
       EXPECT_EQ(slice->getSliceSegmentCurStartAddr(), 0u) << name << ": one slice per picture";
       const TComSPS* sps = slice->getSPS();
       const TComPPS* pps = slice->getPPS();
@@ -165,7 +198,10 @@ StreamResult parseStream(const std::string& name) {
 
       ScopedCtuGeometry geometry(sps->getMaxCUWidth());
       const int savedAddDepth = g_addCuDepth;
+      const int savedBitDepths[2] = {g_lumaBitDepth, g_chromaBitDepth};
       g_addCuDepth = sps->getAddCuDepth();
+      g_lumaBitDepth = sps->getBitDepthY();
+      g_chromaBitDepth = sps->getBitDepthC();
       EXPECT_EQ(g_uiMaxCUDepth, sps->getMaxCUDepth()) << name;
       {
         TComPic pic;
@@ -206,7 +242,7 @@ StreamResult parseStream(const std::string& name) {
           store->attachToCtu(&pic, ctu);
           // VENTRIX_SYNTAX_PROGRESS=1 shows how far the parse got.
           if (std::getenv("VENTRIX_SYNTAX_PROGRESS")) std::fprintf(stderr, "slice %d ctu %u cus %d\n", result.slices, ctu, walker.numCus);
-          const bool last = walker.decodeCtu(store);
+          const bool last = walker.decodeCtu(store, sbac);
           if (wpp && ctu % widthInCtus == 1) wppStore.copyContextsFrom(&sbac);
           if (last) break;
           if (wpp && ctu % widthInCtus == widthInCtus - 1) {
@@ -219,8 +255,12 @@ StreamResult parseStream(const std::string& name) {
         EXPECT_EQ(ctu, numCtus - 1) << name << " slice " << result.slices;
         EXPECT_EQ(rn.nalu.m_bitstream->getNumBitsLeft(), 0u) << name << " slice " << result.slices;
         result.cus += walker.numCus;
+        result.skipped += walker.numSkipped;
+        result.saoMerges += walker.numSaoMerges;
       }
       g_addCuDepth = savedAddDepth;
+      g_lumaBitDepth = savedBitDepths[0];
+      g_chromaBitDepth = savedBitDepths[1];
       result.slices++;
     }
   }
@@ -239,5 +279,24 @@ INSTANTIATE_TEST_SUITE_P(Corpus, IntraSliceDataParse,
                          testing::Values("intra_nofilt_nowpp_scaling_md5.hevc", "intra_nofilt_lossless_crc_480x64.hevc",
                                          "intra_nofilt_ctu64_md5.hevc", "intra_nofilt_ctu16_tskip_checksum.hevc",
                                          "intra_nofilt_b10_ctu32_md5.hevc"));
+
+// Streams with SAO and with P and B slices (skipped CUs, merge indices, AMVP syntax, AMP).
+class SliceDataParse : public testing::TestWithParam<const char*> {};
+
+TEST_P(SliceDataParse, EverySliceEndsAfterItsLastCtu) {
+  const StreamResult r = parseStream(GetParam());
+  EXPECT_GT(r.slices, 0);
+  EXPECT_GT(r.cus, r.slices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, SliceDataParse,
+    testing::Values("intra_ctu64_md5.hevc", "intra_ctu16_nosis_md5.hevc", "intra_ctu32_tskip_tudepth3_checksum.hevc",
+                    "b10_intra_tskip_checksum.hevc", "amp_rect_md5.hevc", "ld_p_ref4_md5.hevc",
+                    "ld_p_pan_bigmv_ctu32_md5.hevc", "tudepth4_rdoq2_md5.hevc", "merge5_rd6_limitrefs0_md5.hevc",
+                    "merge1_notmvp_checksum.hevc", "culossless_checksum.hevc", "tskip_nosignhide_checksum.hevc",
+                    "mincu16_maxtu8_checksum.hevc", "cuqpdelta_qg8_aq3_checksum.hevc", "ctu16_maxtu4_md5.hevc",
+                    "weightb_fade_checksum.hevc", "nowpp_ctu32_checksum.hevc", "size_200x120_ctu32_md5.hevc",
+                    "b10_ra_b3_md5.hevc", "ra_b8_pyramid_badapt0_checksum.hevc"));
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComCabacContext.h"
 #include "TLibCommon/TComCabacContextSet.h"
+#include "TLibCommon/TComSaoParams.h"
 #include "TLibCommon/TypeDef.h"
 #include "TLibDecoder/TDecBinIf.h"
 #include "TLibDecoder/TDecEntropyIf.h"
@@ -102,6 +103,12 @@ public:
                            uint32_t depth, TextType textType) override;
   void parseTransformSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t width, uint32_t height, uint32_t depth,
                               TextType textType) override;
+
+  // The SAO syntax of one CTU (H.265 7.3.8.3) into rec; enabled: slice_sao_luma_flag and
+  // slice_sao_chroma_flag for Y, Cb, Cr. The offset magnitudes are capped at
+  // (1 << (Min(bitDepth, 10) - 5)) - 1 of the component's bit depth in the coding state.
+  void parseSaoCtbParams(SaoCtuParams& rec, const bool enabled[NUM_SAO_COMPONENTS], bool leftMergeAllowed,
+                         bool upMergeAllowed);
 
   // Longest bypass-coded unary prefix accepted (Exp-Golomb and Rice escapes): a prefix of
   // this many one bins ends the run, so that no shift reaches 32.
