@@ -72,6 +72,8 @@ public:
     dcAbs.init(INIT_DEPTH_DC_ABS, row, qp);
     g2.init(INIT_GREATER2_FLAG, row, qp);
     mvp.init(INIT_MVP_FLAG, row, qp);
+    saoMerge.init(INIT_SAO_MERGE_FLAG, row, qp);
+    saoType.init(INIT_SAO_TYPE_IDX, row, qp);
   }
 
   void bin(TestContext& c, uint32_t b) { enc.encodeDecision(c, b); }
@@ -217,7 +219,7 @@ public:
   cabac_test::TestBitWriter w;
   TestCabacEncoder enc;
   EncSet split, skip, merge, mergeIdx, partMode, predMode, prevIntra, chroma, qpDelta, interDir, refIdx, mvd, cbf, csbf,
-      sig, lastX, lastY, g1, g2, mvp, notDim, sdc, dcFlag, dcAbs;
+      sig, lastX, lastY, g1, g2, mvp, notDim, sdc, dcFlag, dcAbs, saoMerge, saoType;
 
 private:
   void lastPosition(uint32_t x, uint32_t y, uint32_t log2Size, bool luma) {
@@ -255,7 +257,10 @@ public:
   CuSyntax() {
     if (g_auiCoeffScan[0][1] == nullptr) initRomTables();
     m_savedAddDepth = g_addCuDepth;
+    m_savedBitDepths[0] = g_lumaBitDepth;
+    m_savedBitDepths[1] = g_chromaBitDepth;
     g_addCuDepth = 1;  // 8x8 minimum CUs over 4x4 units
+    g_lumaBitDepth = g_chromaBitDepth = 8;
     TComSPS& sps = pic.sps();
     sps.setLog2MinCodingBlockSize(3);
     sps.setQuadtreeTULog2MaxSize(5);
@@ -264,7 +269,11 @@ public:
     sps.setQuadtreeTUMaxDepthInter(2);
     sps.setMaxTrSize(32);
   }
-  ~CuSyntax() override { g_addCuDepth = m_savedAddDepth; }
+  ~CuSyntax() override {
+    g_addCuDepth = m_savedAddDepth;
+    g_lumaBitDepth = m_savedBitDepths[0];
+    g_chromaBitDepth = m_savedBitDepths[1];
+  }
 
   // Attaches the CTUs to a slice of the given type and starts parsing the bytes.
   void start(SliceType type, const std::vector<uint8_t>& bytes) {
@@ -323,6 +332,7 @@ public:
   TDecEntropy entropy;
 
   int m_savedAddDepth = 0;
+  int m_savedBitDepths[2] = {8, 8};
   std::unique_ptr<TComVPS> m_vps;
   std::vector<uint8_t> m_data;
   std::unique_ptr<TComInputBitstream> m_bs;
@@ -679,6 +689,54 @@ TEST_F(CuSyntax, WedgeletIndexBeyondTheListOfThePuSize) {
   cu->setSizeSubParts(8, 8, 0, 2);
   EXPECT_EXIT(sbac.parseIntraLumaPredMode(cu, 0, 2), testing::ExitedWithCode(2),
               literal("uiTabIdx < dmmWedgeListSize(puWidth)") + ".*wedgelet index 100 of a 4x4 block");
+}
+
+// SAO parameters of two CTUs: band offset at position 31 (wrapping), edge offsets shared by
+// Cb and Cr, then a left merge.
+TEST_F(CuSyntax, SaoParameters) {
+  SyntaxWriter sw(rowOf(I_SLICE), kQp);
+  auto offsetAbs = [&sw](uint32_t v) {  // truncated unary, cMax 7 at 8 bits
+    for (uint32_t i = 0; i < v; i++) sw.bypass(1, 1);
+    if (v < 7) sw.bypass(0, 1);
+  };
+  sw.bin(sw.saoMerge.at(0), 0);  // not left
+  sw.bin(sw.saoMerge.at(0), 0);  // not up
+  sw.bin(sw.saoType.at(0), 1);   // Y: band offset
+  sw.bypass(0, 1);
+  for (uint32_t v : {1u, 2u, 0u, 3u}) offsetAbs(v);
+  sw.bypass(0b010, 3);  // signs of the non-zero offsets: +, -, +
+  sw.bypass(31, 5);
+  sw.bin(sw.saoType.at(0), 1);  // Cb: edge offset
+  sw.bypass(1, 1);
+  for (uint32_t v : {1u, 0u, 2u, 7u}) offsetAbs(v);
+  sw.bypass(2, 2);  // sao_eo_class 2
+  for (uint32_t v : {0u, 1u, 1u, 0u}) offsetAbs(v);  // Cr
+  sw.bin(sw.saoMerge.at(0), 1);  // second CTU: merge left
+  start(I_SLICE, sw.finish());
+
+  const bool enabled[NUM_SAO_COMPONENTS] = {true, true, true};
+  SaoCtuParams rec;
+  sbac.parseSaoCtbParams(rec, enabled, true, true);
+  EXPECT_EQ(rec[SAO_Y].modeIdc, SAO_MODE_NEW);
+  EXPECT_EQ(rec[SAO_Y].typeIdc, SAO_TYPE_BO);
+  EXPECT_EQ(rec[SAO_Y].bandPosition, 31);
+  EXPECT_EQ(rec[SAO_Y].offsets[31], 1);
+  EXPECT_EQ(rec[SAO_Y].offsets[0], -2);
+  EXPECT_EQ(rec[SAO_Y].offsets[1], 0);
+  EXPECT_EQ(rec[SAO_Y].offsets[2], 3);
+  const int cb[5] = {1, 0, 0, -2, -7};
+  const int cr[5] = {0, 1, 0, -1, 0};
+  for (int c = SAO_CB; c <= SAO_CR; c++) {
+    EXPECT_EQ(rec[c].modeIdc, SAO_MODE_NEW);
+    EXPECT_EQ(rec[c].typeIdc, SAO_TYPE_EO_135);
+    for (int k = 0; k < 5; k++) EXPECT_EQ(rec[c].offsets[k], c == SAO_CB ? cb[k] : cr[k]) << c << " " << k;
+  }
+  sbac.parseSaoCtbParams(rec, enabled, true, true);
+  for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
+    EXPECT_EQ(rec[c].modeIdc, SAO_MODE_MERGE);
+    EXPECT_EQ(rec[c].typeIdc, SAO_MERGE_LEFT);
+  }
+  expectEnd();
 }
 
 // Values that would index outside a table or overflow end the run where they are read.
