@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +87,9 @@ protected:
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = readFile(m_dir + "/stdout.txt");
     r.err = readFile(m_dir + "/stderr.txt");
+    // Under the sanitizers a report counts as a crash, whatever the exit status.
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     return r;
   }
 
@@ -124,13 +127,18 @@ protected:
   std::string m_dir;
 };
 
-// POCs of the log lines of one layer, in decoding order.
+// POCs of the log lines of one layer, in decoding order (lines that do not have the log
+// line's layout are not counted).
 std::vector<int> loggedPocs(const std::string& out, int layer) {
   std::vector<int> pocs;
-  const std::regex line("\nLayer +([0-9]+) +POC +(-?[0-9]+) TId: [0-9] \\( [IPBipb]-SLICE, QP +-?[0-9]+ \\) "
-                        "\\[DT +[0-9.]+\\] \\[L0 ([V0-9 -]*)\\] \\[L1 ([V0-9 -]*)\\] ");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
-    if (std::stoi((*it)[1]) == layer) pocs.push_back(std::stoi((*it)[2]));
+  for (size_t p = out.find("\nLayer "); p != std::string::npos; p = out.find("\nLayer ", p + 1)) {
+    int l = 0, poc = 0, tid = 0, qp = 0, consumed = 0;
+    char type = 0;
+    double dt = 0;
+    if (std::sscanf(out.c_str() + p, "\nLayer %d   POC %d TId: %d ( %c-SLICE, QP%d ) [DT %lf] [L0 %n", &l, &poc, &tid,
+                    &type, &qp, &dt, &consumed) == 6 &&
+        consumed > 0 && l == layer)
+      pocs.push_back(poc);
   }
   return pocs;
 }
@@ -139,10 +147,30 @@ std::vector<int> loggedPocs(const std::string& out, int layer) {
 // plus one when the stream starts with a CRA picture.
 int numCvs(const std::string& features) {
   int n = 0;
-  const std::regex irap("(IDR_N_LP|IDR_W_RADL|BLA_[A-Z_]+)x([0-9]+)");
-  for (auto it = std::sregex_iterator(features.begin(), features.end(), irap); it != std::sregex_iterator(); ++it)
-    n += std::stoi((*it)[2]);
-  if (features.find("starts-with-CRA") != std::string::npos) n++;
+  std::stringstream ss(features);
+  std::string f;
+  while (std::getline(ss, f, ',')) {
+    const size_t x = f.rfind('x');
+    if ((f.rfind("IDR_", 0) == 0 || f.rfind("BLA_", 0) == 0) && x != std::string::npos) n += std::stoi(f.substr(x + 1));
+    if (f == "starts-with-CRA") n++;
+  }
+  return n;
+}
+
+// Hash results of the log: "[MD5:<32 hex>,<32 hex>,<32 hex>,(OK)] " or with (***ERROR***).
+int countMd5Results(const std::string& out) {
+  int n = 0;
+  for (size_t p = out.find("[MD5:"); p != std::string::npos; p = out.find("[MD5:", p + 1)) {
+    size_t q = p + 5;
+    bool ok = true;
+    for (int plane = 0; plane < 3 && ok; plane++) {
+      for (int i = 0; i < 32 && ok; i++, q++) ok = q < out.size() && std::isxdigit(static_cast<unsigned char>(out[q])) &&
+                                                   !std::isupper(static_cast<unsigned char>(out[q]));
+      ok = ok && q < out.size() && out[q] == ',';
+      q++;
+    }
+    if (ok && (out.compare(q, 6, "(OK)] ") == 0 || out.compare(q, 15, "(***ERROR***)] ") == 0)) n++;
+  }
   return n;
 }
 
@@ -376,8 +404,7 @@ TEST_F(DecodeRun, TwoLayerConformanceStreamsRunToTheirEnd) {
 
 TEST_F(DecodeRun, HashCheckReportsOnTheLogLineAndThroughTheStatus) {
   const Result r = run("-b " + kData + "/streams/intra_ctu64_md5.hevc");
-  const std::regex hash("\\[MD5:[0-9a-f]{32},[0-9a-f]{32},[0-9a-f]{32},\\((OK|\\*\\*\\*ERROR\\*\\*\\*)\\)\\] ");
-  EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), hash), std::sregex_iterator()), 8);
+  EXPECT_EQ(countMd5Results(r.out), 8);
   const bool mismatch = r.out.find("(***ERROR***)") != std::string::npos;
   EXPECT_EQ(r.status, mismatch ? 1 : 0);
   EXPECT_EQ(mismatch, r.out.find("***ERROR*** A decoding mismatch occured") != std::string::npos);
@@ -402,6 +429,53 @@ TEST_F(DecodeRun, EmptyBitstreamWritesNothing) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(countOf(r.err, "Warning: Attempt to decode an empty NAL unit\n"), 1);
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), -1);
+}
+
+// Streams edited around one NAL unit: a lost reference picture is re-created from the
+// nearest picture of the layer; parameter sets resent between the slices of a picture
+// replace the stored ones while the picture still uses them.
+TEST_F(DecodeRun, EditedStreamsDecodeAroundTheEdit) {
+  struct EditCase {
+    const char* stream;
+    const char* what;
+    int frames;
+    std::vector<std::string> messages;
+  };
+  const std::vector<EditCase> cases = {
+      {"ld_p_ref4_md5.hevc", "drop the fourth picture", 16,
+       {"\nShort-term reference picture with POC =   3 is lost or not correctly decoded!",
+        "\ninserting lost poc : 3\n", "copying picture 2 to 3 (4)\n"}},
+      {"slices3_ctu64_nosao_checksum.hevc", "resend the parameter sets inside pictures", 12, {}},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(std::string(c.stream) + ": " + c.what);
+    const std::vector<std::string> units = splitNalUnits(readFile(kData + "/streams/" + c.stream));
+    std::string edited;
+    int slices = 0;
+    std::string paramSets;
+    for (const std::string& u : units) {
+      const int t = nalType(u);
+      if (t >= 32 && t <= 34) paramSets += u;
+      if (t < 32) {
+        slices++;
+        if (c.frames == 16 && slices == 4) continue;
+        // Before the second and third slice of every picture after the first.
+        if (c.frames == 12 && slices > 3 && slices % 3 != 1) edited += paramSets;
+      }
+      edited += u;
+    }
+    writeFile(m_dir + "/edited.hevc", edited);
+    std::remove((m_dir + "/out_0.yuv").c_str());
+    const Result r = run("-b edited.hevc -o out.yuv --SEIDecodedPictureHash=0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& m : c.messages) EXPECT_NE(r.out.find(m), std::string::npos) << m;
+    const auto rows = readTsv(kData + "/streams/MANIFEST.tsv");
+    for (const auto& row : rows) {
+      if (row[0] != c.stream) continue;
+      EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"),
+                c.frames * frameBytes(std::stoi(row[1]), std::stoi(row[2]), std::stoi(row[3])));
+    }
+  }
 }
 
 // Truncated and corrupted streams end with status 0 or an orderly error, never a signal.
