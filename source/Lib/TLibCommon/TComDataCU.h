@@ -299,6 +299,39 @@ public:
   // (4 / scale) x 4 luma samples (scale 2: 8x8, scale 1: 16x16).
   void compressMotion(int scale);
 
+  // ---- merge and AMVP candidates (TComDataCUCandidates.cpp); partition indices are
+  // relative to this CU unless said otherwise ----
+  // The H.265 merge candidate list of the PU whose first partition is puPartIdx: spatial,
+  // temporal, combined bi-predictive and zero candidates, MaxNumMergeCand entries in
+  // mvFields (2 per candidate) and interDirs. With mrgCandIdx >= 0 the derivation may
+  // stop once that entry is known.
+  void buildBaseMergeList(uint32_t puPartIdx, uint32_t puIdx, TComMvField* mvFields, uint8_t* interDirs,
+                          uint32_t& numCands, int mrgCandIdx = -1);
+  // Equal inter direction and, for every list used, equal vector and reference index.
+  bool hasEqualMotion(uint32_t partIdx, const TComDataCU* other, uint32_t otherPartIdx) const;
+  // A bi-predicted merge candidate of PU puIdx becomes list-0 prediction.
+  bool isBiPredRestricted(uint32_t puIdx) const;
+  // The two motion vector predictors of PU puIdx for list refList and reference refIdx.
+  void buildMvpList(uint32_t puIdx, RefPicList refList, int refIdx, TComMvpCandList* list) const;
+  // Collocated vector of partition colPartIdx (absolute) of CTU colCtuAddr in the
+  // collocated picture, scaled for the target refIdx of list refList.
+  bool xGetCollocatedMv(RefPicList refList, uint32_t colCtuAddr, uint32_t colPartIdx, TComMv& mv, int& refIdx,
+                        bool allowAltRefIdx) const;
+  // Temporal candidate of the PU at puPartIdx (w x h): bottom-right, then centre.
+  bool xGetTemporalMv(uint32_t puPartIdx, int width, int height, RefPicList refList, TComMv& mv, int& refIdx,
+                      bool allowAltRefIdx) const;
+  // Neighbour in direction 0 left, 1 above, 2 above-right, 3 below-left, 4 above-left of
+  // partition partIdx (absolute in the CTU); adds its vector when it refers to the target.
+  bool xAddMvpCandUnscaled(TComMvpCandList* list, RefPicList refList, int refIdx, uint32_t partIdx,
+                           int direction) const;
+  bool xAddMvpCandScaled(TComMvpCandList* list, RefPicList refList, int refIdx, uint32_t partIdx,
+                         int direction) const;
+  // Distance factor of H.265 8.5.3.2.8 for (cur - curRef) over (col - colRef); 4096 for
+  // an unscaled vector, also when the collocated distance is 0.
+  static int xPocScaleFactor(int curPoc, int curRefPoc, int colPoc, int colRefPoc);
+  // Clips a vector so that a block of this CU stays inside the picture plus its margin.
+  void clipMv(TComMv& mv) const;
+
 private:
   struct CtuStorage;
 
