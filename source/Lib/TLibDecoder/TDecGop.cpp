@@ -2,13 +2,20 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
+#include "TLibCommon/TComPPS.h"
 #include "TLibDecoder/SEI.h"
+#include "TLibDecoder/TDecBinCoderCABAC.h"
+#include "TLibDecoder/TDecEntropy.h"
 #include "TLibDecoder/TDecGlobals.h"
+#include "TLibDecoder/TDecSbac.h"
+#include "TLibDecoder/TDecSlice.h"
 
 namespace {
 double secondsSince(std::clock_t start) {
@@ -21,21 +28,95 @@ void TDecGop::init(TDecSbac* sbacDecoder, TDecBinCABAC* binCabac) {
   m_binCabac = binCabac;
 }
 
+void TDecGop::initSliceDecoding(TDecEntropy* entropy, TDecSlice* sliceDecoder) {
+  m_entropy = entropy;
+  m_sliceDecoder = sliceDecoder;
+}
+
 void TDecGop::decodeSlice(TComInputBitstream* bitstream, TComPic* pic) {
   const std::clock_t start = std::clock();
   xDecodeSliceData(bitstream, pic);
   m_decTime += secondsSince(start);
 }
 
-void TDecGop::xDecodeSliceData(TComInputBitstream* /*bitstream*/, TComPic* /*pic*/) {
-  // Slice data decoding goes here: split the slice data into its sub-streams, give each
-  // its own CABAC parser, set up the 3D candidate pictures and the depth-to-disparity
-  // tables, and walk the CTUs of the segment.
+void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
+  if (m_entropy == nullptr || m_sliceDecoder == nullptr) return;
+  TComSlice* slice = pic->getCurrSlice();
+  const TComPPS* pps = slice->getPPS();
+
+  m_sbacDecoder->setEngine(m_binCabac);
+  m_entropy->setEntropyIf(m_sbacDecoder);
+
+  // Sub-streams: with wavefronts one per entry point plus one; otherwise the whole slice
+  // data is one sub-stream, tiles included (they restart inside it).
+  const bool wpp = pps->getEntropyCodingSyncEnabledFlag();
+  const uint32_t numSubStreams =
+      wpp ? static_cast<uint32_t>(slice->getNumEntryPointOffsets()) + 1 : static_cast<uint32_t>(pps->getNumSubstreams());
+  ALWAYS_ASSERT_MSG(numSubStreams >= 1 && (wpp || numSubStreams == 1), "%u sub-streams without wavefronts",
+                    numSubStreams);
+
+  // Sizes in bits of all but the last sub-stream, from the entry points. With tiles the
+  // slice header keeps them as tile byte locations (with wavefronts too).
+  std::vector<uint64_t> sizes;
+  if (numSubStreams > 1) {
+    const std::vector<uint32_t>& substreamSizes = slice->getSubstreamSizes();
+    const std::vector<uint32_t>& tileLocations = slice->getTileByteLocations();
+    if (!substreamSizes.empty()) {
+      sizes.assign(substreamSizes.begin(), substreamSizes.end());
+    } else {
+      uint64_t previous = 0;
+      for (uint32_t location : tileLocations) {
+        ALWAYS_ASSERT_MSG(location >= previous, "entry point locations out of order");
+        sizes.push_back((location - previous) * 8);
+        previous = location;
+      }
+    }
+    ALWAYS_ASSERT_MSG(sizes.size() + 1 >= numSubStreams, "%zu entry point sizes for %u sub-streams", sizes.size(),
+                      numSubStreams);
+    sizes.resize(numSubStreams - 1);
+  }
+  uint64_t total = 0;
+  for (uint64_t size : sizes) total += size;
+  ALWAYS_ASSERT_MSG(total <= bitstream->getNumBitsLeft(), "entry points span %llu bits of %u bits of slice data",
+                    static_cast<unsigned long long>(total), bitstream->getNumBitsLeft());
+
+  std::vector<std::unique_ptr<TComInputBitstream>> subStreams(numSubStreams);
+  std::vector<std::unique_ptr<TDecBinCABAC>> engines(numSubStreams);
+  std::vector<std::unique_ptr<TDecSbac>> parsers(numSubStreams);
+  std::vector<TComInputBitstream*> subStreamPtrs(numSubStreams);
+  std::vector<TDecSbac*> parserPtrs(numSubStreams);
+  for (uint32_t i = 0; i < numSubStreams; i++) {
+    const uint32_t bits = i + 1 < numSubStreams ? static_cast<uint32_t>(sizes[i]) : bitstream->getNumBitsLeft();
+    subStreams[i] = bitstream->splitSubstream(bits);
+    engines[i] = std::make_unique<TDecBinCABAC>();
+    parsers[i] = std::make_unique<TDecSbac>();
+    parsers[i]->setEngine(engines[i].get());
+    subStreamPtrs[i] = subStreams[i].get();
+    parserPtrs[i] = parsers[i].get();
+  }
+  for (uint32_t i = numSubStreams - 1; i >= 1; i--) {
+    m_entropy->setEntropyIf(parsers[i].get());
+    m_entropy->setBitstream(subStreams[i].get());
+    m_entropy->initSliceContexts(slice);
+  }
+  m_entropy->setEntropyIf(m_sbacDecoder);
+  m_entropy->setBitstream(subStreams[0].get());
+  m_entropy->initSliceContexts(slice);
+
+  // The depth-to-disparity tables of the slice (the disparity candidate pictures of the
+  // 3D tools are chosen with inter prediction).
+  slice->setDepthToDisparityLUTs();
+
+  parsers[0]->load(m_sbacDecoder);
+  m_sliceDecoder->decodeSlice(subStreamPtrs.data(), numSubStreams, pic, m_sbacDecoder, parserPtrs.data());
+  m_binCabac->detachBitstream();
 }
 
-void TDecGop::xFilterPicture(TComPic* /*pic*/) {
-  // Deblocking, SAO (with PCM and lossless restoration) and the 8x8 motion compression
-  // go here, in that order.
+void TDecGop::xFilterPicture(TComPic* pic) {
+  // Deblocking and SAO (with PCM and lossless restoration) come first, in that order, once
+  // the in-loop filters exist. Transquant-bypass and PCM samples are kept by the filters
+  // themselves.
+  pic->compressMotion(2);
 }
 
 void TDecGop::finishPicture(TComPic* pic) {

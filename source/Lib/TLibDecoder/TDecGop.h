@@ -1,10 +1,7 @@
-// Picture-level part of a layer decoder: runs the slice-data decoding of each slice
-// segment and finishes a decoded picture (per-picture log line, decoded-picture-hash
-// check).
-//
-// The slice-data decoding itself (sub-stream split, CABAC parsers, CTU walk) and the
-// in-loop filters and motion compression of picture finishing are wired here by the
-// slice-decoding work; until then their call points below do nothing.
+// Picture-level part of a layer decoder: splits the slice data of each slice segment
+// into its sub-streams, gives each its own CABAC parser and runs the slice-data decoding;
+// finishes a decoded picture (in-loop filters, motion compression, per-picture log line,
+// decoded-picture-hash check).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +12,8 @@ class TComInputBitstream;
 class TComPic;
 class TDecSbac;
 class TDecBinCABAC;
+class TDecEntropy;
+class TDecSlice;
 class SEIDecodedPictureHash;
 
 class TDecGop {
@@ -24,9 +23,10 @@ public:
   TDecGop(const TDecGop&) = delete;
   TDecGop& operator=(const TDecGop&) = delete;
 
-  // The layer decoder's main CABAC parser and engine (not owned). The slice decoder,
-  // loop filter and SAO join here once they exist.
+  // The layer decoder's main CABAC parser and engine (not owned).
   void init(TDecSbac* sbacDecoder, TDecBinCABAC* binCabac);
+  // The layer decoder's entropy front end and slice-data decoder (not owned).
+  void initSliceDecoding(TDecEntropy* entropy, TDecSlice* sliceDecoder);
 
   // Decodes the slice data of the picture's current slice segment; bitstream is the
   // slice NAL unit's reader, positioned at the start of slice_data().
@@ -41,13 +41,15 @@ public:
   static const char* xDigestToHexString(const TComDigest& digest, int numBytes);
 
 private:
-  // Call point of the slice-data decoding (sub-streams, CTU walk); nothing is decoded yet.
+  // Sub-stream split, one CABAC parser per sub-stream, CTU walk.
   void xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic);
   // Call point of deblocking, SAO with PCM/lossless restoration and 8x8 motion compression.
   void xFilterPicture(TComPic* pic);
   void xCheckPictureHash(const TComPic* pic, const SEIDecodedPictureHash* hashSei);
 
   TDecSbac* m_sbacDecoder = nullptr;
+  TDecEntropy* m_entropy = nullptr;
+  TDecSlice* m_sliceDecoder = nullptr;
   TDecBinCABAC* m_binCabac = nullptr;
   double m_decTime = 0.0;  // seconds spent decoding the current picture
   int m_hashCheck = 0;     // non-zero: check decoded picture hash SEI messages

@@ -59,6 +59,12 @@ TDecTop::~TDecTop() {
 
 void TDecTop::init() {
   m_gopDecoder.init(&m_sbacDecoder, &m_binCabac);
+  m_sbacDecoder.setEngine(&m_binCabac);
+  m_entropyDecoder.setPrediction(&m_prediction);
+  m_entropyDecoder.setEntropyIf(&m_sbacDecoder);
+  m_cuDecoder.init(&m_entropyDecoder, &m_trQuant, &m_prediction);
+  m_sliceDecoder.init(&m_entropyDecoder, &m_cuDecoder);
+  m_gopDecoder.initSliceDecoding(&m_entropyDecoder, &m_sliceDecoder);
   // The entropy frame, slice and CU decoders and the loop filters are wired here once
   // they exist.
 }
@@ -384,7 +390,7 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
 
   // ---- first slice of the picture ----
   if (m_isFirstSliceOfPicture) {
-    // Prediction work buffers are allocated here once the prediction engine exists.
+    m_prediction.allocWorkBuffers();
     if (pilot->isIRAP() && pilot->getNoRaslOutputFlag()) xEmptyPictureBuffer();
     if (pilot->getRPS() != nullptr) pilot->markPicturesByRps(m_picList, pilot->getRPS());
     pilot->setRefPicSetInterLayer(m_sharedPicLists, m_interLayerRefSet0, m_interLayerRefSet1);
@@ -399,8 +405,9 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     deleteSeiList(timing);
     m_curPic->getSEIs().splice(m_curPic->getSEIs().end(), m_pendingSeiMessages);
 
-    // The CU decoder is re-created here for the CTU size in force (it rebuilds the z-scan,
-    // raster and sample-position tables) once it exists.
+    // The CU decoder is re-created for the CTU size in force (it rebuilds the z-scan,
+    // raster and sample-position tables).
+    m_cuDecoder.create();
     m_trQuant.init(g_uiMaxCUWidth);
   } else {
     SEIMessages duInfo = extractSeiByPayloadType(m_pendingSeiMessages, SEI::DECODING_UNIT_INFO);
@@ -778,7 +785,7 @@ void TDecTop::finishPicture(int& poc, TComPicList*& picList) {
   TComSlice::sortPicListByPoc(m_picList);
   poc = m_curPic->getSlice(static_cast<int>(m_uiSliceIdx) - 1)->getPOC();
   picList = &m_picList;
-  // The CU decoder releases its buffers here once it exists.
+  m_cuDecoder.destroy();
   TComSlice::clearInterLayerRefLongTermMarks(m_interLayerRefSet0, m_interLayerRefSet1);
   TComSlice* slice0 = m_curPic->getSlice(0);
   slice0->setReferenced(true);

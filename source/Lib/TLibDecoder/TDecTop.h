@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "TLibCommon/TComPicList.h"
+#include "TLibCommon/TComPrediction.h"
 #include "TLibCommon/TComTrQuant.h"
 #include "TLibDecoder/NALread.h"
 #include "TLibDecoder/SEI.h"
 #include "TLibDecoder/SEIread.h"
 #include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecCAVLC.h"
+#include "TLibDecoder/TDecCu.h"
+#include "TLibDecoder/TDecEntropy.h"
 #include "TLibDecoder/TDecGop.h"
 #include "TLibDecoder/TDecSbac.h"
+#include "TLibDecoder/TDecSlice.h"
 
 class TComPic;
 class TComSlice;
@@ -87,8 +91,12 @@ private:
 
   // Work objects. The prediction engine, slice decoder, CU decoder, entropy frame, loop
   // filter and SAO are added here together with the slice-data decoding.
+  TComPrediction m_prediction;
   TComTrQuant m_trQuant;
   TDecGop m_gopDecoder;
+  TDecSlice m_sliceDecoder;
+  TDecCu m_cuDecoder;
+  TDecEntropy m_entropyDecoder;
   TDecCavlc m_cavlcDecoder;
   TDecSbac m_sbacDecoder;
   TDecBinCABAC m_binCabac;
