@@ -6,10 +6,13 @@
 // A single wrong binarisation or context choice loses the arithmetic decoder's
 // synchronisation long before that.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,14 +159,18 @@ struct StreamResult {
   int saoMerges = 0;
 };
 
-// Parses every slice of a single-layer intra stream with one slice per picture.
-StreamResult parseStream(const std::string& name) {
+// Parses every slice of a single-layer stream with one slice per picture. corrupt, when
+// set, may change each slice NAL unit before it is read.
+StreamResult parseStream(const std::string& name,
+                         const std::function<void(std::vector<uint8_t>&, int)>& corrupt = nullptr) {
   StreamResult result;
   paramset_test::ensureRomTables();
   g_prevTid0Poc = 0;
   ParameterSetManagerDecoder psm;
+  int sliceUnits = 0;
   for (auto& bytes : paramset_test::readAllNalUnits(paramset_test::streamPath(name))) {
     const int type = paramset_test::nalUnitTypeOf(bytes);
+    if (corrupt && isSliceNalUnitType(type)) corrupt(bytes, sliceUnits++);
     paramset_test::ReadNal rn(bytes);
     TDecCavlc cavlc;
     cavlc.setBitstream(rn.nalu.m_bitstream.get());
@@ -298,5 +305,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "mincu16_maxtu8_checksum.hevc", "cuqpdelta_qg8_aq3_checksum.hevc", "ctu16_maxtu4_md5.hevc",
                     "weightb_fade_checksum.hevc", "nowpp_ctu32_checksum.hevc", "size_200x120_ctu32_md5.hevc",
                     "b10_ra_b3_md5.hevc", "ra_b8_pyramid_badapt0_checksum.hevc"));
+
+// One flipped byte in the slice data of one picture: the parse ends in an orderly way
+// (or not at all), never with a crash.
+TEST(SliceDataParseCorrupted, FlippedBytesEndInAnOrderlyWay) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  std::mt19937 rng(2026);
+  const char* streams[] = {"intra_nofilt_ctu64_md5.hevc", "intra_nofilt_ctu16_tskip_checksum.hevc", "amp_rect_md5.hevc",
+                           "intra_nofilt_lossless_crc_480x64.hevc"};
+  // VENTRIX_PARSE_FUZZ_TRIALS sets a longer run.
+  const char* env = std::getenv("VENTRIX_PARSE_FUZZ_TRIALS");
+  const int trials = env != nullptr ? std::atoi(env) : 24;
+  for (int trial = 0; trial < trials; trial++) {
+    const char* stream = streams[trial % 4];
+    const int target = static_cast<int>(rng() % 3);
+    const uint32_t where = rng();
+    const uint8_t mask = static_cast<uint8_t>(1u << (rng() % 8));
+    SCOPED_TRACE(std::string(stream) + " trial " + std::to_string(trial));
+    EXPECT_EXIT(
+        {
+          parseStream(stream, [&](std::vector<uint8_t>& nal, int index) {
+            if (index != target || nal.size() < 16) return;
+            nal[8 + where % (nal.size() - 8)] ^= mask;
+          });
+          std::exit(0);
+        },
+        [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2); }, "");
+  }
+}
 
 }  // namespace
