@@ -1,0 +1,410 @@
+#include "TLibCommon/TComLoopFilter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComLoopFilterTables.h"
+#include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComPic.h"
+#include "TLibCommon/TComPicSym.h"
+#include "TLibCommon/TComPicYuv.h"
+#include "TLibCommon/TComRom.h"
+#include "TLibCommon/TComSPS.h"
+#include "TLibCommon/TComSlice.h"
+
+namespace {
+
+inline int clipPel(int v, int maxVal) {
+  return v < 0 ? 0 : (v > maxVal ? maxVal : v);
+}
+
+// QpC of the deblocking filter for 4:2:0 (H.265 Table 8-10), without clipping of qPi.
+inline int chromaQpFromIndex(int qpi) {
+  if (qpi < 0) return qpi;
+  if (qpi >= CHROMA_QP_MAP_SIZE) return qpi - 6;
+  return g_chromaQpMap[qpi];
+}
+
+// True when the two vectors differ by 4 or more in a component (the units they are stored in).
+inline bool mvDiffers(const TComMv& a, const TComMv& b) {
+  return std::abs(a.getHor() - b.getHor()) >= 4 || std::abs(a.getVer() - b.getVer()) >= 4;
+}
+
+// The picture a partition's motion of one list refers to (null when the list is unused),
+// and its vector (zero then).
+inline const TComPic* refPicOf(const TComDataCU* cu, uint32_t part, RefPicList list, TComMv& mv) {
+  const TComMvField field = cu->getMvField(list, part);
+  if (field.getRefIdx() < 0) {
+    mv = TComMv();
+    return nullptr;
+  }
+  mv = field.getMv();
+  return cu->getSlice()->getRefPic(list, field.getRefIdx());
+}
+
+}  // namespace
+
+void TComLoopFilter::create(uint32_t maxDepth) {
+  destroy();
+  ALWAYS_ASSERT(maxDepth <= static_cast<uint32_t>(MAX_CU_DEPTH));
+  m_numPartitions = 1u << (2 * maxDepth);
+  for (int dir = 0; dir < 2; dir++) {
+    m_aapucBS[dir].assign(m_numPartitions, 0);
+    m_aapbEdgeFilter[dir].assign(m_numPartitions, 0);
+  }
+}
+
+void TComLoopFilter::destroy() {
+  for (int dir = 0; dir < 2; dir++) {
+    std::vector<uint8_t>().swap(m_aapucBS[dir]);
+    std::vector<uint8_t>().swap(m_aapbEdgeFilter[dir]);
+  }
+  m_numPartitions = 0;
+}
+
+void TComLoopFilter::filterPicture(TComPic* pic) {
+  ALWAYS_ASSERT(pic != nullptr);
+  TComPicSym* sym = pic->getPicSym();
+  TComPicYuv* rec = pic->getPicYuvRec();
+  if (sym == nullptr || rec == nullptr) return;
+  // The work arrays follow the picture's CTU geometry.
+  if (m_numPartitions != sym->getNumPartitionsInCtu()) create(sym->getTotalDepth());
+
+  m_maxDepth = sym->getTotalDepth();
+  m_unitSize = sym->getMinCUWidth();
+  m_unitsPerRow = sym->getNumPartInCtuWidth();
+  ALWAYS_ASSERT(m_unitSize >= 4 && sym->getMinCUHeight() == m_unitSize);
+  m_picWidth = rec->getWidth();
+  m_picHeight = rec->getHeight();
+  m_planes[0] = rec->getLumaAddr();
+  m_planes[1] = rec->getCbAddr();
+  m_planes[2] = rec->getCrAddr();
+  m_strides[0] = rec->getStride();
+  m_strides[1] = m_strides[2] = rec->getCStride();
+  ALWAYS_ASSERT(g_lumaBitDepth >= 8 && g_lumaBitDepth <= 16 && g_chromaBitDepth >= 8 && g_chromaBitDepth <= 16);
+  m_maxLuma = (1 << g_lumaBitDepth) - 1;
+  m_maxChroma = (1 << g_chromaBitDepth) - 1;
+  m_lumaScale = 1 << (g_lumaBitDepth - 8);
+  m_chromaScale = 1 << (g_chromaBitDepth - 8);
+
+  const uint32_t numCtus = sym->getNumberOfCtusInFrame();
+  for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++) {
+    for (uint32_t addr = 0; addr < numCtus; addr++) {
+      const TComDataCU* ctu = sym->getCtu(addr);
+      if (ctu == nullptr) continue;
+      std::fill(m_aapucBS[dir].begin(), m_aapucBS[dir].end(), 0);
+      std::fill(m_aapbEdgeFilter[dir].begin(), m_aapbEdgeFilter[dir].end(), 0);
+      xFilterCuEdges(ctu, 0, 0, dir);
+    }
+  }
+}
+
+void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir) {
+  // A CTU that was never decoded has neither picture nor slice.
+  if (ctu->getPic() == nullptr || ctu->getSlice() == nullptr) return;
+  if (ctu->getPartitionSize(absZIdx) == SIZE_NONE || ctu->getPredictionMode(absZIdx) == MODE_NONE) return;
+
+  if (depth < ctu->getDepth(absZIdx) && depth < m_maxDepth) {
+    const uint32_t quarter = m_numPartitions >> (2 * (depth + 1));
+    for (uint32_t k = 0; k < 4; k++) {
+      const uint32_t idx = absZIdx + k * quarter;
+      const uint32_t raster = g_zOrderToRaster[idx];
+      const uint32_t x = ctu->getCUPelX() + g_rasterToPixelX[raster];
+      const uint32_t y = ctu->getCUPelY() + g_rasterToPixelY[raster];
+      if (x < static_cast<uint32_t>(m_picWidth) && y < static_cast<uint32_t>(m_picHeight))
+        xFilterCuEdges(ctu, idx, depth + 1, dir);
+    }
+    return;
+  }
+
+  xSetLoopfilterParam(ctu, absZIdx);
+  xSetEdgefilterTu(ctu, absZIdx, depth, dir);
+  xSetEdgefilterPu(ctu, absZIdx, depth, dir);
+
+  // Boundary strengths on the 8x8 luma grid only.
+  const uint32_t numParts = m_numPartitions >> (2 * depth);
+  for (uint32_t i = 0; i < numParts; i++) {
+    const uint32_t partQ = absZIdx + i;
+    if (!m_aapbEdgeFilter[dir][partQ]) continue;
+    if (m_unitSize == 4) {
+      if (dir == EDGE_VER && (partQ & 1) != 0) continue;  // odd unit column
+      if (dir == EDGE_HOR && (partQ & 2) != 0) continue;  // odd unit row
+    }
+    xGetBoundaryStrengthSingle(ctu, dir, partQ);
+  }
+
+  const uint32_t unitsAcross = m_unitsPerRow >> depth;
+  const uint32_t lumaStep = std::max(1u, 8 / m_unitSize);
+  const uint32_t chromaStep = std::max(1u, 16 / m_unitSize);
+  for (uint32_t e = 0; e < unitsAcross; e += lumaStep) {
+    xFilterLumaEdge(ctu, absZIdx, depth, dir, e);
+    if (m_unitSize > 8 || e % chromaStep == 0) xFilterChromaEdge(ctu, absZIdx, depth, dir, e);
+  }
+}
+
+const TComDataCU* TComLoopFilter::xGetNeighbour(const TComDataCU* ctu, int dir, uint32_t partQ,
+                                                uint32_t& partP) const {
+  const bool sliceRestriction = !ctu->getSlice()->getLFCrossSliceBoundaryFlag();
+  const bool tileRestriction = !m_filterAcrossTiles;
+  const TComDataCU* cuP = dir == EDGE_VER ? ctu->findLeftPu(partP, partQ, sliceRestriction, tileRestriction)
+                                          : ctu->findAbovePu(partP, partQ, sliceRestriction, false, tileRestriction);
+  if (cuP == nullptr || cuP->getPic() == nullptr || cuP->getSlice() == nullptr) return nullptr;
+  if (partP >= m_numPartitions || cuP->getPredictionMode(partP) == MODE_NONE) return nullptr;
+  return cuP;
+}
+
+void TComLoopFilter::xSetLoopfilterParam(const TComDataCU* ctu, uint32_t absZIdx) {
+  m_internalEdge = !ctu->getSlice()->getDeblockingFilterDisable();
+  uint32_t partP = 0;
+  m_leftEdge = ctu->getPartPelX(absZIdx) > 0 && m_internalEdge && xGetNeighbour(ctu, EDGE_VER, absZIdx, partP);
+  m_topEdge = ctu->getPartPelY(absZIdx) > 0 && m_internalEdge && xGetNeighbour(ctu, EDGE_HOR, absZIdx, partP);
+}
+
+uint32_t TComLoopFilter::xEdgePartIdx(uint32_t absZIdx, int dir, uint32_t edgeIdx, uint32_t i) const {
+  const uint32_t r0 = g_zOrderToRaster[absZIdx];
+  const uint32_t r = dir == EDGE_VER ? r0 + edgeIdx + i * m_unitsPerRow : r0 + edgeIdx * m_unitsPerRow + i;
+  return g_rasterToZOrder[r];
+}
+
+void TComLoopFilter::xSetEdgefilterMultiple(uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx, bool value) {
+  const uint32_t units = m_unitsPerRow >> depth;
+  for (uint32_t i = 0; i < units; i++) {
+    const uint32_t z = xEdgePartIdx(absZIdx, dir, edgeIdx, i);
+    m_aapbEdgeFilter[dir][z] = value;
+    if (edgeIdx == 0) m_aapucBS[dir][z] = value;
+  }
+}
+
+void TComLoopFilter::xSetEdgefilterTu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir) {
+  if (ctu->getTransformIdx(absZIdx) + ctu->getDepth(absZIdx) > depth && depth < m_maxDepth) {
+    const uint32_t quarter = m_numPartitions >> (2 * (depth + 1));
+    for (uint32_t k = 0; k < 4; k++) xSetEdgefilterTu(ctu, absZIdx + k * quarter, depth + 1, dir);
+    return;
+  }
+  xSetEdgefilterMultiple(absZIdx, depth, dir, 0, m_internalEdge);
+}
+
+void TComLoopFilter::xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir) {
+  const uint32_t units = m_unitsPerRow >> depth;
+  const uint32_t half = units >> 1;
+  const uint32_t quarter = units >> 2;
+  xSetEdgefilterMultiple(absZIdx, depth, dir, 0, dir == EDGE_VER ? m_leftEdge : m_topEdge);
+
+  // Internal prediction edges; one that rounds down onto the CU boundary is that boundary.
+  auto internalEdge = [&](int edgeDir, uint32_t pos) {
+    if (edgeDir == dir && pos > 0) xSetEdgefilterMultiple(absZIdx, depth, dir, pos, m_internalEdge);
+  };
+  switch (ctu->getPartitionSize(absZIdx)) {
+    case SIZE_2NxN: internalEdge(EDGE_HOR, half); break;
+    case SIZE_Nx2N: internalEdge(EDGE_VER, half); break;
+    case SIZE_NxN:
+      internalEdge(EDGE_VER, half);
+      internalEdge(EDGE_HOR, half);
+      break;
+    case SIZE_2NxnU: internalEdge(EDGE_HOR, quarter); break;
+    case SIZE_2NxnD: internalEdge(EDGE_HOR, units - quarter); break;
+    case SIZE_nLx2N: internalEdge(EDGE_VER, quarter); break;
+    case SIZE_nRx2N: internalEdge(EDGE_VER, units - quarter); break;
+    default: break;
+  }
+}
+
+void TComLoopFilter::xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, uint32_t partQ) {
+  uint32_t partP = 0;
+  const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
+  if (cuP == nullptr) {
+    m_aapucBS[dir][partQ] = 0;
+    return;
+  }
+  const TComDataCU* cuQ = ctu;
+  uint8_t bs = 0;
+  if (cuQ->isIntra(partQ) || cuP->isIntra(partP)) {
+    bs = 2;
+  } else if (m_aapucBS[dir][partQ] && (cuQ->getCbf(partQ, TEXT_LUMA, cuQ->getTransformIdx(partQ)) ||
+                                       cuP->getCbf(partP, TEXT_LUMA, cuP->getTransformIdx(partP)))) {
+    bs = 1;
+  } else if (cuQ->getSlice()->isInterB() || cuP->getSlice()->isInterB()) {
+    TComMv mvP0, mvP1, mvQ0, mvQ1;
+    const TComPic* refP0 = refPicOf(cuP, partP, REF_PIC_LIST_0, mvP0);
+    const TComPic* refP1 = refPicOf(cuP, partP, REF_PIC_LIST_1, mvP1);
+    const TComPic* refQ0 = refPicOf(cuQ, partQ, REF_PIC_LIST_0, mvQ0);
+    const TComPic* refQ1 = refPicOf(cuQ, partQ, REF_PIC_LIST_1, mvQ1);
+    if ((refP0 == refQ0 && refP1 == refQ1) || (refP0 == refQ1 && refP1 == refQ0)) {
+      if (refP0 != refP1) {
+        // Two different pictures: compare the vectors that refer to the same picture.
+        if (refP0 == refQ0)
+          bs = (mvDiffers(mvP0, mvQ0) || mvDiffers(mvP1, mvQ1)) ? 1 : 0;
+        else
+          bs = (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0)) ? 1 : 0;
+      } else {
+        // The same picture twice: both pairings must differ.
+        bs = ((mvDiffers(mvP0, mvQ0) || mvDiffers(mvP1, mvQ1)) && (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0)))
+                 ? 1
+                 : 0;
+      }
+    } else {
+      bs = 1;
+    }
+  } else {
+    TComMv mvP0, mvQ0;
+    const TComPic* refP0 = refPicOf(cuP, partP, REF_PIC_LIST_0, mvP0);
+    const TComPic* refQ0 = refPicOf(cuQ, partQ, REF_PIC_LIST_0, mvQ0);
+    bs = (refP0 != refQ0 || mvDiffers(mvP0, mvQ0)) ? 1 : 0;
+  }
+  m_aapucBS[dir][partQ] = bs;
+}
+
+void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir,
+                                     uint32_t edgeIdx) {
+  const TComSlice* slice = ctu->getSlice();
+  const TComSPS* sps = slice->getSPS();
+  const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
+  const int betaOffset = 2 * slice->getDeblockingFilterBetaOffsetDiv2();
+  const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
+  const int stride = m_strides[0];
+  const int offset = dir == EDGE_VER ? 1 : stride;
+  const int step = dir == EDGE_VER ? stride : 1;
+  const uint32_t units = m_unitsPerRow >> depth;
+  const uint32_t segments = m_unitSize / 4;
+
+  for (uint32_t i = 0; i < units; i++) {
+    const uint32_t partQ = xEdgePartIdx(absZIdx, dir, edgeIdx, i);
+    const int bs = m_aapucBS[dir][partQ];
+    if (bs == 0) continue;
+    uint32_t partP = 0;
+    const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
+    if (cuP == nullptr) continue;
+
+    const int qp = (ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1;
+    const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qp + 2 * (bs - 1) + tcOffset);
+    const int betaIdx = Clip3(0, LOOP_FILTER_BETA_TABLE_SIZE - 1, qp + betaOffset);
+    const int tc = g_tcTable[tcIdx] * m_lumaScale;
+    const int beta = g_betaTable[betaIdx] * m_lumaScale;
+    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || cuP->isBypassCoded(partP);
+    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || ctu->isBypassCoded(partQ);
+
+    const uint32_t raster = g_zOrderToRaster[partQ];
+    const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]);
+    const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]);
+    Pel* src = m_planes[0] + static_cast<ptrdiff_t>(y) * stride + x;
+    for (uint32_t s = 0; s < segments; s++) filterLumaSegment(src + 4 * s * step, offset, step, tc, beta, noP, noQ, m_maxLuma);
+  }
+}
+
+void TComLoopFilter::xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir,
+                                       uint32_t edgeIdx) {
+  const uint32_t chromaUnit = m_unitSize / 2;
+  // Chroma edges lie on the 8x8 chroma sample grid.
+  if (chromaUnit < 8) {
+    const uint32_t r0 = g_zOrderToRaster[absZIdx];
+    const uint32_t pos = (dir == EDGE_VER ? r0 % m_unitsPerRow : r0 / m_unitsPerRow) + edgeIdx;
+    if (pos % (8 / chromaUnit) != 0) return;
+  }
+  const TComSlice* slice = ctu->getSlice();
+  const TComSPS* sps = slice->getSPS();
+  const TComPPS* pps = slice->getPPS();
+  ALWAYS_ASSERT(pps != nullptr);
+  const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
+  const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
+  const int chromaQpOffset[2] = {pps->getChromaCbQpOffset(), pps->getChromaCrQpOffset()};
+  const int stride = m_strides[1];
+  const int offset = dir == EDGE_VER ? 1 : stride;
+  const int step = dir == EDGE_VER ? stride : 1;
+  const uint32_t units = m_unitsPerRow >> depth;
+
+  for (uint32_t i = 0; i < units; i++) {
+    const uint32_t partQ = xEdgePartIdx(absZIdx, dir, edgeIdx, i);
+    if (m_aapucBS[dir][partQ] != 2) continue;
+    uint32_t partP = 0;
+    const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
+    if (cuP == nullptr) continue;
+
+    const int qpAvg = (ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1;
+    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || cuP->isBypassCoded(partP);
+    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || ctu->isBypassCoded(partQ);
+    const uint32_t raster = g_zOrderToRaster[partQ];
+    const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]) >> 1;
+    const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]) >> 1;
+    for (int c = 0; c < 2; c++) {
+      const int qpc = chromaQpFromIndex(qpAvg + chromaQpOffset[c]);
+      const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qpc + 2 + tcOffset);
+      const int tc = g_tcTable[tcIdx] * m_chromaScale;
+      Pel* src = m_planes[1 + c] + static_cast<ptrdiff_t>(y) * stride + x;
+      filterChromaLines(src, offset, step, static_cast<int>(chromaUnit), tc, noP, noQ, m_maxChroma);
+    }
+  }
+}
+
+void TComLoopFilter::filterLumaSegment(Pel* src, int offset, int step, int tc, int beta, bool noP, bool noQ,
+                                       int maxVal) {
+  // Sample i on the p (negative) or q side of line k.
+  auto P = [&](int k, int i) -> Pel& { return src[k * step - (i + 1) * offset]; };
+  auto Q = [&](int k, int i) -> Pel& { return src[k * step + i * offset]; };
+
+  const int dp0 = std::abs(P(0, 2) - 2 * P(0, 1) + P(0, 0));
+  const int dq0 = std::abs(Q(0, 2) - 2 * Q(0, 1) + Q(0, 0));
+  const int dp3 = std::abs(P(3, 2) - 2 * P(3, 1) + P(3, 0));
+  const int dq3 = std::abs(Q(3, 2) - 2 * Q(3, 1) + Q(3, 0));
+  const int d0 = dp0 + dq0;
+  const int d3 = dp3 + dq3;
+  if (d0 + d3 >= beta) return;
+
+  auto strongLine = [&](int k, int d) {
+    return 2 * d < (beta >> 2) && std::abs(P(k, 3) - P(k, 0)) + std::abs(Q(k, 0) - Q(k, 3)) < (beta >> 3) &&
+           std::abs(P(k, 0) - Q(k, 0)) < ((5 * tc + 1) >> 1);
+  };
+  const bool strong = strongLine(0, d0) && strongLine(3, d3);
+  const int sideThreshold = (beta + (beta >> 1)) >> 3;
+  const bool filterP1 = dp0 + dp3 < sideThreshold;
+  const bool filterQ1 = dq0 + dq3 < sideThreshold;
+  const int tc2 = 2 * tc;
+  const int tcHalf = tc >> 1;
+
+  for (int k = 0; k < 4; k++) {
+    const int p0 = P(k, 0), p1 = P(k, 1), p2 = P(k, 2), p3 = P(k, 3);
+    const int q0 = Q(k, 0), q1 = Q(k, 1), q2 = Q(k, 2), q3 = Q(k, 3);
+    if (strong) {
+      if (!noP) {
+        P(k, 0) = static_cast<Pel>(Clip3(p0 - tc2, p0 + tc2, (p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3));
+        P(k, 1) = static_cast<Pel>(Clip3(p1 - tc2, p1 + tc2, (p2 + p1 + p0 + q0 + 2) >> 2));
+        P(k, 2) = static_cast<Pel>(Clip3(p2 - tc2, p2 + tc2, (2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3));
+      }
+      if (!noQ) {
+        Q(k, 0) = static_cast<Pel>(Clip3(q0 - tc2, q0 + tc2, (p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3));
+        Q(k, 1) = static_cast<Pel>(Clip3(q1 - tc2, q1 + tc2, (p0 + q0 + q1 + q2 + 2) >> 2));
+        Q(k, 2) = static_cast<Pel>(Clip3(q2 - tc2, q2 + tc2, (p0 + q0 + q1 + 3 * q2 + 2 * q3 + 4) >> 3));
+      }
+    } else {
+      int delta = (9 * (q0 - p0) - 3 * (q1 - p1) + 8) >> 4;
+      if (std::abs(delta) >= tc * 10) continue;
+      delta = Clip3(-tc, tc, delta);
+      if (!noP) {
+        P(k, 0) = static_cast<Pel>(clipPel(p0 + delta, maxVal));
+        if (filterP1) {
+          const int deltaP = Clip3(-tcHalf, tcHalf, (((p2 + p0 + 1) >> 1) - p1 + delta) >> 1);
+          P(k, 1) = static_cast<Pel>(clipPel(p1 + deltaP, maxVal));
+        }
+      }
+      if (!noQ) {
+        Q(k, 0) = static_cast<Pel>(clipPel(q0 - delta, maxVal));
+        if (filterQ1) {
+          const int deltaQ = Clip3(-tcHalf, tcHalf, (((q2 + q0 + 1) >> 1) - q1 - delta) >> 1);
+          Q(k, 1) = static_cast<Pel>(clipPel(q1 + deltaQ, maxVal));
+        }
+      }
+    }
+  }
+}
+
+void TComLoopFilter::filterChromaLines(Pel* src, int offset, int step, int numLines, int tc, bool noP, bool noQ,
+                                       int maxVal) {
+  for (int k = 0; k < numLines; k++) {
+    Pel* s = src + k * step;
+    const int p0 = s[-offset], p1 = s[-2 * offset];
+    const int q0 = s[0], q1 = s[offset];
+    const int delta = Clip3(-tc, tc, ((((q0 - p0) * 4) + p1 - q1 + 4) >> 3));
+    if (!noP) s[-offset] = static_cast<Pel>(clipPel(p0 + delta, maxVal));
+    if (!noQ) s[0] = static_cast<Pel>(clipPel(q0 - delta, maxVal));
+  }
+}

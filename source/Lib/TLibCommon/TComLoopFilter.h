@@ -1,0 +1,79 @@
+// Deblocking filter (H.265 8.7.2) of a whole reconstructed picture: edge marking on
+// transform and prediction block boundaries, boundary strength, and the luma and chroma
+// edge decisions and filters. All vertical edges of the picture are filtered before any
+// horizontal edge; the filter works in place on the picture's reconstruction planes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "TLibCommon/CommonDef.h"
+
+class TComDataCU;
+class TComPic;
+
+class TComLoopFilter {
+public:
+  TComLoopFilter() = default;
+  virtual ~TComLoopFilter() = default;
+  TComLoopFilter(const TComLoopFilter&) = delete;
+  TComLoopFilter& operator=(const TComLoopFilter&) = delete;
+
+  // Work arrays for CTUs of 4^maxDepth minimum units (frees any earlier ones).
+  void create(uint32_t maxDepth);
+  void destroy();
+
+  // loop_filter_across_tiles_enabled_flag of the PPS of the picture to be filtered.
+  void setFilterAcrossTiles(bool b) { m_filterAcrossTiles = b; }
+  bool getFilterAcrossTiles() const { return m_filterAcrossTiles; }
+
+  // Deblocks the picture's reconstruction in place. CTUs that were never decoded are
+  // left alone and count as unavailable neighbours.
+  void filterPicture(TComPic* pic);
+
+  // One 4-line luma edge segment (H.265 8.7.2.5.3 decisions, 8.7.2.5.6/7 filters).
+  // src points at q0 of the first line; offset steps across the edge (towards q),
+  // step along it. noP/noQ: that side keeps its samples. maxVal: largest sample value.
+  static void filterLumaSegment(Pel* src, int offset, int step, int tc, int beta, bool noP, bool noQ, int maxVal);
+  // numLines chroma lines across one edge (H.265 8.7.2.5.8), same conventions.
+  static void filterChromaLines(Pel* src, int offset, int step, int numLines, int tc, bool noP, bool noQ, int maxVal);
+
+private:
+  enum { EDGE_VER = 0, EDGE_HOR = 1 };
+
+  void xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
+  void xSetLoopfilterParam(const TComDataCU* ctu, uint32_t absZIdx);
+  void xSetEdgefilterTu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
+  void xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
+  void xSetEdgefilterMultiple(uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx, bool value);
+  void xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, uint32_t partQ);
+  // The partition across the edge from partQ (left for vertical, above for horizontal
+  // edges) with the slice and tile restrictions of Q's slice; null when there is none or
+  // it was never decoded.
+  const TComDataCU* xGetNeighbour(const TComDataCU* ctu, int dir, uint32_t partQ, uint32_t& partP) const;
+  // z-scan index of the unit i along edge edgeIdx of the block at absZIdx.
+  uint32_t xEdgePartIdx(uint32_t absZIdx, int dir, uint32_t edgeIdx, uint32_t i) const;
+  void xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx);
+  void xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx);
+
+  uint32_t m_numPartitions = 0;
+  std::vector<uint8_t> m_aapucBS[2];          // per direction and partition: transform mark, then strength
+  std::vector<uint8_t> m_aapbEdgeFilter[2];   // per direction and partition: an edge on the left/top side
+  bool m_internalEdge = false;                // CU parameters of the CU being filtered
+  bool m_leftEdge = false;
+  bool m_topEdge = false;
+  bool m_filterAcrossTiles = true;
+
+  // Geometry and planes of the picture being filtered.
+  uint32_t m_maxDepth = 0;
+  uint32_t m_unitSize = 4;
+  uint32_t m_unitsPerRow = 1;
+  int m_picWidth = 0;
+  int m_picHeight = 0;
+  Pel* m_planes[3] = {};
+  int m_strides[3] = {};
+  int m_maxLuma = 255;
+  int m_maxChroma = 255;
+  int m_lumaScale = 1;    // 1 << (luma bit depth - 8)
+  int m_chromaScale = 1;  // 1 << (chroma bit depth - 8)
+};
