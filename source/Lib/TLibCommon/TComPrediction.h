@@ -24,11 +24,14 @@
 #include "TLibCommon/TComAlignedArray.h"
 #include "TLibCommon/TComPattern.h"
 #include "TLibCommon/TComPredictionTables.h"
+#include "TLibCommon/TComWeightPrediction.h"
 #include "TLibCommon/TComYuv.h"
 
 class TComDataCU;
+class TComMv;
+class TComPic;
 
-class TComPrediction {
+class TComPrediction : public TComWeightPrediction {
 public:
   // Shape of the reference-sample buffer: room for the two arrays of a 64x64 block.
   static const int REF_SAMPLE_STRIDE = 2 * MAX_CU_SIZE + 1;
@@ -78,6 +81,34 @@ public:
   static int xPredictDc(const int* src, int srcStride, int iWidth, int iHeight);
   // Boundary smoothing of a DC block whose samples all hold the DC value.
   static void xSmoothDcEdges(const int* src, int srcStride, Pel* dst, int dstStride, int width, int height);
+
+  // ---- motion-compensated prediction (TComPredictionInter.cpp) ----
+  // Inter prediction of every prediction unit of the CU into dst (a buffer of the CU's
+  // size; partition indices relative to the CU).
+  void predictInter(TComDataCU* pcCU, TComYuv* dst);
+  // The AMVP predictor of list eRefPicList for the PU puIdx whose first partition is
+  // uiPartAddr, from the candidates last derived for the CU.
+  void fetchAmvpPredictor(TComDataCU* pcCU, uint32_t puIdx, uint32_t uiPartAddr, RefPicList eRefPicList,
+                          TComMv& mvPred);
+
+  void xPredictUni(TComDataCU* pcCU, uint32_t partIdx, int width, int height, RefPicList eRefPicList, TComYuv* dst,
+                   bool toIntermediate);
+  void xPredictBi(TComDataCU* pcCU, uint32_t partIdx, int width, int height, TComYuv* dst);
+  void xPredictVspSubBlocks(TComDataCU* pcCU, uint32_t partIdx, int width, int height, RefPicList eRefPicList,
+                            TComYuv* dst, bool toIntermediate, int subWidth, int subHeight);
+  void xPredictVspBi(TComDataCU* pcCU, uint32_t partIdx, int width, int height, TComYuv* dst);
+  static bool xHasIdenticalBiMotion(const TComDataCU* pcCU, uint32_t partIdx);
+  // Sub-PUs of subWidth x subHeight in raster order (perRow per row, count in all): the
+  // partition index of each, with runs of equal motion merged into larger blocks
+  // (absorbed entries get size 0).
+  static void xMergeSubPuRuns(const TComDataCU* pcCU, uint32_t partIdx, int subWidth, int subHeight, int perRow,
+                              int count, int* outWidths, int* outHeights, uint32_t* outPartIdx);
+  // Block motion compensation of one component group from refPic at the CU's partition
+  // partIdx displaced by mv (already clipped).
+  void xMotionCompLuma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width, int height,
+                       TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
+  void xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width,
+                         int height, TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
 
 private:
   static void xPredictIntra(int bitDepth, const int* array, uint32_t mode, Pel* dst, int dstStride, int width,
