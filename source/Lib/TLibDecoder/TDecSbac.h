@@ -18,6 +18,8 @@
 #include "TLibDecoder/TDecBinIf.h"
 #include "TLibDecoder/TDecEntropyIf.h"
 
+struct SaoCtuParams;
+
 class TDecSbac : public TDecEntropyIf {
 public:
   TDecSbac();
@@ -109,6 +111,12 @@ public:
   // (1 << (Min(bitDepth, 10) - 5)) - 1 of the component's bit depth in the coding state.
   void parseSaoCtbParams(SaoCtuParams& rec, const bool enabled[NUM_SAO_COMPONENTS], bool leftMergeAllowed,
                          bool upMergeAllowed);
+
+  // sao() of one CTU (H.265 7.3.8.3) into its record: enabled per component (Y, Cb, Cr),
+  // whether the left and the upper CTU are merge candidates, and the largest
+  // sao_offset_abs per component.
+  void parseSaoCtbParams(SaoCtuParams& params, const bool enabled[3], bool leftMergeAllowed, bool upMergeAllowed,
+                         const int offsetBound[3]);
 
   // Longest bypass-coded unary prefix accepted (Exp-Golomb and Rice escapes): a prefix of
   // this many one bins ends the run, so that no shift reaches 32.

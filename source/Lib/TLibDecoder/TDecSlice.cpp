@@ -8,6 +8,7 @@
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicSym.h"
 #include "TLibCommon/TComSPS.h"
+#include "TLibCommon/TComSaoParams.h"
 #include "TLibCommon/TComSlice.h"
 #include "TLibDecoder/TDecCu.h"
 #include "TLibDecoder/TDecEntropy.h"
@@ -69,6 +70,10 @@ void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numS
   }
 
   const bool sao = sps->getUseSAO();
+  // Largest sao_offset_abs per component: (1 << (Min(bitDepth, 10) - 5)) - 1.
+  const int offsetBound[3] = {(1 << (std::min(sps->getBitDepthY(), 10) - 5)) - 1,
+                              (1 << (std::min(sps->getBitDepthC(), 10) - 5)) - 1,
+                              (1 << (std::min(sps->getBitDepthC(), 10) - 5)) - 1};
   uint32_t substream = 0;
   bool isLast = false;
   uint32_t lastColumn = 0;
@@ -115,10 +120,18 @@ void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numS
     }
 
     if (sao) {
+      SaoCtuParams* records = sym->getSAOBlkParam();
+      ALWAYS_ASSERT(records != nullptr);
+      SaoCtuParams& record = records[ctuRs];
       const bool luma = slice->getSaoEnabledFlagLuma();
       const bool chroma = slice->getSaoEnabledFlagChroma();
-      if (luma || chroma) {
-        ALWAYS_ASSERT_MSG(false, "SAO syntax is not built yet");
+      if (!luma && !chroma) {
+        record.reset();
+      } else {
+        const bool enabled[3] = {luma, chroma, chroma};
+        const bool leftMerge = x > 0 && pic->getSaoMergeAvailability(ctuRs, ctuRs - 1);
+        const bool upMerge = ctuRs >= W && pic->getSaoMergeAvailability(ctuRs, ctuRs - W);
+        mainSbac->parseSaoCtbParams(record, enabled, leftMerge, upMerge, offsetBound);
       }
     }
 
