@@ -133,6 +133,7 @@ void KelDecTop::decodeBitstream() {
   TComPicList* listOut = nullptr;
   int decOut = 0;  // decoder of listOut
 
+  std::streampos lastBoundaryLocation = -1;
   bool fileEnded = false;
   while (!fileEnded) {
     const std::streampos location = bitstreamFile.tellg();
@@ -178,6 +179,11 @@ void KelDecTop::decodeBitstream() {
         decCur = d;
         newAccessUnit = pocCur != pocLast;
         if (boundary) {
+          // The unit is read again once the picture has been finished; a unit that ends a
+          // picture twice in a row would never be decoded.
+          ALWAYS_ASSERT_MSG(location != lastBoundaryLocation, "the NAL unit at byte %lld ends no picture",
+                            static_cast<long long>(location));
+          lastBoundaryLocation = location;
           bitstreamFile.clear();
           bitstreamFile.seekg(location - std::streamoff(3));
           bytestream.reset();
@@ -213,7 +219,7 @@ void KelDecTop::decodeBitstream() {
       // After an end of sequence the next picture is an IRAP picture that starts afresh
       // (H.265 C.5.2.2): every picture still waiting is output now.
       if (isEos) xWriteRemainingPictures(listOut, decOut);
-      if (!boundary && !dropped && nalType <= NAL_UNIT_RESERVED_VCL31 && decCur < m_numDecoders) {
+      if (!boundary && nalType <= NAL_UNIT_RESERVED_VCL31 && decCur < m_numDecoders) {
         xWriteReadyPictures(m_decoders[decCur]->getPicList(), decCur, tid);
       }
     }
