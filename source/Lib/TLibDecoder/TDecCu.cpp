@@ -13,6 +13,7 @@
 #include "TLibCommon/TComSlice.h"
 #include "TLibCommon/TComTrQuant.h"
 #include "TLibDecoder/TDecEntropy.h"
+#include "TLibDecoder/TDecInterMotion.h"
 
 namespace {
 
@@ -460,6 +461,7 @@ void TDecCu::xReconstructIntraSdc(TComDataCU* /*cu*/, uint32_t /*depth*/) {
 
 void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth) { xPredictInter(cu, m_reconBuffers[depth].get()); }
 
-void TDecCu::xPredictInter(TComDataCU* /*cu*/, TComYuv* /*prediction*/) {
-  ALWAYS_ASSERT_MSG(false, "inter prediction is not built yet");
+void TDecCu::xPredictInter(TComDataCU* cu, TComYuv* prediction) {
+  TDecInterMotion::deriveCuMotion(cu, m_predictor);
+  m_predictor->predictInter(cu, prediction);
 }
