@@ -605,7 +605,7 @@ TEST(DecoderProgram, RefusedCommandLinesEndWithStatusOne) {
 }
 
 TEST(DecoderProgram, ReadsEveryNalUnitAndEndsCleanly) {
-  const std::string stream = std::string(VENTRIX_TEST_DATA) + "/streams/amp_rect_md5.hevc";
+  const std::string stream = std::string(VENTRIX_TEST_DATA) + "/streams/intra_nofilt_ctu64_md5.hevc";
   const RunResult r = runVentrix("-b \"" + stream + "\"");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -622,7 +622,7 @@ TEST(DecoderProgram, EmptyBitstreamWarnsOnce) {
 }
 
 TEST(DecoderProgram, CameraTableFile) {
-  const std::string stream = std::string(VENTRIX_TEST_DATA) + "/streams/amp_rect_md5.hevc";
+  const std::string stream = std::string(VENTRIX_TEST_DATA) + "/streams/intra_nofilt_ctu64_md5.hevc";
   const std::string table = tempPath("cam_table.txt");
   std::remove(table.c_str());
   EXPECT_EQ(runVentrix("-b \"" + stream + "\" -p \"" + table + "\"").status, 0);
