@@ -1,6 +1,7 @@
 #include "TComRom.h"
 
 #include "CommonDef.h"
+#include "TComWedgelet.h"
 
 int8_t g_aucConvertToBit[MAX_CU_SIZE + 1];
 uint32_t* g_auiCoeffScan[NUM_SCAN_TYPES][NUM_SCAN_SIZES];
@@ -56,6 +57,7 @@ void initRomTables() {
 void destroyRomTables() {
   for (int t = 0; t < NUM_SCAN_TYPES; t++)
     for (int k = 0; k < NUM_SCAN_SIZES; k++) g_auiCoeffScan[t][k] = nullptr;
+  destroyDmmWedgeLists();
 }
 
 void buildCoeffScans(uint32_t* diag, uint32_t* hor, uint32_t* ver, uint32_t width, uint32_t /*height*/) {

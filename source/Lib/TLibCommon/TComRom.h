@@ -38,7 +38,7 @@ extern int g_chromaBitDepth;
 
 // Builds g_aucConvertToBit and the scan tables (once, before the first NAL unit).
 void initRomTables();
-// Releases the scan tables.
+// Releases the scan tables and empties the wedgelet lists.
 void destroyRomTables();
 
 // Fills the three scans of one square size (width == height).

@@ -1,0 +1,271 @@
+// Wedgelet pattern lists of depth intra prediction (H.265 I.8.4.4.2.2): list sizes,
+// patterns worked out by hand from the line and fill rules, uniqueness, the symmetry of
+// the generated line sets, and the scaled pattern of 32x32 blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TLibCommon/TComRom.h"
+#include "TLibCommon/TComWedgelet.h"
+
+namespace {
+
+class Wedgelets : public testing::Test {
+protected:
+  void SetUp() override {
+    if (g_auiCoeffScan[0][1] == nullptr) initRomTables();
+    initDmmWedgeLists();
+  }
+  static const WedgeList& list(uint32_t size) { return g_dmmWedgeLists.at(g_aucConvertToBit[size]); }
+};
+
+// A pattern as rows of '#' (1) and '.' (0).
+std::string rows(const bool* p, uint32_t w) {
+  std::string s;
+  for (uint32_t y = 0; y < w; y++) {
+    if (y) s += '/';
+    for (uint32_t x = 0; x < w; x++) s += p[y * w + x] ? '#' : '.';
+  }
+  return s;
+}
+
+// Canonical form of a pattern up to complement: sample (0, 0) made 0.
+typedef std::function<bool(uint32_t, uint32_t)> Sampler;
+std::string canonical(const Sampler& at, uint32_t w) {
+  std::string s;
+  const bool flip = at(0, 0);
+  for (uint32_t y = 0; y < w; y++)
+    for (uint32_t x = 0; x < w; x++) s += (at(x, y) != flip) ? '1' : '0';
+  return s;
+}
+
+std::set<std::string> canonicalSet(const WedgeList& l) {
+  std::set<std::string> s;
+  for (const TComWedgelet& wg : l) {
+    const bool* p = wg.getPattern();
+    const uint32_t w = wg.getWidth();
+    s.insert(canonical([p, w](uint32_t x, uint32_t y) { return p[y * w + x]; }, w));
+  }
+  return s;
+}
+
+TEST_F(Wedgelets, ListSizes) {
+  ASSERT_EQ(g_dmmWedgeLists.size(), 3u);
+  ASSERT_EQ(g_dmmWedgeRefLists.size(), 3u);
+  EXPECT_TRUE(g_dmmWedgeNodeLists.empty());
+  const struct { uint32_t size, patterns, refs; } cases[] = {{4, 86, 384}, {8, 766, 1536}, {16, 510, 512}};
+  for (const auto& c : cases) {
+    const WedgeList& l = list(c.size);
+    EXPECT_EQ(l.size(), c.patterns) << c.size;
+    // Every generated line is non-uniform and leaves a reference to its pattern.
+    const WedgeRefList& refs = g_dmmWedgeRefLists[g_aucConvertToBit[c.size]];
+    EXPECT_EQ(refs.size(), c.refs) << c.size;
+    std::vector<bool> referenced(l.size(), false);
+    for (const TComWedgeRef& r : refs) {
+      ASSERT_GE(r.getRefIdx(), 0);
+      ASSERT_LT(static_cast<size_t>(r.getRefIdx()), l.size());
+      referenced[r.getRefIdx()] = true;
+    }
+    EXPECT_EQ(std::count(referenced.begin(), referenced.end(), false), 0) << c.size;
+    for (const TComWedgelet& wg : l) {
+      ASSERT_EQ(wg.getWidth(), c.size);
+      ASSERT_EQ(wg.getHeight(), c.size);
+      EXPECT_EQ(wg.getWedgeRes(), g_wedgeResolution[g_aucConvertToBit[c.size]]);
+    }
+  }
+  // Index bits per log2(size) - 1 cover each list.
+  for (uint32_t size = 4; size <= 16; size <<= 1) {
+    const int bits = g_wedgeIdxBits[g_aucConvertToBit[size] + 1];
+    EXPECT_LE(list(size).size(), 1u << bits) << size;
+    EXPECT_GT(list(size).size(), 1u << (bits - 1)) << size;
+  }
+  EXPECT_EQ(g_wedgeIdxBits[g_aucConvertToBit[32] + 1], g_wedgeIdxBits[g_aucConvertToBit[16] + 1]);
+}
+
+TEST_F(Wedgelets, FirstAndLastPatterns) {
+  for (uint32_t size = 4; size <= 16; size <<= 1) {
+    const WedgeList& l = list(size);
+    std::vector<bool> only00(size * size, false);
+    only00[0] = true;
+    EXPECT_EQ(std::vector<bool>(l[0].getPattern(), l[0].getPattern() + size * size), only00) << size;
+    EXPECT_EQ(l[0].getOri(), WEDGE_ORI_TOP_LEFT);
+    EXPECT_EQ(l.back().getOri(), WEDGE_ORI_HORIZONTAL);
+  }
+  // 4x4: the line (0,0)-(0,1) of the half-sample grid repeats entry 0, so entries 1 and 2
+  // are the first two and three samples of column 0.
+  EXPECT_EQ(rows(list(4)[1].getPattern(), 4), "#.../#.../..../....");
+  EXPECT_EQ(rows(list(4)[2].getPattern(), 4), "#.../#.../#.../....");
+  // Last 4x4: (7,4)-(0,2) on the 8x8 grid, line rows 2,2,3,3,3,3,4,4; columns filled from
+  // the top, even samples kept.
+  const TComWedgelet& last4 = list(4).back();
+  EXPECT_EQ(std::vector<int>({last4.getStartX(), last4.getStartY(), last4.getEndX(), last4.getEndY()}),
+            std::vector<int>({7, 4, 0, 2}));
+  EXPECT_EQ(rows(last4.getPattern(), 4), "####/####/...#/....");
+  // Last 8x8: (15,14)-(0,12) on the 16x16 grid, filled from the bottom (14 + 12 >= 16),
+  // odd rows kept: line rows 12 (x 0..3), 13 (x 4..11), 14 (x 12..15).
+  const TComWedgelet& last8 = list(8).back();
+  EXPECT_EQ(std::vector<int>({last8.getStartX(), last8.getStartY(), last8.getEndX(), last8.getEndY()}),
+            std::vector<int>({15, 14, 0, 12}));
+  EXPECT_EQ(rows(last8.getPattern(), 8), "......../......../......../......../......../......../######../########");
+  // Last 16x16: (15,14)-(0,15) at full resolution: row 15 and the right half of row 14.
+  const TComWedgelet& last16 = list(16).back();
+  EXPECT_EQ(std::vector<int>({last16.getStartX(), last16.getStartY(), last16.getEndX(), last16.getEndY()}),
+            std::vector<int>({15, 14, 0, 15}));
+  for (uint32_t y = 0; y < 16; y++)
+    for (uint32_t x = 0; x < 16; x++)
+      EXPECT_EQ(last16.getPattern()[y * 16 + x], y == 15 || (y == 14 && x >= 8)) << x << "," << y;
+}
+
+// One line per orientation on the 8x8 half-sample grid of a 4x4 block, worked out by hand:
+// the Bresenham samples, the fill from the named edge, then the kept sample of each 2x2.
+TEST_F(Wedgelets, OnePatternPerOrientation) {
+  const struct {
+    uint8_t ori, xS, yS, xE, yE;
+    const char* pattern;
+  } cases[] = {
+      // line rows 2,2,1,1,0,0 for x 0..5; columns 0..4 filled from the top
+      {WEDGE_ORI_TOP_LEFT, 5, 0, 0, 2, "###./#.../..../...."},
+      // line x 1..7 at rows 0,1,2,3,3,4,5; rows 0..4 filled from the right; odd columns
+      {WEDGE_ORI_TOP_RIGHT, 7, 5, 1, 0, "####/.###/...#/...."},
+      // line x 1..7 at rows 7,6,6,5,5,4,4; columns 7..2 filled from the bottom; odd samples
+      {WEDGE_ORI_BOTTOM_RIGHT, 1, 7, 7, 4, "..../..../..##/####"},
+      // line x 0..5 at rows 3,4,5,5,6,7; rows 7..4 filled from the left; odd rows
+      {WEDGE_ORI_BOTTOM_LEFT, 0, 3, 5, 7, "..../#.../##../###."},
+      // steep line, rows 0..7 at x 1,1,2,2,2,2,3,3; 1 + 3 < 8: every row from the left
+      {WEDGE_ORI_VERTICAL, 1, 0, 3, 7, "#.../##../##../##.."},
+      // line x 0..7 at rows 3,3,2,2,2,2,1,1; 1 + 3 < 8: every column from the top
+      {WEDGE_ORI_HORIZONTAL, 7, 1, 0, 3, "####/###./..../...."},
+  };
+  const std::set<std::string> listed = canonicalSet(list(4));
+  for (const auto& c : cases) {
+    TComWedgelet wg(4, 4);
+    wg.setWedgelet(c.xS, c.yS, c.xE, c.yE, c.ori, 1);
+    EXPECT_EQ(rows(wg.getPattern(), 4), c.pattern) << "orientation " << int(c.ori);
+    const bool* p = wg.getPattern();
+    EXPECT_EQ(listed.count(canonical([p](uint32_t x, uint32_t y) { return p[y * 4 + x]; }, 4)), 1u)
+        << "orientation " << int(c.ori);
+  }
+  // The right side is filled when the line lies in the right half (4 + 7 >= 8).
+  TComWedgelet right(4, 4);
+  right.setWedgelet(4, 0, 7, 7, WEDGE_ORI_VERTICAL, 1);
+  EXPECT_EQ(rows(right.getPattern(), 4), "..##/..##/...#/...#");
+  // Full resolution: the grid is the pattern.
+  TComWedgelet full(4, 4);
+  full.setWedgelet(3, 0, 0, 3, WEDGE_ORI_TOP_LEFT, 0);
+  EXPECT_EQ(rows(full.getPattern(), 4), "####/###./##../#...");
+  // Any other resolution generates nothing.
+  full.setWedgelet(3, 0, 0, 3, WEDGE_ORI_TOP_LEFT, 2);
+  EXPECT_TRUE(full.isUniform());
+  EXPECT_FALSE(full.getPattern()[0]);
+}
+
+TEST_F(Wedgelets, NoPatternTwiceNorWithItsComplement) {
+  for (uint32_t size = 4; size <= 16; size <<= 1) {
+    const WedgeList& l = list(size);
+    EXPECT_EQ(canonicalSet(l).size(), l.size()) << size;
+    for (const TComWedgelet& wg : l) ASSERT_FALSE(wg.isUniform()) << size;
+  }
+}
+
+// Transposing a line swaps the major and minor coordinates of the drawing and maps the
+// top-left and bottom-right corners and the top-right and bottom-left ones onto each
+// other, so the corner lines of every list, and all lines of 4x4 and 8x8 blocks (the
+// same start and end positions on both edges), transpose into listed patterns. The 4x4
+// list is closed under all eight symmetries of the square.
+TEST_F(Wedgelets, SymmetricLineSets) {
+  struct Map {
+    const char* name;
+    std::function<uint32_t(uint32_t, uint32_t, uint32_t)> index;  // (x, y, w) -> source sample
+  };
+  const Map maps[] = {
+      {"transpose", [](uint32_t x, uint32_t y, uint32_t w) { return x * w + y; }},
+      {"mirror x", [](uint32_t x, uint32_t y, uint32_t w) { return y * w + (w - 1 - x); }},
+      {"mirror y", [](uint32_t x, uint32_t y, uint32_t w) { return (w - 1 - y) * w + x; }},
+      {"rotate 90", [](uint32_t x, uint32_t y, uint32_t w) { return (w - 1 - x) * w + y; }},
+      {"rotate 180", [](uint32_t x, uint32_t y, uint32_t w) { return (w - 1 - y) * w + (w - 1 - x); }},
+      {"rotate 270", [](uint32_t x, uint32_t y, uint32_t w) { return x * w + (w - 1 - y); }},
+      {"anti-transpose", [](uint32_t x, uint32_t y, uint32_t w) { return (w - 1 - x) * w + (w - 1 - y); }},
+  };
+  for (uint32_t size = 4; size <= 16; size <<= 1) {
+    const WedgeList& l = list(size);
+    const std::set<std::string> listed = canonicalSet(l);
+    for (const Map& m : maps) {
+      if (size > 4 && std::string(m.name) != "transpose") continue;
+      for (size_t i = 0; i < l.size(); i++) {
+        if (size == 16 && l[i].getOri() > WEDGE_ORI_BOTTOM_LEFT) continue;
+        const bool* p = l[i].getPattern();
+        const auto& idx = m.index;
+        const std::string c = canonical([&](uint32_t x, uint32_t y) { return p[idx(x, y, size)]; }, size);
+        EXPECT_EQ(listed.count(c), 1u) << m.name << " of entry " << i << " of the " << size << "x" << size << " list";
+      }
+    }
+  }
+}
+
+TEST_F(Wedgelets, ScaledPatternOf32x32Blocks) {
+  const TComWedgelet& wg = list(16)[300];
+  bool* first = wg.getPatternForSize(32);
+  EXPECT_EQ(first, g_wedgeletScratchPattern);
+  for (uint32_t y = 0; y < 32; y++)
+    for (uint32_t x = 0; x < 32; x++)
+      ASSERT_EQ(first[y * 32 + x], wg.getPattern()[(y / 2) * 16 + x / 2]) << x << "," << y;
+  // A second call reuses the buffer, overwriting the first result.
+  const TComWedgelet& other = list(8)[5];
+  bool* second = other.getPatternForSize(32);
+  EXPECT_EQ(second, first);
+  for (uint32_t y = 0; y < 32; y++)
+    for (uint32_t x = 0; x < 32; x++)
+      ASSERT_EQ(second[y * 32 + x], other.getPattern()[(y / 4) * 8 + x / 4]) << x << "," << y;
+  // The own size copies the pattern.
+  bool* same = list(4)[40].getPatternForSize(4);
+  EXPECT_EQ(rows(same, 4), rows(list(4)[40].getPattern(), 4));
+}
+
+TEST_F(Wedgelets, ScalingDownOrBeyondTheBufferEndsTheRun) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(list(8)[0].getPatternForSize(4), testing::ExitedWithCode(2), "scale>=0");
+  EXPECT_EXIT(list(16)[0].getPatternForSize(64), testing::ExitedWithCode(2), "scaled to 64");
+  EXPECT_EXIT(TComWedgelet(0, 4), testing::ExitedWithCode(2), "uiWidth > 0 && uiHeight > 0");
+  EXPECT_EXIT(
+      {
+        WedgeList p;
+        WedgeRefList r;
+        createDmmWedgeList(8, 4, p, r, 0);
+      },
+      testing::ExitedWithCode(2), "uiWidth == uiHeight");
+}
+
+TEST_F(Wedgelets, CopiesOwnTheirPatterns) {
+  const TComWedgelet& original = list(8)[100];
+  TComWedgelet copy(original);
+  EXPECT_NE(copy.getPattern(), original.getPattern());
+  EXPECT_TRUE(copy.checkIdentical(original.getPattern()));
+  copy.getPattern()[0] = !copy.getPattern()[0];
+  EXPECT_FALSE(copy.checkIdentical(original.getPattern()));
+  EXPECT_EQ(copy.getStartX(), original.getStartX());
+  EXPECT_EQ(copy.getOri(), original.getOri());
+}
+
+// Built once; teardown of the process-wide tables empties them and a new start rebuilds.
+TEST_F(Wedgelets, BuiltOnceEmptiedAtTeardown) {
+  const TComWedgelet* entry = &list(8)[0];
+  initDmmWedgeLists();
+  EXPECT_EQ(&list(8)[0], entry);
+  EXPECT_EQ(g_dmmWedgeLists.size(), 3u);
+
+  destroyRomTables();
+  EXPECT_TRUE(g_dmmWedgeLists.empty());
+  EXPECT_TRUE(g_dmmWedgeRefLists.empty());
+  EXPECT_TRUE(g_dmmWedgeNodeLists.empty());
+  initRomTables();
+  initDmmWedgeLists();
+  EXPECT_EQ(list(4).size(), 86u);
+  EXPECT_EQ(list(8).size(), 766u);
+  EXPECT_EQ(list(16).size(), 510u);
+}
+
+}  // namespace
