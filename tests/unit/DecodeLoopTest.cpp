@@ -466,6 +466,15 @@ TEST_F(DecodeRun, ReconstructionFileThatCannotBeCreatedEndsTheRunWithAnError) {
   EXPECT_NE(r.out.find("\nfailed to write reconstructed YUV file\n"), std::string::npos);
 }
 
+TEST_F(DecodeRun, FailedWriteEndsTheRunWithAnError) {
+  // out_0.yuv leads to a device that refuses every write.
+  ASSERT_EQ(symlink("/dev/full", (m_dir + "/out_0.yuv").c_str()), 0);
+  const Result r = run("-b " + kData + "/streams/intra_nofilt_ctu64_md5.hevc -o out.yuv --SEIDecodedPictureHash=0");
+  if (pending(r)) return;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("writing to the reconstructed YUV file `out_0.yuv' failed"), std::string::npos) << r.err;
+}
+
 TEST_F(DecodeRun, EmptyBitstreamWritesNothing) {
   writeFile(m_dir + "/empty.hevc", "");
   const Result r = run("-b empty.hevc -o out.yuv");
