@@ -459,7 +459,35 @@ void TDecCu::xReconstructIntraSdc(TComDataCU* /*cu*/, uint32_t /*depth*/) {
   ALWAYS_ASSERT_MSG(false, "segment-wise DC coding is not built yet");
 }
 
-void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth) { xPredictInter(cu, m_reconBuffers[depth].get()); }
+void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth) {
+  if (cu->getDBBPFlag(0)) ALWAYS_ASSERT_MSG(false, "depth-based block partitioning is not built yet");
+  if (cu->getSDCFlag(0)) ALWAYS_ASSERT_MSG(false, "segment-wise DC coding is not built yet");
+  TComYuv* reco = m_reconBuffers[depth].get();
+  xPredictInter(cu, reco);
+  xDecodeInterResidual(cu, depth);
+  if (cu->getCbf(0, TEXT_LUMA, 0) || cu->getCbf(0, TEXT_CHROMA_U, 0) || cu->getCbf(0, TEXT_CHROMA_V, 0)) {
+    const TComYuv* resi = m_residualBuffers[depth].get();
+    reco->addResidualLuma(reco, resi, cu->getWidth(0));
+    reco->addResidualChroma(reco, resi, cu->getWidth(0) >> 1);
+  }
+}
+
+void TDecCu::xDecodeInterResidual(TComDataCU* cu, uint32_t depth) {
+  const TComSlice* slice = cu->getSlice();
+  const TComSPS* sps = slice->getSPS();
+  TComYuv* resi = m_residualBuffers[depth].get();
+  const uint32_t w = cu->getWidth(0);
+  const uint32_t h = cu->getHeight(0);
+  const int qp = cu->getQP(0);
+  m_trQuant->setBlockQp(qp, false, sps->getQpBDOffsetY(), 0);
+  m_trQuant->inverseTransformTree(cu, 0, TEXT_LUMA, resi->getLumaAddr(), 0, resi->getStride(), w, h, 0,
+                                  cu->getCoeffY());
+  for (const TextType text : {TEXT_CHROMA_U, TEXT_CHROMA_V}) {
+    m_trQuant->setBlockQp(qp, true, sps->getQpBDOffsetC(), chromaQpOffset(slice, text));
+    m_trQuant->inverseTransformTree(cu, 0, text, resi->getAddr(text), 0, resi->getCStride(), w >> 1, h >> 1, 0,
+                                    cu->getCoeff(text));
+  }
+}
 
 void TDecCu::xPredictInter(TComDataCU* cu, TComYuv* prediction) {
   TDecInterMotion::deriveCuMotion(cu, m_predictor);

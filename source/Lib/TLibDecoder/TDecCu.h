@@ -69,6 +69,8 @@ private:
   void xReconstructDepthIntraSkip(TComDataCU* cu, uint32_t depth);
   void xReconstructIntraSdc(TComDataCU* cu, uint32_t depth);
   void xReconstructInterCu(TComDataCU* cu, uint32_t depth);
+  // Residual of an inter CU: the transform trees of luma, Cb and Cr into the residual buffer.
+  void xDecodeInterResidual(TComDataCU* cu, uint32_t depth);
   // The one entry of motion-compensated prediction (inter CUs, DBBP, inter SDC).
   void xPredictInter(TComDataCU* cu, TComYuv* prediction);
   // Copies the reconstruction of a bypass-coded CU into its saved sample buffers.
