@@ -143,6 +143,7 @@ void KelDecTop::decodeBitstream() {
     ParsedNalUnit nalu;
     bool dropped = true;
     bool boundary = false, newPicture = false, newAccessUnit = false, skipped = false;
+    int unitDec = -1;  // decoder of this unit
     if (nalUnit.empty()) {
       std::fprintf(stderr, "Warning: Attempt to decode an empty NAL unit\n");
       if (!fileEnded) continue;
@@ -160,6 +161,7 @@ void KelDecTop::decodeBitstream() {
       if (fileEnded) decLast = decCur;
     } else {
       const int d = xGetDecoderIndex(nalu.m_layerId);
+      unitDec = d;
       const bool newLayer = nalu.isSlice() && nalu.m_layerId != layerCur && !noVclTaken;
       newPicture = m_decoders[d]->decodeNalUnit(nalu, m_skipFrames, m_lastWrittenPoc[d], newLayer, skipped);
       if (nalu.m_nalUnitType == NAL_UNIT_VPS) xHandleVps();
@@ -216,9 +218,18 @@ void KelDecTop::decodeBitstream() {
       if (boundary) xWriteReadyPictures(listOut, decOut, tid);
       if (boundary || nalType == NAL_UNIT_CODED_SLICE_CRA) xApplyNoOutputPriorPics(decOut, listOut);
       if (boundary && newPicture && isBlaOrIdr(nalType)) xWriteRemainingPictures(listOut, decOut);
-      // After an end of sequence the next picture is an IRAP picture that starts afresh
-      // (H.265 C.5.2.2): every picture still waiting is output now.
-      if (isEos) xWriteRemainingPictures(listOut, decOut);
+      // A BLA or IDR picture empties its layer's picture buffer when it is decoded: in a
+      // multi-layer stream it may begin its access unit (a new-layer boundary, not a new
+      // picture of its decoder), so that layer's waiting pictures are written first.
+      if (boundary && isBlaOrIdr(nalType) && unitDec >= 0 && unitDec != decOut) {
+        xApplyNoOutputPriorPics(unitDec, m_decoders[unitDec]->getPicList());
+        xWriteRemainingPictures(m_decoders[unitDec]->getPicList(), unitDec);
+      }
+      // After an end of sequence the next pictures are IRAP pictures that start afresh
+      // (H.265 C.5.2.2): every picture still waiting, of every layer, is output now.
+      if (isEos) {
+        for (int i = 0; i < m_numDecoders; i++) xWriteRemainingPictures(m_decoders[i]->getPicList(), i);
+      }
       if (!boundary && nalType <= NAL_UNIT_RESERVED_VCL31 && decCur < m_numDecoders) {
         xWriteReadyPictures(m_decoders[decCur]->getPicList(), decCur, tid);
       }
