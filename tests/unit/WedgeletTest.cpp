@@ -157,6 +157,9 @@ TEST_F(Wedgelets, OnePatternPerOrientation) {
   TComWedgelet full(4, 4);
   full.setWedgelet(3, 0, 0, 3, WEDGE_ORI_TOP_LEFT, 0);
   EXPECT_EQ(rows(full.getPattern(), 4), "####/###./##../#...");
+  // An error equal to the major delta steps the minor coordinate: (0,1), (1,0), (2,0).
+  full.setWedgelet(2, 0, 0, 1, WEDGE_ORI_TOP_LEFT, 0);
+  EXPECT_EQ(rows(full.getPattern(), 4), "###./#.../..../....");
   // Any other resolution generates nothing.
   full.setWedgelet(3, 0, 0, 3, WEDGE_ORI_TOP_LEFT, 2);
   EXPECT_TRUE(full.isUniform());
