@@ -730,67 +730,10 @@ void TDecSbac::parseTransformSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint3
 
 void TDecSbac::parseSaoCtbParams(SaoCtuParams& rec, const bool enabled[NUM_SAO_COMPONENTS], bool leftMergeAllowed,
                                  bool upMergeAllowed) {
-  rec.reset();
-  int mergeType = -1;
-  if (leftMergeAllowed && xDecodeBin(m_ctxSaoMergeFlag.get(0))) mergeType = SAO_MERGE_LEFT;
-  if (mergeType < 0 && upMergeAllowed && xDecodeBin(m_ctxSaoMergeFlag.get(0))) mergeType = SAO_MERGE_ABOVE;
-  TRACE_SE("sao_merge", mergeType);
-  if (mergeType >= 0) {
-    for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
-      rec[c].modeIdc = SAO_MODE_MERGE;
-      rec[c].typeIdc = mergeType;
-    }
-    return;
-  }
-  for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
-    SaoComponentParams& p = rec[c];
-    if (!enabled[c]) {
-      p.modeIdc = SAO_MODE_OFF;
-      continue;
-    }
-    if (c == SAO_CR) {
-      p.modeIdc = rec[SAO_CB].modeIdc;
-      p.typeIdc = rec[SAO_CB].typeIdc;
-    } else if (!xDecodeBin(m_ctxSaoTypeIdx.get(0))) {
-      p.modeIdc = SAO_MODE_OFF;
-    } else {
-      p.modeIdc = SAO_MODE_NEW;
-      p.typeIdc = xDecodeBypassBin() ? SAO_TYPE_START_EO : SAO_TYPE_START_BO;
-    }
-    TRACE_SE("sao_type_idx", p.modeIdc == SAO_MODE_OFF ? -1 : p.typeIdc);
-    if (p.modeIdc != SAO_MODE_NEW) continue;
-    const int bitDepth = c == SAO_Y ? g_lumaBitDepth : g_chromaBitDepth;
-    const uint32_t cMax = (1u << (std::min(bitDepth, 10) - 5)) - 1;
-    int offsets[MAX_NUM_SAO_OFFSETS];
-    for (int& o : offsets) {
-      uint32_t magnitude = 0;
-      while (magnitude < cMax && xDecodeBypassBin()) magnitude++;
-      o = static_cast<int>(magnitude);
-      TRACE_SE("sao_offset_abs", o);
-    }
-    if (p.typeIdc == SAO_TYPE_START_BO) {
-      for (int& o : offsets) {
-        if (o != 0 && xDecodeBypassBin()) o = -o;
-      }
-      uint32_t band = 0;
-      m_engine->decodeBypassBins(band, NUM_SAO_BO_CLASSES_LOG2);
-      TRACE_SE("sao_band_position", band);
-      p.bandPosition = static_cast<int>(band);
-      for (int k = 0; k < MAX_NUM_SAO_OFFSETS; k++) p.offsets[(p.bandPosition + k) % NUM_SAO_BO_CLASSES] = offsets[k];
-    } else {
-      if (c != SAO_CR) {
-        uint32_t eoClass = 0;
-        m_engine->decodeBypassBins(eoClass, 2);
-        TRACE_SE("sao_eo_class", eoClass);
-        p.typeIdc += static_cast<int>(eoClass);
-      }
-      p.offsets[SAO_CLASS_EO_FULL_VALLEY] = offsets[0];
-      p.offsets[SAO_CLASS_EO_HALF_VALLEY] = offsets[1];
-      p.offsets[SAO_CLASS_EO_PLAIN] = 0;
-      p.offsets[SAO_CLASS_EO_HALF_PEAK] = -offsets[2];
-      p.offsets[SAO_CLASS_EO_FULL_PEAK] = -offsets[3];
-    }
-  }
+  const int bound[NUM_SAO_COMPONENTS] = {(1 << (std::min(g_lumaBitDepth, 10) - 5)) - 1,
+                                         (1 << (std::min(g_chromaBitDepth, 10) - 5)) - 1,
+                                         (1 << (std::min(g_chromaBitDepth, 10) - 5)) - 1};
+  parseSaoCtbParams(rec, enabled, leftMergeAllowed, upMergeAllowed, bound);
 }
 
 // ---------------------------------------------------------------------------------------

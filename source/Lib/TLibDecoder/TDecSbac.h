@@ -106,17 +106,15 @@ public:
   void parseTransformSkipFlag(TComDataCU* cu, uint32_t absPartIdx, uint32_t width, uint32_t height, uint32_t depth,
                               TextType textType) override;
 
-  // The SAO syntax of one CTU (H.265 7.3.8.3) into rec; enabled: slice_sao_luma_flag and
-  // slice_sao_chroma_flag for Y, Cb, Cr. The offset magnitudes are capped at
-  // (1 << (Min(bitDepth, 10) - 5)) - 1 of the component's bit depth in the coding state.
-  void parseSaoCtbParams(SaoCtuParams& rec, const bool enabled[NUM_SAO_COMPONENTS], bool leftMergeAllowed,
-                         bool upMergeAllowed);
-
   // sao() of one CTU (H.265 7.3.8.3) into its record: enabled per component (Y, Cb, Cr),
   // whether the left and the upper CTU are merge candidates, and the largest
   // sao_offset_abs per component.
   void parseSaoCtbParams(SaoCtuParams& params, const bool enabled[3], bool leftMergeAllowed, bool upMergeAllowed,
                          const int offsetBound[3]);
+  // The same with the offset bounds (1 << (Min(bitDepth, 10) - 5)) - 1 of the bit depths
+  // in the coding state.
+  void parseSaoCtbParams(SaoCtuParams& rec, const bool enabled[NUM_SAO_COMPONENTS], bool leftMergeAllowed,
+                         bool upMergeAllowed);
 
   // Longest bypass-coded unary prefix accepted (Exp-Golomb and Rice escapes): a prefix of
   // this many one bins ends the run, so that no shift reaches 32.
