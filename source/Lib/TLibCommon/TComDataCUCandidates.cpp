@@ -137,41 +137,32 @@ bool TComDataCU::xGetCollocatedMv(RefPicList refList, uint32_t colCtuAddr, uint3
 
 bool TComDataCU::xGetTemporalMv(uint32_t puPartIdx, int width, int height, RefPicList refList, TComMv& mv, int& refIdx,
                                 bool allowAltRefIdx) const {
-  const uint32_t u = m_unitsPerRow;
-  const uint32_t wUnits = static_cast<uint32_t>(width) / m_unitSize;
-  const uint32_t hUnits = static_cast<uint32_t>(height) / m_unitSize;
-  const uint32_t rLT = toRaster(m_absZIdxInCtu + puPartIdx);
+  // Collocated positions are rounded down to the 16x16 grid of the stored motion
+  // (H.265 8.5.3.2.8), so the result does not depend on the motion compression of the
+  // collocated picture.
+  const uint32_t ctuW = g_uiMaxCUWidth, ctuH = g_uiMaxCUHeight;
+  const uint32_t ctusPerRow = m_pcPic->getPicSym()->getFrameWidthInCtus();
+  auto colAt = [&](uint32_t px, uint32_t py, int& r) {
+    px = (px >> 4) << 4;
+    py = (py >> 4) << 4;
+    const uint32_t ctu = (py / ctuH) * ctusPerRow + px / ctuW;
+    const uint32_t part = toZ(((py % ctuH) / m_unitSize) * m_unitsPerRow + (px % ctuW) / m_unitSize);
+    return xGetCollocatedMv(refList, ctu, part, mv, r, allowAltRefIdx);
+  };
+  const uint32_t x = getPartPelX(puPartIdx), y = getPartPelY(puPartIdx);
 
-  // Bottom right: diagonally below-right of the PU's bottom-right unit, inside the
-  // picture and in the current CTU row.
-  const uint32_t rRB = rLT + (hUnits - 1) * u + wUnits - 1;
-  const uint32_t xBR = m_ctuPelX + g_rasterToPixelX[toRaster(toZ(rRB))] + m_unitSize;
-  const uint32_t yBR = m_ctuPelY + g_rasterToPixelY[toRaster(toZ(rRB))] + m_unitSize;
-  if (xBR < picWidth() && yBR < picHeight()) {
-    const uint32_t col = rRB % u, row = rRB / u;
-    bool use = false;
-    uint32_t colCtu = m_ctuRsAddr, colPart = 0;
-    if (row < m_unitsPerColumn - 1) {
-      use = true;
-      if (col < u - 1) {
-        colPart = toZ(rRB + u + 1);
-      } else {
-        colPart = toZ(rRB + 1);
-        colCtu = m_ctuRsAddr + 1;
-      }
-    }
-    if (use) {
-      int r = refIdx;
-      if (xGetCollocatedMv(refList, colCtu, colPart, mv, r, allowAltRefIdx)) {
-        refIdx = r;
-        return true;
-      }
+  // Bottom right, inside the picture and in the CTU row of the PU.
+  const uint32_t xBR = x + static_cast<uint32_t>(width), yBR = y + static_cast<uint32_t>(height);
+  if (xBR < picWidth() && yBR < picHeight() && yBR / ctuH == y / ctuH) {
+    int r = refIdx;
+    if (colAt(xBR, yBR, r)) {
+      refIdx = r;
+      return true;
     }
   }
   // Centre.
-  const uint32_t colPart = toZ(rLT + (hUnits / 2) * u + wUnits / 2);
   int r = refIdx;
-  if (xGetCollocatedMv(refList, m_ctuRsAddr, colPart, mv, r, allowAltRefIdx)) {
+  if (colAt(x + static_cast<uint32_t>(width >> 1), y + static_cast<uint32_t>(height >> 1), r)) {
     refIdx = r;
     return true;
   }
@@ -217,9 +208,12 @@ void TComDataCU::buildBaseMergeList(uint32_t puPartIdx, uint32_t puIdx, TComMvFi
   // A1
   uint32_t idxA1 = 0;
   const TComDataCU* a1 = findLeftPu(idxA1, LB);
-  const bool takeA1 = isInterNeighbour(a1, idxA1) && !sameRegion(x - 1, y + h - 1) &&
-                      !(puIdx == 1 && (shape == SIZE_Nx2N || shape == SIZE_nLx2N || shape == SIZE_nRx2N));
-  if (takeA1) {
+  // availX: the neighbour is usable (present, inter, outside the merge region, not the
+  // other PU of the CU); later candidates are pruned against usable ones, whether or not
+  // those were added themselves.
+  const bool availA1 = isInterNeighbour(a1, idxA1) && !sameRegion(x - 1, y + h - 1) &&
+                       !(puIdx == 1 && (shape == SIZE_Nx2N || shape == SIZE_nLx2N || shape == SIZE_nRx2N));
+  if (availA1) {
     addFrom(a1, idxA1);
     setSpatialAvailable(CAND_A1, true);
     if (count == N) return;
@@ -227,10 +221,9 @@ void TComDataCU::buildBaseMergeList(uint32_t puPartIdx, uint32_t puIdx, TComMvFi
   // B1
   uint32_t idxB1 = 0;
   const TComDataCU* b1 = findAbovePu(idxB1, RT);
-  const bool takeB1 = isInterNeighbour(b1, idxB1) && !sameRegion(x + w - 1, y - 1) &&
-                      !(puIdx == 1 && (shape == SIZE_2NxN || shape == SIZE_2NxnU || shape == SIZE_2NxnD)) &&
-                      !(takeA1 && equalMotion(a1, idxA1, b1, idxB1));
-  if (takeB1) {
+  const bool availB1 = isInterNeighbour(b1, idxB1) && !sameRegion(x + w - 1, y - 1) &&
+                       !(puIdx == 1 && (shape == SIZE_2NxN || shape == SIZE_2NxnU || shape == SIZE_2NxnD));
+  if (availB1 && !(availA1 && equalMotion(a1, idxA1, b1, idxB1))) {
     addFrom(b1, idxB1);
     setSpatialAvailable(CAND_B1, true);
     if (mrgCandIdx == count - 1 || count == N) return;
@@ -238,7 +231,7 @@ void TComDataCU::buildBaseMergeList(uint32_t puPartIdx, uint32_t puIdx, TComMvFi
   // B0
   uint32_t idxB0 = 0;
   const TComDataCU* b0 = findAboveRightPu(idxB0, RT);
-  if (isInterNeighbour(b0, idxB0) && !sameRegion(x + w, y - 1) && !(takeB1 && equalMotion(b1, idxB1, b0, idxB0))) {
+  if (isInterNeighbour(b0, idxB0) && !sameRegion(x + w, y - 1) && !(availB1 && equalMotion(b1, idxB1, b0, idxB0))) {
     addFrom(b0, idxB0);
     setSpatialAvailable(CAND_B0, true);
     if (mrgCandIdx == count - 1 || count == N) return;
@@ -246,7 +239,7 @@ void TComDataCU::buildBaseMergeList(uint32_t puPartIdx, uint32_t puIdx, TComMvFi
   // A0
   uint32_t idxA0 = 0;
   const TComDataCU* a0 = findBelowLeftPu(idxA0, LB);
-  if (isInterNeighbour(a0, idxA0) && !sameRegion(x - 1, y + h) && !(takeA1 && equalMotion(a1, idxA1, a0, idxA0))) {
+  if (isInterNeighbour(a0, idxA0) && !sameRegion(x - 1, y + h) && !(availA1 && equalMotion(a1, idxA1, a0, idxA0))) {
     addFrom(a0, idxA0);
     setSpatialAvailable(CAND_A0, true);
     if (mrgCandIdx == count - 1 || count == N) return;
@@ -255,8 +248,8 @@ void TComDataCU::buildBaseMergeList(uint32_t puPartIdx, uint32_t puIdx, TComMvFi
   if (count < 4) {
     uint32_t idxB2 = 0;
     const TComDataCU* b2 = findAboveLeftPu(idxB2, LT);
-    if (isInterNeighbour(b2, idxB2) && !sameRegion(x - 1, y - 1) && !(takeA1 && equalMotion(a1, idxA1, b2, idxB2)) &&
-        !(takeB1 && equalMotion(b1, idxB1, b2, idxB2))) {
+    if (isInterNeighbour(b2, idxB2) && !sameRegion(x - 1, y - 1) && !(availA1 && equalMotion(a1, idxA1, b2, idxB2)) &&
+        !(availB1 && equalMotion(b1, idxB1, b2, idxB2))) {
       addFrom(b2, idxB2);
       setSpatialAvailable(CAND_B2, true);
       if (mrgCandIdx == count - 1 || count == N) return;
