@@ -264,7 +264,11 @@ const TComDataCU* TDecSbac::xPartitionPredictionCu(const TComDataCU* cu) const {
 void TDecSbac::parseEndOfSliceSegmentFlag(uint32_t& isLast) {
   m_engine->decodeTerminate(isLast);
   TRACE_SE("end_of_slice_segment_flag", isLast);
-  if (isLast) m_engine->finishDecoding();
+  if (isLast) {
+    m_engine->finishDecoding();
+    // A parse that kept its synchronisation ends with the sub-stream.
+    TRACE_SE("bits left in the sub-stream", m_pcBitstream != nullptr ? m_pcBitstream->getNumBitsLeft() : 0);
+  }
 }
 
 void TDecSbac::parseMvpFlag(int& mvpIdx) {
