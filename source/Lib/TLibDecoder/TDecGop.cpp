@@ -9,7 +9,9 @@
 #include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
+#include "TLibCommon/TComLoopFilter.h"
 #include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComSampleAdaptiveOffset.h"
 #include "TLibDecoder/SEI.h"
 #include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecEntropy.h"
@@ -31,6 +33,11 @@ void TDecGop::init(TDecSbac* sbacDecoder, TDecBinCABAC* binCabac) {
 void TDecGop::initSliceDecoding(TDecEntropy* entropy, TDecSlice* sliceDecoder) {
   m_entropy = entropy;
   m_sliceDecoder = sliceDecoder;
+}
+
+void TDecGop::initLoopFilters(TComLoopFilter* loopFilter, TComSampleAdaptiveOffset* sao) {
+  m_loopFilter = loopFilter;
+  m_sao = sao;
 }
 
 void TDecGop::decodeSlice(TComInputBitstream* bitstream, TComPic* pic) {
@@ -113,9 +120,18 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
 }
 
 void TDecGop::xFilterPicture(TComPic* pic) {
-  // Deblocking and SAO (with PCM and lossless restoration) come first, in that order, once
-  // the in-loop filters exist. Transquant-bypass and PCM samples are kept by the filters
-  // themselves.
+  const TComSlice* slice = pic->getCurrSlice();
+  if (m_loopFilter != nullptr) {
+    m_loopFilter->setFilterAcrossTiles(slice->getPPS()->getLoopFilterAcrossTilesEnabledFlag());
+    m_loopFilter->filterPicture(pic);
+  }
+  // Without SAO in the SPS the deblocking filter itself leaves PCM and transquant-bypass
+  // samples unfiltered, so nothing needs restoring.
+  if (m_sao != nullptr && slice->getSPS()->getUseSAO()) {
+    m_sao->rebuildCtuParams(pic, pic->getPicSym()->getSAOBlkParam());
+    m_sao->applyToPicture(pic);
+    m_sao->restorePcmAndLossless(pic);
+  }
   pic->compressMotion(2);
 }
 

@@ -14,6 +14,8 @@ class TDecSbac;
 class TDecBinCABAC;
 class TDecEntropy;
 class TDecSlice;
+class TComLoopFilter;
+class TComSampleAdaptiveOffset;
 class SEIDecodedPictureHash;
 
 class TDecGop {
@@ -27,6 +29,8 @@ public:
   void init(TDecSbac* sbacDecoder, TDecBinCABAC* binCabac);
   // The layer decoder's entropy front end and slice-data decoder (not owned).
   void initSliceDecoding(TDecEntropy* entropy, TDecSlice* sliceDecoder);
+  // The layer decoder's deblocking filter and SAO (not owned).
+  void initLoopFilters(TComLoopFilter* loopFilter, TComSampleAdaptiveOffset* sao);
 
   // Decodes the slice data of the picture's current slice segment; bitstream is the
   // slice NAL unit's reader, positioned at the start of slice_data().
@@ -43,13 +47,16 @@ public:
 private:
   // Sub-stream split, one CABAC parser per sub-stream, CTU walk.
   void xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic);
-  // Call point of deblocking, SAO with PCM/lossless restoration and 8x8 motion compression.
+  // Deblocking, SAO with PCM/lossless restoration when the SPS enables SAO, 8x8 motion
+  // compression.
   void xFilterPicture(TComPic* pic);
   void xCheckPictureHash(const TComPic* pic, const SEIDecodedPictureHash* hashSei);
 
   TDecSbac* m_sbacDecoder = nullptr;
   TDecEntropy* m_entropy = nullptr;
   TDecSlice* m_sliceDecoder = nullptr;
+  TComLoopFilter* m_loopFilter = nullptr;
+  TComSampleAdaptiveOffset* m_sao = nullptr;
   TDecBinCABAC* m_binCabac = nullptr;
   double m_decTime = 0.0;  // seconds spent decoding the current picture
   int m_hashCheck = 0;     // non-zero: check decoded picture hash SEI messages

@@ -8,6 +8,7 @@
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicSym.h"
 #include "TLibCommon/TComSPS.h"
+#include "TLibCommon/TComSampleAdaptiveOffset.h"
 #include "TLibCommon/TComSaoParams.h"
 #include "TLibCommon/TComSlice.h"
 #include "TLibDecoder/TDecCu.h"
@@ -70,10 +71,6 @@ void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numS
   }
 
   const bool sao = sps->getUseSAO();
-  // Largest sao_offset_abs per component: (1 << (Min(bitDepth, 10) - 5)) - 1.
-  const int offsetBound[3] = {(1 << (std::min(sps->getBitDepthY(), 10) - 5)) - 1,
-                              (1 << (std::min(sps->getBitDepthC(), 10) - 5)) - 1,
-                              (1 << (std::min(sps->getBitDepthC(), 10) - 5)) - 1};
   uint32_t substream = 0;
   bool isLast = false;
   uint32_t lastColumn = 0;
@@ -131,7 +128,7 @@ void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numS
         const bool enabled[3] = {luma, chroma, chroma};
         const bool leftMerge = x > 0 && pic->getSaoMergeAvailability(ctuRs, ctuRs - 1);
         const bool upMerge = ctuRs >= W && pic->getSaoMergeAvailability(ctuRs, ctuRs - W);
-        mainSbac->parseSaoCtbParams(record, enabled, leftMerge, upMerge, offsetBound);
+        mainSbac->parseSaoCtbParams(record, enabled, leftMerge, upMerge, g_saoOffsetBound);
       }
     }
 

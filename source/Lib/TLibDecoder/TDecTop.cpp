@@ -65,6 +65,7 @@ void TDecTop::init() {
   m_cuDecoder.init(&m_entropyDecoder, &m_trQuant, &m_prediction);
   m_sliceDecoder.init(&m_entropyDecoder, &m_cuDecoder);
   m_gopDecoder.initSliceDecoding(&m_entropyDecoder, &m_sliceDecoder);
+  m_gopDecoder.initLoopFilters(&m_loopFilter, &m_sao);
   // The entropy frame, slice and CU decoders and the loop filters are wired here once
   // they exist.
 }
@@ -82,6 +83,8 @@ void TDecTop::deletePictureBuffers() {
   m_heldParameterSets.clear();
   m_curPic = nullptr;
   m_picInProgress = false;
+  m_sao.destroy();
+  m_loopFilter.destroy();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -639,7 +642,11 @@ void TDecTop::xActivateSliceParameterSets() {
     const bool coded = static_cast<int>(uiDepth) < sps->getLog2DiffMaxMinCodingBlockSize();
     sps->setAMPAcc(static_cast<int>(uiDepth), coded ? (sps->getUseAMP() ? 1 : 0) : 0);
   }
-  // SAO and deblocking work buffers are re-created here for every slice once they exist.
+  // SAO and deblocking work buffers, re-created for every slice.
+  m_sao.destroy();
+  m_sao.create(static_cast<int>(sps->getPicWidthInLumaSamples()), static_cast<int>(sps->getPicHeightInLumaSamples()),
+               g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
+  m_loopFilter.create(g_uiMaxCUDepth);
 }
 
 TComPic* TDecTop::xGetNewPictureBuffer(const TComSlice& slice) {

@@ -12,8 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "TLibCommon/TComLoopFilter.h"
 #include "TLibCommon/TComPicList.h"
 #include "TLibCommon/TComPrediction.h"
+#include "TLibCommon/TComSampleAdaptiveOffset.h"
 #include "TLibCommon/TComTrQuant.h"
 #include "TLibDecoder/NALread.h"
 #include "TLibDecoder/SEI.h"
@@ -97,6 +99,8 @@ private:
   TDecSlice m_sliceDecoder;
   TDecCu m_cuDecoder;
   TDecEntropy m_entropyDecoder;
+  TComLoopFilter m_loopFilter;
+  TComSampleAdaptiveOffset m_sao;
   TDecCavlc m_cavlcDecoder;
   TDecSbac m_sbacDecoder;
   TDecBinCABAC m_binCabac;
