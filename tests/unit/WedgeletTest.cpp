@@ -5,12 +5,20 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "CodingUnitTestPicture.h"
+#include "TLibCommon/ContextTables.h"
+#include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComWedgelet.h"
+#include "TLibDecoder/TDecBinCoderCABAC.h"
+#include "TLibDecoder/TDecSbac.h"
+#include "TestCabacEncoder.h"
+#include "VpsTestBuilder.h"
 
 namespace {
 
@@ -269,6 +277,130 @@ TEST_F(Wedgelets, BuiltOnceEmptiedAtTeardown) {
   EXPECT_EQ(list(4).size(), 86u);
   EXPECT_EQ(list(8).size(), 766u);
   EXPECT_EQ(list(16).size(), 510u);
+}
+
+// The CABAC parser's range check of the wedgelet index against the lists: in a depth slice
+// with DC-only wedge coding, the first prediction unit of a CU in CTU 0 (32x32 CTUs over
+// 4x4 units, 8x8 minimum CUs) sends depth intra mode 37 with the given index.
+class WedgeIndexParse {
+public:
+  WedgeIndexParse() {
+    if (g_auiCoeffScan[0][1] == nullptr) initRomTables();
+    initDmmWedgeLists();
+    m_savedAddDepth = g_addCuDepth;
+    g_addCuDepth = 1;
+    TComSPS& sps = m_pic.sps();
+    sps.setLog2MinCodingBlockSize(3);
+    sps.setQuadtreeTULog2MaxSize(5);
+    sps.setQuadtreeTULog2MinSize(2);
+    sps.setQuadtreeTUMaxDepthIntra(2);
+    sps.setQuadtreeTUMaxDepthInter(2);
+    sps.setMaxTrSize(32);
+    vpstest::VpsDesc d;
+    d.nuhIds = {0, 1};
+    d.layerSets = {{0, 1}};
+    d.scalabilityTypes = {DEPTH_ID};
+    d.dimIdLen = {1};
+    d.dimensionIds = {{0}, {1}};
+    d.viewIdVal = {0};
+    d.directDeps = {{1, 0}};
+    d.extraPtlProfiles = {8};
+    d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 1}, -1}};
+    d.dpbSizes = {3, 3};
+    d.ext3d = true;
+    m_vps = vpstest::parseVps(d);
+    sps.setIntraDcOnlyWedgeEnabledFlag(1, true);
+  }
+  ~WedgeIndexParse() { g_addCuDepth = m_savedAddDepth; }
+
+  // Index of a CU of cuWidth (four prediction units when nxn) sent in `bits` bins.
+  int parse(uint32_t cuWidth, bool nxn, uint32_t index, uint32_t bits) {
+    cabac_test::TestBitWriter w;
+    cabac_test::TestCabacEncoder enc(w);
+    const uint32_t row = static_cast<uint32_t>(I_SLICE);
+    cabac_test::TestContext notDim, prevIntra;
+    notDim.init(INIT_NOT_DEPTH_INTRA_FLAG[row][0], kQp);
+    prevIntra.init(INIT_PREV_INTRA_LUMA_PRED_FLAG[row][0], kQp);
+    enc.encodeDecision(notDim, 0);
+    uint32_t reversed = 0;  // the parser takes the least significant bin first
+    for (uint32_t i = 0; i < bits; i++) reversed |= ((index >> i) & 1) << (bits - 1 - i);
+    enc.encodeBypassBins(reversed, bits);
+    if (nxn) {
+      for (int j = 1; j < 4; j++) {
+        enc.encodeDecision(notDim, 1);
+        enc.encodeDecision(prevIntra, 1);
+      }
+      for (int j = 1; j < 4; j++) enc.encodeBypassBins(0, 1);  // mpm_idx 0
+    }
+    enc.encodeTerminate(1);
+    w.alignZero();
+
+    TComSlice* s = m_pic.pic().getSlice(0);
+    s->setVPS(m_vps.get());
+    s->setSPS(&m_pic.sps());
+    s->setLayerId(1);
+    s->setIsDepth(true);
+    s->deriveSlice3dToolFlags();
+    s->setSliceType(I_SLICE);
+    m_pic.decode({0}, {kQp});
+    m_data = w.getBytes();
+    m_bs = std::make_unique<TComInputBitstream>(&m_data);
+    m_sbac.setEngine(&m_engine);
+    m_sbac.setBitstream(m_bs.get());
+    m_sbac.initSliceContexts(s);
+
+    TComDataCU* cu = m_pic.ctu(0);
+    uint32_t depth = 0;
+    while ((32u >> depth) > cuWidth) depth++;
+    cu->setDepthSubParts(depth, 0);
+    cu->setPredModeSubParts(MODE_INTRA, 0, depth);
+    cu->setPartSizeSubParts(nxn ? SIZE_NxN : SIZE_2Nx2N, 0, depth);
+    cu->setSizeSubParts(cuWidth, cuWidth, 0, depth);
+    m_sbac.parseIntraLumaPredMode(cu, 0, depth);
+    EXPECT_EQ(cu->getLumaIntraDir(0), DIM_OFFSET);
+    return cu->getDmmWedgeTabIdx(0, 0);
+  }
+
+private:
+  static constexpr int kQp = 32;
+  ScopedCtuGeometry m_geometry{32};
+  TestPicture m_pic{64, 64};
+  TDecBinCABAC m_engine;
+  TDecSbac m_sbac;
+  int m_savedAddDepth = 0;
+  std::unique_ptr<TComVPS> m_vps;
+  std::vector<uint8_t> m_data;
+  std::unique_ptr<TComInputBitstream> m_bs;
+};
+
+// The parser accepts exactly the indices of the list of the prediction unit's size (the
+// 16x16 list for 32x32), read with g_wedgeIdxBits bins.
+TEST(WedgeletIndexParse, AcceptsExactlyTheListedIndices) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const struct {
+    uint32_t cuWidth;
+    bool nxn;
+    uint32_t puWidth;
+  } cases[] = {{8, true, 4}, {8, false, 8}, {16, false, 16}, {32, false, 32}};
+  if (g_auiCoeffScan[0][1] == nullptr) initRomTables();
+  initDmmWedgeLists();
+  for (const auto& c : cases) {
+    const uint32_t listSize =
+        static_cast<uint32_t>(g_dmmWedgeLists.at(g_aucConvertToBit[std::min(c.puWidth, 16u)]).size());
+    const uint32_t bits = g_wedgeIdxBits[g_aucConvertToBit[c.puWidth] + 1];
+    ASSERT_LT(listSize, 1u << bits);
+    {
+      WedgeIndexParse rig;
+      EXPECT_EQ(rig.parse(c.cuWidth, c.nxn, listSize - 1, bits), static_cast<int>(listSize - 1)) << c.puWidth;
+    }
+    EXPECT_EXIT(
+        {
+          WedgeIndexParse rig;
+          rig.parse(c.cuWidth, c.nxn, listSize, bits);
+        },
+        testing::ExitedWithCode(2), "uiTabIdx <")
+        << c.puWidth;
+  }
 }
 
 }  // namespace
