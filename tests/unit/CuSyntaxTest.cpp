@@ -167,9 +167,9 @@ public:
           if (n == 0 && inferable && sigLevels.empty()) {
             // inferred 1
           } else {
-            const int ctx = TComTrQuant::sigCtxIndex(pattern, scanIdx, static_cast<int>(pos % size),
-                                                     static_cast<int>(pos / size), static_cast<int>(log2Size),
-                                                     luma ? TEXT_LUMA : TEXT_CHROMA_U);
+            const int ctx =
+                TComTrQuant::sigCtxIndex(pattern, scanIdx, static_cast<int>(pos % size), static_cast<int>(pos / size),
+                                         static_cast<int>(log2Size), luma ? TEXT_LUMA : TEXT_CHROMA_U);
             bin(sig.at((luma ? 0 : 27) + static_cast<uint32_t>(ctx)), s);
           }
         }
@@ -364,8 +364,8 @@ TEST_F(CuSyntax, SplitTreeAndIntraModes) {
   EXPECT_EQ(cu->getDepth(0), 2);
   sbac.parseSplitCuFlag(cu, 0, 2);  // minimum CU: no bin
   for (uint32_t p = 0; p < 4; p++) EXPECT_EQ(cu->getDepth(p), 2) << p;
-  sbac.parseCuSkipFlag(cu, 0, 2);     // I slice: no bin
-  sbac.parsePredModeFlag(cu, 0, 2);   // I slice: no bin
+  sbac.parseCuSkipFlag(cu, 0, 2);    // I slice: no bin
+  sbac.parsePredModeFlag(cu, 0, 2);  // I slice: no bin
   EXPECT_TRUE(cu->isIntra(0));
   sbac.parsePartMode(cu, 0, 2);
   EXPECT_EQ(cu->getPartitionSize(3), SIZE_NxN);
@@ -398,13 +398,13 @@ TEST_F(CuSyntax, InterPredictionUnits) {
   sw.bin(sw.merge.at(0), 1);     // PU 0 merged, merge_idx 3
   sw.bin(sw.mergeIdx.at(0), 1);
   sw.bypass(0b110, 3);
-  sw.bin(sw.merge.at(0), 0);        // PU 1
-  sw.bin(sw.interDir.at(1), 1);     // depth 1: bi-prediction
-  sw.bin(sw.refIdx.at(0), 1);       // ref_idx_l0 = 2 (cMax 2)
+  sw.bin(sw.merge.at(0), 0);     // PU 1
+  sw.bin(sw.interDir.at(1), 1);  // depth 1: bi-prediction
+  sw.bin(sw.refIdx.at(0), 1);    // ref_idx_l0 = 2 (cMax 2)
   sw.bin(sw.refIdx.at(1), 1);
   sw.mvdCoding(-5, 0);
   sw.bin(sw.mvp.at(0), 1);
-  sw.mvdCoding(1, 300);             // ref_idx_l1: one reference, no bins
+  sw.mvdCoding(1, 300);  // ref_idx_l1: one reference, no bins
   sw.bin(sw.mvp.at(0), 0);
   start(B_SLICE, sw.finish());
 
@@ -709,9 +709,9 @@ TEST_F(CuSyntax, SaoParameters) {
   sw.bin(sw.saoType.at(0), 1);  // Cb: edge offset
   sw.bypass(1, 1);
   for (uint32_t v : {1u, 0u, 2u, 7u}) offsetAbs(v);
-  sw.bypass(2, 2);  // sao_eo_class 2
+  sw.bypass(2, 2);                                   // sao_eo_class 2
   for (uint32_t v : {0u, 1u, 1u, 0u}) offsetAbs(v);  // Cr
-  sw.bin(sw.saoMerge.at(0), 1);  // second CTU: merge left
+  sw.bin(sw.saoMerge.at(0), 1);                      // second CTU: merge left
   start(I_SLICE, sw.finish());
 
   const bool enabled[NUM_SAO_COMPONENTS] = {true, true, true};
@@ -750,8 +750,7 @@ TEST_F(CuSyntax, RangeChecksEndTheRun) {
   };
   const Case cases[] = {
       {"cu_qp_delta beyond 26 + QpBdOffsetY / 2", "magnitude <= static_cast<uint64_t>(maxNegative)",
-       [](SyntaxWriter& s) { s.cuQpDelta(-27); },
-       [](CuSyntax& t, TComDataCU* cu) { t.sbac.parseCuQpDelta(cu, 0, 1); }},
+       [](SyntaxWriter& s) { s.cuQpDelta(-27); }, [](CuSyntax& t, TComDataCU* cu) { t.sbac.parseCuQpDelta(cu, 0, 1); }},
       {"cu_qp_delta +26", "delta >= -(26 + qpBdOffsetY / 2) && delta <= 25 + qpBdOffsetY / 2",
        [](SyntaxWriter& s) { s.cuQpDelta(26); }, [](CuSyntax& t, TComDataCU* cu) { t.sbac.parseCuQpDelta(cu, 0, 1); }},
       {"Exp-Golomb prefix of 32 ones", "prefix < MAX_BYPASS_PREFIX_LENGTH",
@@ -794,8 +793,7 @@ TEST_F(CuSyntax, RangeChecksEndTheRun) {
          cu->setPartSizeSubParts(SIZE_2Nx2N, 0, 1);
          t.sbac.parseMvd(cu, 0, 0, 1, REF_PIC_LIST_0);
        }},
-      {"ref_idx of a list without references", "refIdx < numRefIdx",
-       [](SyntaxWriter&) {},
+      {"ref_idx of a list without references", "refIdx < numRefIdx", [](SyntaxWriter&) {},
        [](CuSyntax& t, TComDataCU* cu) {
          t.slice()->setNumRefIdx(1, 0);
          cu->setPartSizeSubParts(SIZE_2Nx2N, 0, 1);

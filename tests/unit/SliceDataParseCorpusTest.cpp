@@ -97,8 +97,7 @@ private:
           cu->setSizeSubParts(g_uiMaxCUWidth >> (depth + 1), g_uiMaxCUHeight >> (depth + 1), child, depth + 1);
         }
       }
-      if (dqpAtThisSize && m_qpPending)
-        cu->setQpInCurrentSegment(cu->predictQp(absPartIdx), absPartIdx, depth);
+      if (dqpAtThisSize && m_qpPending) cu->setQpInCurrentSegment(cu->predictQp(absPartIdx), absPartIdx, depth);
       return;
     }
 
@@ -213,8 +212,8 @@ StreamResult parseStream(const std::string& name,
       {
         TComPic pic;
         const int reorder[MAX_TLAYER] = {};
-        pic.create(static_cast<int>(sps->getPicWidthInLumaSamples()), static_cast<int>(sps->getPicHeightInLumaSamples()),
-                   CropWindow(), CropWindow(), reorder);
+        pic.create(static_cast<int>(sps->getPicWidthInLumaSamples()),
+                   static_cast<int>(sps->getPicHeightInLumaSamples()), CropWindow(), CropWindow(), reorder);
         pic.getPicSym()->initTileGrid(1, 1, true, {}, {}, false);
         pic.getPicSym()->buildCtuOrderMaps();
         TComSlice* s = slice.get();
@@ -240,15 +239,16 @@ StreamResult parseStream(const std::string& name,
             if (widthInCtus > 1)
               sbac.copyContextsFrom(&wppStore);
             else
-              sbac.initContexts(TDecSbac::getContextRow(s->getSliceType(), pps->getCabacInitPresentFlag(),
-                                                        s->getCabacInitFlag()),
-                                s->getSliceQp());
+              sbac.initContexts(
+                  TDecSbac::getContextRow(s->getSliceType(), pps->getCabacInitPresentFlag(), s->getCabacInitFlag()),
+                  s->getSliceQp());
             engine.startDecoding();
           }
           TComDataCU* store = pic.getCtu(ctu);
           store->attachToCtu(&pic, ctu);
           // VENTRIX_SYNTAX_PROGRESS=1 shows how far the parse got.
-          if (std::getenv("VENTRIX_SYNTAX_PROGRESS")) std::fprintf(stderr, "slice %d ctu %u cus %d\n", result.slices, ctu, walker.numCus);
+          if (std::getenv("VENTRIX_SYNTAX_PROGRESS"))
+            std::fprintf(stderr, "slice %d ctu %u cus %d\n", result.slices, ctu, walker.numCus);
           const bool last = walker.decodeCtu(store, sbac);
           if (wpp && ctu % widthInCtus == 1) wppStore.copyContextsFrom(&sbac);
           if (last) break;

@@ -180,8 +180,8 @@ void TDecEntropy::xDecodePredictionUnits(TComDataCU* cu, uint32_t absPartIdx, ui
   }
 }
 
-void TDecEntropy::xRestrictBiPrediction(TComDataCU* cu, uint32_t partIdx, uint32_t depth, uint32_t puIdx,
-                                        int puWidth, int puHeight) {
+void TDecEntropy::xRestrictBiPrediction(TComDataCU* cu, uint32_t partIdx, uint32_t depth, uint32_t puIdx, int puWidth,
+                                        int puHeight) {
   if (cu->getInterDir(partIdx) != 3) return;
   const bool restricted = cu->getDBBPFlag(partIdx) || (cu->getWidth(partIdx) == 8 && (puWidth < 8 || puHeight < 8));
   if (!restricted) return;
@@ -360,7 +360,9 @@ void TDecEntropy::xDecodeTransformTree(TComDataCU* pcCU, uint32_t offsetLuma, ui
   }
 
   // Leaf: transform unit.
+  // clang-format off
   ALWAYS_ASSERT(uiDepth >= pcCU->getDepth( uiAbsPartIdx ));
+  // clang-format on
   pcCU->setTrIdxSubParts(trDepth, uiAbsPartIdx, uiDepth);
   pcCU->setCbfSubParts(0, TEXT_LUMA, uiAbsPartIdx, uiDepth);
   if (!intra && trDepth == 0 && !pcCU->getCbf(uiAbsPartIdx, TEXT_CHROMA_U, 0) &&
@@ -386,11 +388,11 @@ void TDecEntropy::xDecodeTransformTree(TComDataCU* pcCU, uint32_t offsetLuma, ui
     const uint32_t widthC = width >> 1;
     const uint32_t heightC = height >> 1;
     if (cbfU)
-      m_entropyIf->parseResidualCoding(pcCU, pcCU->getCoeffCb() + offsetChroma, uiAbsPartIdx, widthC, heightC,
-                                       uiDepth, TEXT_CHROMA_U);
+      m_entropyIf->parseResidualCoding(pcCU, pcCU->getCoeffCb() + offsetChroma, uiAbsPartIdx, widthC, heightC, uiDepth,
+                                       TEXT_CHROMA_U);
     if (cbfV)
-      m_entropyIf->parseResidualCoding(pcCU, pcCU->getCoeffCr() + offsetChroma, uiAbsPartIdx, widthC, heightC,
-                                       uiDepth, TEXT_CHROMA_V);
+      m_entropyIf->parseResidualCoding(pcCU, pcCU->getCoeffCr() + offsetChroma, uiAbsPartIdx, widthC, heightC, uiDepth,
+                                       TEXT_CHROMA_V);
   } else if (lastOfFour4x4) {
     if (cbfU)
       m_entropyIf->parseResidualCoding(pcCU, pcCU->getCoeffCb() + m_chromaOffset, m_chromaPartIdx, width, height,

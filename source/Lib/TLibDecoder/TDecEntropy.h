@@ -78,7 +78,7 @@ private:
 
   TDecEntropyIf* m_entropyIf = nullptr;    // not owned
   TComPrediction* m_prediction = nullptr;  // not owned
-  uint32_t m_cuPartIdx = 0;      // CU whose transform tree is being walked (cu_qp_delta is stored there)
-  uint32_t m_chromaPartIdx = 0;  // first of four 4x4 luma blocks, which carries their chroma
-  uint32_t m_chromaOffset = 0;   // chroma coefficient offset of that block
+  uint32_t m_cuPartIdx = 0;                // CU whose transform tree is being walked (cu_qp_delta is stored there)
+  uint32_t m_chromaPartIdx = 0;            // first of four 4x4 luma blocks, which carries their chroma
+  uint32_t m_chromaOffset = 0;             // chroma coefficient offset of that block
 };

@@ -149,7 +149,6 @@ void TDecSbac::copyContextsFrom(const TDecSbac* pcSrc) {
   std::copy(pcSrc->m_contextModels, pcSrc->m_contextModels + m_numContextModels, m_contextModels);
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Coding-unit syntax
 // ---------------------------------------------------------------------------------------
@@ -178,23 +177,32 @@ const uint32_t DMM_NUM_WEDGES_16x16 = 510;
 // serves 32x32 blocks); 0 where no list exists.
 uint32_t dmmWedgeListSize(uint32_t width) {
   switch (width) {
-    case 4: return DMM_NUM_WEDGES_4x4;
-    case 8: return DMM_NUM_WEDGES_8x8;
+    case 4:
+      return DMM_NUM_WEDGES_4x4;
+    case 8:
+      return DMM_NUM_WEDGES_8x8;
     case 16:
-    case 32: return DMM_NUM_WEDGES_16x16;
-    default: return 0;
+    case 32:
+      return DMM_NUM_WEDGES_16x16;
+    default:
+      return 0;
   }
 }
 
 // Bits of the wedgelet pattern index of a block of the given width.
 uint32_t dmmWedgeIndexBits(uint32_t width) {
   switch (width) {
-    case 4: return 7;
-    case 8: return 10;
+    case 4:
+      return 7;
+    case 8:
+      return 10;
     case 16:
-    case 32: return 9;
-    case 64: return 13;
-    default: return 0;
+    case 32:
+      return 9;
+    case 64:
+      return 13;
+    default:
+      return 0;
   }
 }
 
@@ -379,7 +387,9 @@ void TDecSbac::parseDepthDcOffsets(TComDataCU* pcCU, uint32_t absPartIdx, uint32
   if (intra && sdc) {
     present = xDecodeBin(m_ctxDepthDcFlag.get(0));
     TRACE_SE("depth_dc_present_flag", present);
+    // clang-format off
     ALWAYS_ASSERT(pcCU->getPartitionSize( absPartIdx ) == SIZE_2Nx2N);
+    // clang-format on
     pcCU->setTrIdxSubParts(0, absPartIdx, depth);
     pcCU->setCbfSubParts(1, 1, 1, absPartIdx, depth);
   }
@@ -616,8 +626,8 @@ int TDecSbac::xReadMvdComponent(uint32_t greater0, uint32_t greater1) {
   if (greater1) magnitude = 2 + xReadExGolombBypass(1);
   const bool negative = xDecodeBypassBin() != 0;
   // MvdLX lies in -2^15 .. 2^15 - 1.
-  ALWAYS_ASSERT_MSG(magnitude <= (negative ? 32768u : 32767u), "motion vector difference %s%llu",
-                    negative ? "-" : "", static_cast<unsigned long long>(magnitude));
+  ALWAYS_ASSERT_MSG(magnitude <= (negative ? 32768u : 32767u), "motion vector difference %s%llu", negative ? "-" : "",
+                    static_cast<unsigned long long>(magnitude));
   return negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
 }
 
@@ -801,8 +811,8 @@ uint32_t TDecSbac::xReadCoeffAbsLevelRemaining(uint32_t riceParam) {
   return static_cast<uint32_t>(value);
 }
 
-void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPartIdx, uint32_t width,
-                                   uint32_t height, uint32_t depth, TextType textType) {
+void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPartIdx, uint32_t width, uint32_t height,
+                                   uint32_t depth, TextType textType) {
   ALWAYS_ASSERT_MSG(width == height && (width == 4 || width == 8 || width == 16 || width == 32),
                     "transform block %ux%u", width, height);
   const TComPPS* pps = cu->getSlice()->getPPS();
