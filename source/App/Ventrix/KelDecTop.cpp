@@ -11,6 +11,7 @@
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComVPS.h"
+#include "TLibCommon/TComWedgelet.h"
 #include "TLibDecoder/AnnexBread.h"
 #include "TLibDecoder/NALread.h"
 #include "TLibDecoder/ParameterSetManagerDecoder.h"
@@ -123,7 +124,7 @@ void KelDecTop::decodeBitstream() {
 
   ByteStreamReader bytestream(bitstreamFile);
   initRomTables();
-  // The depth-intra wedgelet lists are built here once they exist.
+  initDmmWedgeLists();
 
   int layerCur = 0, pocCur = -INT_MAX, pocLast = -INT_MAX, layerLast = -INT_MAX;
   int decCur = 0, decLast = 0;
