@@ -67,6 +67,8 @@ public:
     lastY.init(INIT_LAST_SIG_COEFF_Y_PREFIX, row, qp, NUM_LAST_SIG_COEFF_PREFIX_ROW_LENGTH);
     g1.init(INIT_GREATER1_FLAG, row, qp);
     notDim.init(INIT_NOT_DEPTH_INTRA_FLAG, row, qp);
+    skipIntra.init(INIT_SKIP_INTRA_FLAG, row, qp);
+    skipIntraMode.init(INIT_SKIP_INTRA_MODE, row, qp);
     sdc.init(INIT_SDC_FLAG, row, qp);
     dcFlag.init(INIT_DEPTH_DC_FLAG, row, qp);
     dcAbs.init(INIT_DEPTH_DC_ABS, row, qp);
@@ -219,7 +221,7 @@ public:
   cabac_test::TestBitWriter w;
   TestCabacEncoder enc;
   EncSet split, skip, merge, mergeIdx, partMode, predMode, prevIntra, chroma, qpDelta, interDir, refIdx, mvd, cbf, csbf,
-      sig, lastX, lastY, g1, g2, mvp, notDim, sdc, dcFlag, dcAbs, saoMerge, saoType;
+      sig, lastX, lastY, g1, g2, mvp, notDim, sdc, dcFlag, dcAbs, saoMerge, saoType, skipIntra, skipIntraMode;
 
 private:
   void lastPosition(uint32_t x, uint32_t y, uint32_t log2Size, bool luma) {
@@ -296,6 +298,7 @@ public:
   void makeDepthSlice() {
     m_vps = vpstest::parseVps(depthDesc());
     pic.sps().setIntraDcOnlyWedgeEnabledFlag(1, true);
+    pic.sps().setSkipIntraEnabledFlag(1, true);
     TComSlice* s = slice();
     s->setVPS(m_vps.get());
     s->setSPS(&pic.sps());
@@ -624,7 +627,7 @@ TEST_F(CuSyntax, PcmSamples) {
 }
 
 // Depth intra modes: a wedgelet index checked against the list of the prediction unit's
-// own size, and the DC offsets of a DC-only (SDC) CU.
+// own size, the DC offsets of a DC-only (SDC) CU, and a depth intra skip CU.
 TEST_F(CuSyntax, DepthIntraModesAndDcOffsets) {
   makeDepthSlice();
   SyntaxWriter sw(rowOf(I_SLICE), kQp);
@@ -645,6 +648,9 @@ TEST_F(CuSyntax, DepthIntraModesAndDcOffsets) {
   for (int i = 0; i < 3; i++) sw.bin(sw.dcAbs.at(0), 1);
   sw.expGolomb(2, 0);
   sw.bypass(1, 1);
+  // 16x16 CU in depth intra skip mode 1: two bins and nothing else.
+  sw.bin(sw.skipIntra.at(0), 1);
+  sw.bin(sw.skipIntraMode.at(0), 1);
   start(I_SLICE, sw.finish());
 
   TComDataCU* cu = ctu();
@@ -668,6 +674,16 @@ TEST_F(CuSyntax, DepthIntraModesAndDcOffsets) {
   entropy.decodeCoefficients(cu, 16, 1, 16, 16, codeDqp);
   EXPECT_EQ(cu->getSDCSegmentDCOffset(0, 16), -6);
   EXPECT_EQ(cu->getCbf(16, TEXT_CHROMA_V), 1);
+
+  cu->setDepthSubParts(1, 32);
+  entropy.decodeSkipIntraFlag(cu, 32, 1);
+  EXPECT_TRUE(cu->getDISFlag(47));
+  EXPECT_EQ(cu->getDISType(32), 1);
+  EXPECT_TRUE(cu->isIntra(40));
+  EXPECT_EQ(cu->getPartitionSize(32), SIZE_2Nx2N);
+  EXPECT_EQ(cu->getLumaIntraDir(32), DC_IDX);
+  EXPECT_EQ(cu->getWidth(32), 16);
+  EXPECT_EQ(cu->getCbf(32, TEXT_LUMA), 0);
   expectEnd();
 }
 
