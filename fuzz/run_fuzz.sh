@@ -64,20 +64,19 @@ fi
 echo "seeds: $(ls "$SEEDS" | wc -l) of $(ls "$RAW" | wc -l)"
 
 # 4. Fuzz.
-INPUT="$SEEDS"
-if [ "${FUZZ_RESUME:-0}" = 1 ] && [ -d "$OUT/main" ]; then
-  INPUT=-
-elif [ -d "$OUT" ]; then
+if [ "${FUZZ_RESUME:-0}" != 1 ] && [ -d "$OUT" ]; then
   mv "$OUT" "$OUT.$(date +%Y%m%d-%H%M%S)"
 fi
 mkdir -p "$OUT"
 SECONDS_TOTAL=$((MINUTES * 60))
 COMMON=(-m none -t "$TIMEOUT_MS" -V "$SECONDS_TOTAL" -x "$ROOT/fuzz/hevc.dict" -o "$OUT")
 pids=()
-afl-fuzz -i "$INPUT" "${COMMON[@]}" -M main -- "$BIN" -b @@ >"$OUT/main.log" 2>&1 &
-pids+=($!)
-for i in $(seq 2 "$JOBS"); do
-  afl-fuzz -i "$INPUT" "${COMMON[@]}" -S "s$i" -- "$BIN" -b @@ >"$OUT/s$i.log" 2>&1 &
+for i in $(seq 1 "$JOBS"); do
+  if [ "$i" = 1 ]; then name=main role=-M; else name=s$i role=-S; fi
+  # An instance resumes from its own queue when it has one (FUZZ_RESUME=1).
+  input="$SEEDS"
+  [ -d "$OUT/$name/queue" ] && input=-
+  afl-fuzz -i "$input" "${COMMON[@]}" "$role" "$name" -- "$BIN" -b @@ >"$OUT/$name.log" 2>&1 &
   pids+=($!)
 done
 trap 'kill "${pids[@]}" 2>/dev/null || true' INT TERM
