@@ -425,6 +425,17 @@ TEST_F(DecodeRun, EndOfSequenceStartsTheNextSequenceAfresh) {
   EXPECT_EQ(pocs, (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4}));
 }
 
+// The intra-only form decodes bit-exactly already: ffmpeg's output, every picture hash OK.
+TEST_F(DecodeRun, EndOfSequenceIntraStreamMatchesTheReferenceOutput) {
+  const Result r = run("-b " + kData + "/data/eos/two_cvs_eos_intra.hevc -o out.yuv");
+  if (pending(r)) return;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(countOf(r.out, ",(OK)] "), 11);
+  EXPECT_EQ(loggedPocs(r.out, 0), (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4}));
+  std::system(("cd '" + m_dir + "' && md5sum out_0.yuv > md5.txt").c_str());
+  EXPECT_EQ(readFile(m_dir + "/md5.txt").substr(0, 32), "adffbdf2d7d159d402429160f3c06e73");
+}
+
 // Enabled once slice data is decoded: ffmpeg's output for the joined stream.
 TEST_F(DecodeRun, DISABLED_EndOfSequenceStreamMatchesTheReferenceOutput) {
   const Result r = run("-b " + kData + "/data/eos/two_cvs_eos.hevc -o out.yuv");
