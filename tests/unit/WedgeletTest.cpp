@@ -182,6 +182,41 @@ TEST_F(Wedgelets, NoPatternTwiceNorWithItsComplement) {
   }
 }
 
+// The searches of the uniqueness rule (taken when the list is not empty at the start) and
+// the keyed build from an empty list give the same list and references: seeded with its
+// own first pattern, which the first line repeats, each list is rebuilt exactly.
+TEST_F(Wedgelets, SearchedAndKeyedBuildsAgree) {
+  for (uint32_t size = 4; size <= 16; size <<= 1) {
+    const int k = g_aucConvertToBit[size];
+    WedgeList patterns{list(size)[0]};
+    WedgeRefList refs;
+    createDmmWedgeList(size, size, patterns, refs, g_wedgeResolution[k]);
+    ASSERT_EQ(patterns.size(), list(size).size()) << size;
+    for (size_t i = 0; i < patterns.size(); i++)
+      ASSERT_TRUE(patterns[i].checkIdentical(list(size)[i].getPattern())) << size << " entry " << i;
+    const WedgeRefList& built = g_dmmWedgeRefLists[k];
+    ASSERT_EQ(refs.size(), built.size()) << size;
+    for (size_t i = 0; i < refs.size(); i++) {
+      ASSERT_EQ(refs[i].getRefIdx(), built[i].getRefIdx()) << size << " reference " << i;
+      ASSERT_EQ(refs[i].getEndX(), built[i].getEndX()) << size << " reference " << i;
+    }
+  }
+  // A uniform pattern adds nothing; a complement only a reference.
+  WedgeList patterns;
+  WedgeRefList refs;
+  TComWedgelet wg(4, 4);
+  wg.setWedgelet(0, 0, 0, 0, WEDGE_ORI_TOP_LEFT, 2);
+  appendUniqueWedgelet(wg, patterns, refs);
+  EXPECT_TRUE(patterns.empty() && refs.empty());
+  wg.setWedgelet(3, 0, 0, 3, WEDGE_ORI_TOP_LEFT, 0);
+  appendUniqueWedgelet(wg, patterns, refs);
+  for (uint32_t i = 0; i < 16; i++) wg.getPattern()[i] = !wg.getPattern()[i];
+  appendUniqueWedgelet(wg, patterns, refs);
+  EXPECT_EQ(patterns.size(), 1u);
+  ASSERT_EQ(refs.size(), 2u);
+  EXPECT_EQ(refs[1].getRefIdx(), 0);
+}
+
 // Transposing a line swaps the major and minor coordinates of the drawing and maps the
 // top-left and bottom-right corners and the top-right and bottom-left ones onto each
 // other, so the corner lines of every list, and all lines of 4x4 and 8x8 blocks (the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "CommonDef.h"
@@ -53,6 +55,15 @@ void drawLine(uint8_t* grid, int B, int xS, int yS, int xE, int yE) {
       err -= 2 * dMajor;
     }
   }
+}
+
+// A pattern up to complement: sample i is 1 where it differs from sample 0.
+std::string complementFreeKey(const TComWedgelet& wedgelet) {
+  const bool* p = wedgelet.getPattern();
+  const uint32_t n = wedgelet.getWidth() * wedgelet.getHeight();
+  std::string key(n, '\0');
+  for (uint32_t i = 0; i < n; i++) key[i] = static_cast<char>(p[i] != p[0]);
+  return key;
 }
 
 // Scans from (x, y) by (dx, dy), setting samples until one is already set (the line) or
@@ -238,6 +249,22 @@ void createDmmWedgeList(uint32_t uiWidth, uint32_t uiHeight, WedgeList& patterns
   const int B = resolution == 0 ? W : resolution == 1 ? 2 * W : 0;
   if (B == 0) return;
   TComWedgelet wedgelet(uiWidth, uiHeight);
+  // A list built from empty holds at most one of a pattern and its complement, so both
+  // searches of appendUniqueWedgelet find the one index a pattern's complement-free key
+  // maps to; a list that already holds patterns takes the searches themselves.
+  const bool useKeys = patterns.empty();
+  std::unordered_map<std::string, int> listed;
+  const auto offer = [&]() {
+    if (!useKeys) {
+      appendUniqueWedgelet(wedgelet, patterns, references);
+      return;
+    }
+    if (wedgelet.isUniform()) return;
+    const auto found = listed.emplace(complementFreeKey(wedgelet), static_cast<int>(patterns.size()));
+    if (found.second) patterns.push_back(wedgelet);
+    references.emplace_back(wedgelet.getStartX(), wedgelet.getStartY(), wedgelet.getEndX(), wedgelet.getEndY(),
+                            found.first->second);
+  };
   const int m = B - 1;
   // Per orientation: base start, base end, start step, end step.
   struct Lines {
@@ -256,7 +283,7 @@ void createDmmWedgeList(uint32_t uiWidth, uint32_t uiHeight, WedgeList& patterns
         wedgelet.setWedgelet(static_cast<uint8_t>(l.xS0 + K * l.dxS), static_cast<uint8_t>(l.yS0 + K * l.dyS),
                              static_cast<uint8_t>(l.xE0 + L * l.dxE), static_cast<uint8_t>(l.yE0 + L * l.dyE),
                              static_cast<uint8_t>(o), resolution);
-        appendUniqueWedgelet(wedgelet, patterns, references);
+        offer();
       }
     }
   }
