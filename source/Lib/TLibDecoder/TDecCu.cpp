@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TLibCommon/TComDLT.h"
 #include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPattern.h"
@@ -12,6 +13,7 @@
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
 #include "TLibCommon/TComTrQuant.h"
+#include "TLibCommon/TComVPS.h"
 #include "TLibDecoder/TDecEntropy.h"
 #include "TLibDecoder/TDecInterMotion.h"
 
@@ -455,8 +457,59 @@ void TDecCu::xReconstructDepthIntraSkip(TComDataCU* cu, uint32_t depth) {
   std::fill_n(reco->getCrAddr(), (w >> 1) * (w >> 1), midC);
 }
 
-void TDecCu::xReconstructIntraSdc(TComDataCU* /*cu*/, uint32_t /*depth*/) {
-  ALWAYS_ASSERT_MSG(false, "segment-wise DC coding is not built yet");
+void TDecCu::xReconstructIntraSdc(TComDataCU* cu, uint32_t depth) {
+  const TComSlice* slice = cu->getSlice();
+  const TComSPS* sps = slice->getSPS();
+  const uint32_t w = cu->getWidth(0);
+  ALWAYS_ASSERT_MSG(w == cu->getHeight(0), "segment-wise DC coded CU of %ux%u", w, cu->getHeight(0));
+  const uint32_t mode = cu->getLumaIntraDir(0);
+  ALWAYS_ASSERT_MSG(!TComDataCU::isDimMode(static_cast<int>(mode)), "depth intra prediction is not built yet");
+  TComYuv* reco = m_reconBuffers[depth].get();
+  TComPicYuv* picYuv = cu->getPic()->getPicYuvRec();
+  const int ctuAddr = static_cast<int>(cu->getCtuRsAddr());
+  const uint32_t stride = reco->getStride();
+  const int picStride = picYuv->getStride();
+  const int maxY = (1 << sps->getBitDepthY()) - 1;
+
+  // A CU larger than the largest transform block is predicted in blocks of that size, each
+  // from its own reference samples, written into the picture before the next one.
+  uint32_t trDepth = 0;
+  while ((w >> trDepth) > (1u << sps->getQuadtreeTULog2MaxSize()) && trDepth < 3) trDepth++;
+  const uint32_t blockSize = w >> trDepth;
+  const uint32_t numBlocks = 1u << (2 * trDepth);
+  const uint32_t blockParts = cu->getTotalNumPart() / numBlocks;
+  for (uint32_t b = 0; b < numBlocks; b++) {
+    const uint32_t partIdx = b * blockParts;
+    bool above = false;
+    bool left = false;
+    TComPattern::buildLumaRefSamples(cu, partIdx, trDepth, m_predictor->getRefSampleBuffer(),
+                                     m_predictor->getRefSampleStride(), m_predictor->getRefSampleHeight(), above, left);
+    Pel* pred = reco->getLumaAddr(partIdx);
+    m_predictor->predictIntraLuma(mode, pred, static_cast<int>(stride), static_cast<int>(blockSize),
+                                  static_cast<int>(blockSize));
+    if (numBlocks > 1) {
+      copyBlock(pred, stride, picYuv->getLumaAddr(ctuAddr, cu->getZorderIdxInCtu() + partIdx), picStride, blockSize);
+    }
+  }
+
+  // One segment: its predicted DC from the four corners of the prediction.
+  Pel* p = reco->getLumaAddr();
+  const int predDc = (p[0] + p[w - 1] + p[(w - 1) * stride] + p[(w - 1) * stride + w - 1] + 2) >> 2;
+  const int offset = cu->getSDCSegmentDCOffset(0, 0);
+  int value = predDc + offset;
+  const TComDLT* dlt = slice->getPPS()->getDLT();
+  const int layerIdx = slice->getVPS() != nullptr ? slice->getVPS()->getLayerIdInVps(slice->getLayerId()) : -1;
+  if (dlt != nullptr && layerIdx >= 0 && dlt->getUseDLTFlag(layerIdx)) {
+    value = dlt->getDepthValue(layerIdx, Clip3(0, maxY, dlt->getDepthIndex(layerIdx, predDc) + offset));
+  }
+  const int residual = value - predDc;
+  for (uint32_t y = 0; y < w; y++) {
+    for (uint32_t x = 0; x < w; x++) p[y * stride + x] = static_cast<Pel>(Clip3(0, maxY, p[y * stride + x] + residual));
+  }
+  // Chroma of a depth CU carries no information: mid-level at the chroma bit depth.
+  const Pel midC = static_cast<Pel>(1 << (sps->getBitDepthC() - 1));
+  std::fill_n(reco->getCbAddr(), (w >> 1) * (w >> 1), midC);
+  std::fill_n(reco->getCrAddr(), (w >> 1) * (w >> 1), midC);
 }
 
 void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth) {
