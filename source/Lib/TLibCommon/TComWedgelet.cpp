@@ -85,6 +85,8 @@ TComWedgelet::TComWedgelet(uint32_t uiWidth, uint32_t uiHeight) : m_width(uiWidt
   // Bounded so that the sample count and the coordinates of the generation grid fit.
   ALWAYS_ASSERT_MSG(uiWidth <= 64 && uiHeight <= 64, "wedgelet pattern of %ux%u samples", uiWidth, uiHeight);
   m_pattern = allocatePattern(uiWidth * uiHeight);
+  // Starts all 0, so that a pattern read before it is written reads the same in every run.
+  std::fill_n(m_pattern.get(), uiWidth * uiHeight, false);
 }
 
 TComWedgelet::TComWedgelet(const TComWedgelet& other)

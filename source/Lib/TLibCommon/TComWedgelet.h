@@ -34,7 +34,7 @@ extern bool g_wedgeletScratchPattern[WEDGE_MAX_SCALED_SIZE * WEDGE_MAX_SCALED_SI
 
 class TComWedgelet {
 public:
-  // A pattern of width x height samples (contents undefined), line and orientation 0.
+  // A pattern of width x height samples, all 0; line and orientation 0.
   TComWedgelet(uint32_t uiWidth, uint32_t uiHeight);
   TComWedgelet(const TComWedgelet& other);
   TComWedgelet(TComWedgelet&& other) noexcept;
