@@ -307,6 +307,17 @@ public:
   // stop once that entry is known.
   void buildBaseMergeList(uint32_t puPartIdx, uint32_t puIdx, TComMvField* mvFields, uint8_t* interDirs,
                           uint32_t& numCands, int mrgCandIdx = -1);
+  // The 3D-HEVC list of depth layers and of texture layers of views other than 0: the
+  // eleven slots (texture-inherited, inter-view, spatial, view synthesis, shifted) from
+  // the base list just built (numCands entries), then the final list over the same
+  // arrays. Both return at once for base-layer texture. The slots derived by the 3D
+  // tools are only reached when the slice enables those tools.
+  void collect3dMergeSlots(uint32_t puPartIdx, uint32_t puIdx, TComMvField* mvFields, uint8_t* interDirs,
+                           TComMvField* subPuMvFields, uint8_t* subPuInterDirs, uint32_t& numCands,
+                           int mrgCandIdx = -1);
+  void assembleMergeList3d(TComMvField* mvFields, uint8_t* interDirs, int* vspFlags, bool* subPuFlags,
+                           uint32_t& numCands);
+  bool isBaseLayerTexture() const;
   // Equal inter direction and, for every list used, equal vector and reference index.
   bool hasEqualMotion(uint32_t partIdx, const TComDataCU* other, uint32_t otherPartIdx) const;
   // A bi-predicted merge candidate of PU puIdx becomes list-0 prediction.

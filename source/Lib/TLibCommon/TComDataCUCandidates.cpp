@@ -436,3 +436,134 @@ void TComDataCU::buildMvpList(uint32_t puIdx, RefPicList refList, int refIdx, TC
   if (list->iN > AMVP_MAX_NUM_CANDS) list->iN = AMVP_MAX_NUM_CANDS;
   while (list->iN < AMVP_MAX_NUM_CANDS) list->m_acMvCand[list->iN++] = TComMv();
 }
+
+// ---------------------------------------------------------------------------------------
+// 3D-HEVC merge list
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+enum MergeSlot {
+  SLOT_MPI = 0,
+  SLOT_IVMC = 2,
+  SLOT_A1 = 3,
+  SLOT_B1 = 4,
+  SLOT_VSP = 5,
+  SLOT_B0 = 6,
+  SLOT_IVDC = 7,
+  SLOT_A0 = 8,
+  SLOT_B2 = 9,
+  SLOT_SHIFTED = 10
+};
+
+}  // namespace
+
+bool TComDataCU::isBaseLayerTexture() const {
+  return !m_pcSlice->getIsDepth() && m_pcSlice->getViewIndex() == 0;
+}
+
+void TComDataCU::collect3dMergeSlots(uint32_t puPartIdx, uint32_t puIdx, TComMvField* mvFields, uint8_t* interDirs,
+                                     TComMvField* /*subPuMvFields*/, uint8_t* /*subPuInterDirs*/, uint32_t& numCands,
+                                     int mrgCandIdx) {
+  if (isBaseLayerTexture()) return;
+  const TComSlice* slice = m_pcSlice;
+  const bool bDBBPFlag = getDBBPFlag(puPartIdx);
+  ALWAYS_ASSERT(bDBBPFlag == getDBBPFlag(0));
+  for (TComMergeCand& c : m_mergeSlots) c.reset();
+  m_mergeCursor = 0;
+  for (uint32_t i = 0; i < numCands; i++) {
+    mvFields[2 * i].getMv().setIDVFlag(false);
+    mvFields[2 * i + 1].getMv().setIDVFlag(false);
+  }
+
+  int x = 0, y = 0, w = 0, h = 0;
+  getPuPosAndSize(puIdx, x, y, w, h);
+  const bool ic = getICFlag(puPartIdx), arp = getARPW(puPartIdx) != 0;
+  const bool plainTools = !ic && !arp && !bDBBPFlag;
+
+  // Spatial slots, in the order of the base list.
+  static const int spatialSlot[NUM_SPATIAL_MERGE_CANDS] = {SLOT_A1, SLOT_B1, SLOT_B0, SLOT_A0, SLOT_B2};
+  int a1Vsp = 0;
+  for (int c = 0; c < NUM_SPATIAL_MERGE_CANDS; c++) {
+    if (!getSpatialAvailable(c)) continue;
+    int vsp = 0;
+    if (c == CAND_A1 && plainTools) {
+      const uint32_t LB =
+          toZ(toRaster(m_absZIdxInCtu + puPartIdx) + (static_cast<uint32_t>(h) / m_unitSize - 1) * m_unitsPerRow);
+      uint32_t idx = 0;
+      const TComDataCU* a1 = findLeftPu(idx, LB);
+      if (a1 != nullptr) vsp = a1->getVSPFlag(idx);
+      a1Vsp = vsp;
+    }
+    m_mergeSlots[spatialSlot[c]].set(&mvFields[2 * m_mergeCursor], interDirs[m_mergeCursor], vsp, false);
+    m_mergeCursor++;
+  }
+
+  // Early stop: count the slots in their final order as they become known.
+  int count = 0;
+  auto reached = [&](int slot) {
+    if (!m_mergeSlots[slot].isAvailable()) return false;
+    count++;
+    return mrgCandIdx >= 0 && count - 1 == mrgCandIdx;
+  };
+
+  const bool largeEnough = w + h > 12;
+  // Texture-inherited candidate (slot 0).
+  ALWAYS_ASSERT_MSG(!(slice->getMpiFlag() && largeEnough), "texture-inherited merge candidates are not supported");
+  if (reached(SLOT_MPI)) return;
+  // Inter-view candidates (slots 2, 7 and 10).
+  const DvInfo& d = getDvInfo(puPartIdx);
+  const bool interView = slice->getIvMvPredFlag() && largeEnough && d.m_aVIdxCan != -1;
+  ALWAYS_ASSERT_MSG(!interView, "inter-view merge candidates are not supported");
+  if (reached(SLOT_IVMC)) return;
+  if (reached(SLOT_A1) || reached(SLOT_B1)) return;
+  // View synthesis candidate (slot 5).
+  const bool vspCandidate =
+      slice->getViewSynthesisPredFlag() && (!getSpatialAvailable(CAND_A1) || a1Vsp == 0) && plainTools && largeEnough;
+  ALWAYS_ASSERT_MSG(!vspCandidate, "view-synthesis merge candidates are not supported");
+  if (reached(SLOT_VSP) || reached(SLOT_B0) || reached(SLOT_IVDC) || reached(SLOT_A0) || reached(SLOT_B2) ||
+      reached(SLOT_SHIFTED))
+    return;
+}
+
+void TComDataCU::assembleMergeList3d(TComMvField* mvFields, uint8_t* interDirs, int* vspFlags, bool* subPuFlags,
+                                     uint32_t& numCands) {
+  if (isBaseLayerTexture()) return;
+  const int N = m_pcSlice->getMaxNumMergeCand();
+  ALWAYS_ASSERT(N >= 1 && N <= MRG_MAX_NUM_CANDS);
+  const bool isB = m_pcSlice->isInterB();
+  TComMvField fields[2 * MRG_MAX_NUM_CANDS];
+  uint8_t dirs[MRG_MAX_NUM_CANDS] = {};
+  int vsps[MRG_MAX_NUM_CANDS] = {};
+  bool subPus[MRG_MAX_NUM_CANDS] = {};
+  bool fromSlot[MRG_MAX_NUM_CANDS] = {};
+  int iCount = 0;
+  for (int s = 0; s < MRG_MAX_NUM_CANDS_MEM && iCount < N; s++) {
+    if (!m_mergeSlots[s].isAvailable()) continue;
+    m_mergeSlots[s].writeToList(iCount, fields, dirs, vsps, subPus);
+    fromSlot[iCount] = true;
+    iCount++;
+  }
+  while (iCount < N && m_mergeCursor < static_cast<int>(numCands)) {
+    fields[2 * iCount] = mvFields[2 * m_mergeCursor];
+    fields[2 * iCount + 1] = isB ? mvFields[2 * m_mergeCursor + 1] : TComMvField();
+    dirs[iCount] = interDirs[m_mergeCursor];
+    vsps[iCount] = 0;
+    iCount++;
+    m_mergeCursor++;
+  }
+  for (int i = 0; i < N; i++) {
+    interDirs[i] = 0;
+    mvFields[2 * i] = TComMvField();
+    mvFields[2 * i + 1] = TComMvField();
+  }
+  for (int i = 0; i < iCount; i++) {
+    mvFields[2 * i] = fields[2 * i];
+    mvFields[2 * i + 1] = fields[2 * i + 1];
+    interDirs[i] = dirs[i];
+    vspFlags[i] = vsps[i];
+    if (fromSlot[i]) subPuFlags[i] = subPus[i];
+  }
+  numCands = static_cast<uint32_t>(iCount);
+  ALWAYS_ASSERT(iCount == getSlice()->getMaxNumMergeCand());
+}

@@ -19,6 +19,18 @@ void TDecInterMotion::deriveCuMotion(TComDataCU* cu, TComPrediction* prediction)
   const bool sharedList = slice->getPPS()->getLog2ParallelMergeLevelMinus2() != 0 && shape != SIZE_2Nx2N &&
                           cu->getWidth(0) <= 8 && !cu->getDBBPFlag(0);
   bool sharedBuilt = false;
+  int vspFlags[MRG_MAX_NUM_CANDS] = {};
+  bool subPuFlags[MRG_MAX_NUM_CANDS] = {};
+  auto buildList = [&](uint32_t puPartIdx, uint32_t puIdx, int mergeIdx) {
+    for (int i = 0; i < MRG_MAX_NUM_CANDS; i++) {
+      vspFlags[i] = 0;
+      subPuFlags[i] = false;
+    }
+    cu->clearSpatialAvailable();
+    cu->buildBaseMergeList(puPartIdx, puIdx, mvFields, interDirs, numCands, mergeIdx);
+    cu->collect3dMergeSlots(puPartIdx, puIdx, mvFields, interDirs, nullptr, nullptr, numCands, mergeIdx);
+    cu->assembleMergeList3d(mvFields, interDirs, vspFlags, subPuFlags, numCands);
+  };
 
   for (uint32_t puIdx = 0; puIdx < numPu; puIdx++) {
     uint32_t partIdx = 0;
@@ -31,14 +43,12 @@ void TDecInterMotion::deriveCuMotion(TComDataCU* cu, TComPrediction* prediction)
       if (sharedList) {
         if (!sharedBuilt) {
           cu->setPartSizeSubParts(SIZE_2Nx2N, 0, depth);
-          cu->clearSpatialAvailable();
-          cu->buildBaseMergeList(0, 0, mvFields, interDirs, numCands, -1);
+          buildList(0, 0, -1);
           cu->setPartSizeSubParts(shape, 0, depth);
           sharedBuilt = true;
         }
       } else {
-        cu->clearSpatialAvailable();
-        cu->buildBaseMergeList(partIdx, puIdx, mvFields, interDirs, numCands, mergeIdx);
+        buildList(partIdx, puIdx, mergeIdx);
       }
       uint8_t dir = interDirs[mergeIdx];
       TComMvField f0 = mvFields[2 * mergeIdx];
@@ -47,6 +57,12 @@ void TDecInterMotion::deriveCuMotion(TComDataCU* cu, TComPrediction* prediction)
         dir = 1;
         f1 = TComMvField();
       }
+      // The second PU of a shared list keeps VSP flag 0.
+      const int vsp = sharedList && puIdx > 0 ? 0 : vspFlags[mergeIdx];
+      ALWAYS_ASSERT_MSG(vsp == 0, "view synthesis prediction is not supported");
+      ALWAYS_ASSERT_MSG(!subPuFlags[mergeIdx], "sub-PU merge candidates are not supported");
+      cu->setVSPFlagSubParts(vsp, partIdx, puIdx, depth);
+      cu->setSPIVMPFlagSubParts(false, partIdx, puIdx, depth);
       cu->setInterDirSubParts(dir, partIdx, puIdx, depth);
       cu->setAllMvField(REF_PIC_LIST_0, f0, partIdx, puIdx, depth);
       cu->setAllMvField(REF_PIC_LIST_1, f1, partIdx, puIdx, depth);
