@@ -59,6 +59,9 @@ void TComSPS::inferRepFormat(const TComVPS* vps, int layerIdInNuh) {
     const int width = repFormat->getPicWidthVpsInLumaSamples(), height = repFormat->getPicHeightVpsInLumaSamples();
     ALWAYS_ASSERT_MSG(width > 0 && width <= MAX_PIC_DIMENSION && height > 0 && height <= MAX_PIC_DIMENSION,
                       "representation format picture size %dx%d outside 1..%d", width, height, MAX_PIC_DIMENSION);
+    ALWAYS_ASSERT_MSG(int64_t(width) * height <= MAX_PIC_SIZE_IN_SAMPLES,
+                      "representation format picture size %dx%d exceeds %lld luma samples", width, height,
+                      static_cast<long long>(MAX_PIC_SIZE_IN_SAMPLES));
     const int minCb = 1 << getLog2MinCodingBlockSize();
     ALWAYS_ASSERT_MSG(width % minCb == 0 && height % minCb == 0,
                       "picture size %dx%d is not a multiple of the minimum coding block size %d", width, height, minCb);

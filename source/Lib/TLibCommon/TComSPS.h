@@ -21,6 +21,8 @@ static const int MAX_NUM_SPS_IDS = 16;
 static const int MAX_SPS_CU_DEPTH = 6;  // entries of the AMP-per-depth table
 // Largest picture width or height of any H.265 level (sqrt(8 x MaxLumaPs) of level 6.2).
 static const int MAX_PIC_DIMENSION = 16888;
+// Largest picture size in luma samples of any H.265 level (MaxLumaPs of levels 6 to 6.2).
+static const int64_t MAX_PIC_SIZE_IN_SAMPLES = 35651584;
 
 #define SPS_FIELD(type, getName, setName, member, init) \
 public:                                                 \

@@ -496,6 +496,9 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
     ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_height_in_luma_samples = %u outside 1..%u", uiCode,
                       MAX_PIC_DIM);
     pcSPS->setPicHeightInLumaSamples(uiCode);
+    ALWAYS_ASSERT_MSG(int64_t(pcSPS->getPicWidthInLumaSamples()) * uiCode <= MAX_PIC_SIZE_IN_SAMPLES,
+                      "picture size %ux%u exceeds %lld luma samples", pcSPS->getPicWidthInLumaSamples(), uiCode,
+                      static_cast<long long>(MAX_PIC_SIZE_IN_SAMPLES));
 
     readFlag(uiCode);
     if (uiCode) {
