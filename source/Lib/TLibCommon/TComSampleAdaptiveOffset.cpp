@@ -58,7 +58,9 @@ void TComSampleAdaptiveOffset::create(int picWidth, int picHeight, uint32_t ctuW
     ALWAYS_ASSERT(bitDepth >= 8 && bitDepth <= 16);
     m_bitDepth[c] = bitDepth;
     m_maxSample[c] = (1 << bitDepth) - 1;
-    m_offsetShift[c] = std::max(bitDepth - 10, 0);
+    // SaoOffsetVal is sao_offset_abs << log2_sao_offset_scale (H.265 7.4.9.3.2), 0 without
+    // the PPS range extension, whatever the bit depth.
+    m_offsetShift[c] = 0;
     g_saoOffsetBound[c] = (1 << (std::min(bitDepth, 10) - 5)) - 1;
 
     // Values -range .. 2^bitDepth + range - 1, clipped to the sample range.

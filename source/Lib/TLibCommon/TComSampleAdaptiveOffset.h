@@ -50,6 +50,7 @@ public:
   bool isAnyComponentEnabled() const { return m_componentEnabled[0] || m_componentEnabled[1] || m_componentEnabled[2]; }
   // The copy of the deblocked picture that SAO reads (null before create).
   TComPicYuv* getTempPicture() { return m_tempPicYuv.get(); }
+  // Left shift of the parsed offsets (log2 of the SAO offset scale).
   int getOffsetShift(int comp) const { return m_offsetShift[comp]; }
 
 private:
