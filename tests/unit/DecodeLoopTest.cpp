@@ -445,7 +445,7 @@ TEST_F(DecodeRun, DISABLED_EndOfSequenceStreamMatchesTheReferenceOutput) {
 }
 
 TEST_F(DecodeRun, TwoLayerConformanceStreamsRunToTheirEnd) {
-  for (const char* name : {"B020.265", "B021.265"}) {
+  for (const char* name : {"B020.265", "B021.265", "B025.265"}) {
     SCOPED_TRACE(name);
     const Result r = run("-b " + kData + "/external/multilayer/" + name + " -o out.yuv --SEIDecodedPictureHash=0");
     if (pending(r)) continue;
@@ -484,6 +484,20 @@ TEST_F(DecodeRun, FailedWriteEndsTheRunWithAnError) {
   if (pending(r)) return;
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("writing to the reconstructed YUV file `out_0.yuv' failed"), std::string::npos) << r.err;
+}
+
+// Without suffix SEI messages the last NAL unit of the file is the slice that starts the
+// last picture: it ends the picture before it and must still be decoded itself.
+TEST_F(DecodeRun, LastNalUnitThatStartsAPictureIsDecoded) {
+  std::string stripped;
+  for (const std::string& u : splitNalUnits(readFile(kData + "/streams/intra_nofilt_ctu64_md5.hevc")))
+    if (nalType(u) != 40) stripped += u;
+  writeFile(m_dir + "/stripped.hevc", stripped);
+  const Result r = run("-b stripped.hevc -o out.yuv --SEIDecodedPictureHash=0");
+  if (pending(r)) return;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(static_cast<int>(loggedPocs(r.out, 0).size()), 6);
+  EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
 }
 
 TEST_F(DecodeRun, EmptyBitstreamWritesNothing) {

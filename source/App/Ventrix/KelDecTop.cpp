@@ -190,6 +190,8 @@ void KelDecTop::decodeBitstream() {
           bitstreamFile.clear();
           bitstreamFile.seekg(location - std::streamoff(3));
           bytestream.reset();
+          // The unit is read again, so the file has not ended yet even when it was the last.
+          fileEnded = false;
         }
       }
     }
