@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "CodingUnitTestPicture.h"
+#include "TLibCommon/TComPicYuv.h"
+#include "TLibCommon/TComPrediction.h"
+#include "TLibCommon/TComYuv.h"
 
 namespace {
 
@@ -199,6 +202,59 @@ TEST(PocScaleFactor, DistancesAndTheZeroDistanceOfABrokenStream) {
   // division by zero.
   EXPECT_EQ(TComDataCU::xPocScaleFactor(12, 8, 5, 5), 4096);
   EXPECT_EQ(TComMv(-3, 5).scaleByFactor(128), TComMv(-1, 2));  // rounding away from zero
+}
+
+}  // namespace
+
+// ---- motion-compensated prediction of the CU under test ----
+
+namespace {
+
+class MotionCompensation : public MotionCandidates {
+protected:
+  MotionCompensation() {
+    prediction.allocWorkBuffers();
+    dst.create(16, 16);
+    // Reference POC 8: luma sample (x, y) = (x + 3 y) & 255, chroma 128.
+    TComPicYuv* rec = picOfPoc(8).getPicYuvRec();
+    for (int y = -8; y < 40; y++)
+      for (int x = -8; x < 72; x++) rec->getLumaAddr()[y * rec->getStride() + x] = static_cast<Pel>((x + 3 * y) & 255);
+    for (int y = -4; y < 20; y++)
+      for (int x = -4; x < 36; x++) {
+        rec->getCbAddr()[y * rec->getCStride() + x] = 128;
+        rec->getCrAddr()[y * rec->getCStride() + x] = 128;
+      }
+    setLists(P_SLICE, {8});
+    setNeighbours(kIntra, kIntra, kIntra, kIntra);
+  }
+  TComPrediction prediction;
+  TComYuv dst;
+};
+
+TEST_F(MotionCompensation, DepthVectorsAreWholeSampleDisplacements) {
+  slice()->setIsDepth(true);
+  setCu(cur.ctu(5), l0(3, -2, 0));
+  prediction.predictInter(cur.ctu(5), &dst);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++)
+      ASSERT_EQ(dst.getLumaAddr()[y * 16 + x], (16 + x + 3 + 3 * (16 + y - 2)) & 255) << x << "," << y;
+  slice()->setIsDepth(false);
+}
+
+TEST_F(MotionCompensation, QuarterSampleVectorOfATexturePicture) {
+  // (12, -8) in quarter samples: three samples right, two up, no fraction.
+  setCu(cur.ctu(5), l0(12, -8, 0));
+  prediction.predictInter(cur.ctu(5), &dst);
+  EXPECT_EQ(dst.getLumaAddr()[0], (16 + 3 + 3 * (16 - 2)) & 255);
+  EXPECT_EQ(dst.getCbAddr()[0], 128);
+}
+
+TEST_F(MotionCompensation, ReferenceIndexBeyondTheListEndsTheRun) {
+  setCu(cur.ctu(5), l0(0, 0, 1));  // one active reference only
+  EXPECT_EXIT(prediction.xPredictUni(cur.ctu(5), 0, 16, 16, REF_PIC_LIST_0, &dst, false), testing::ExitedWithCode(2),
+              "iRefIdx < pcCU->getSlice\\(\\)->getNumRefIdx\\(eRefPicList\\)");
+  EXPECT_EXIT(prediction.predictInter(cur.ctu(5), &dst), testing::ExitedWithCode(2),
+              "iRefIdx\\[iRefList\\] < pcCU->getSlice\\(\\)->getNumRefIdx\\(eRefPicList\\)");
 }
 
 }  // namespace
