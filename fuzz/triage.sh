@@ -26,8 +26,10 @@ echo "${#inputs[@]} input(s)"
 findings=0
 for f in "${inputs[@]}"; do
   err=$(mktemp)
+  start=$(date +%s%N)
   timeout -s KILL "$LIMIT" "$BIN" -b "$f" >/dev/null 2>"$err"
   rc=$?
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
   if [ $rc -eq 137 ]; then
     verdict="HANG (over ${LIMIT}s)"
   elif [ $rc -gt 128 ]; then
@@ -37,7 +39,7 @@ for f in "${inputs[@]}"; do
   else
     verdict="ok (status $rc)"
   fi
-  echo "=== $f: $verdict"
+  echo "=== $f: $verdict, ${ms} ms"
   case $verdict in
     ok*) tail -n 2 "$err" ;;
     *) findings=$((findings + 1))
