@@ -17,7 +17,7 @@ source "$ROOT/fuzz/sanitizer_env.sh"
 inputs=()
 if [ $# -eq 0 ] || [ -d "$1" ]; then
   OUT=${1:-$BUILD/afl-out}
-  mapfile -t inputs < <(find "$OUT" \( -path '*/crashes/id:*' -o -path '*/hangs/id:*' \) -type f | sort)
+  mapfile -t inputs < <(find "$OUT" \( -path '*/crashes*/id:*' -o -path '*/hangs*/id:*' \) -type f | sort)
 else
   inputs=("$@")
 fi
