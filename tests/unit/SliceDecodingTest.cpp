@@ -63,6 +63,14 @@ public:
     m_enc.encodeDecision(m_cbf[1], 0);                       // cbf_luma at depth 0
     m_enc.encodeTerminate(last ? 1 : 0);                     // end_of_slice_segment_flag
   }
+  // A dependent slice segment's writer: the contexts where `previous` ended, a new
+  // arithmetic code word.
+  void continueFrom(const CtuWriter& previous) {
+    m_split = previous.m_split;
+    m_prevIntra = previous.m_prevIntra;
+    m_chroma = previous.m_chroma;
+    m_cbf = previous.m_cbf;
+  }
   // end_of_sub_stream_one_bit (after a CTU that did not end the segment) and alignment.
   std::vector<uint8_t> finish(bool endOfSubStream) {
     if (endOfSubStream) m_enc.encodeTerminate(1);
@@ -121,9 +129,11 @@ protected:
   void decode(const std::vector<uint8_t>& data) {
     m_data = data;
     TComInputBitstream bitstream(&m_data);
-    m_decoding.prediction.allocWorkBuffers();
-    m_decoding.trQuant.init(16);
-    m_decoding.cu.create();
+    if (!m_decoding.cu.isCreated()) {
+      m_decoding.prediction.allocWorkBuffers();
+      m_decoding.trQuant.init(16);
+      m_decoding.cu.create();
+    }
     m_decoding.gop.decodeSlice(&bitstream, &m_picture->pic());
   }
 
@@ -217,4 +227,34 @@ TEST_F(SliceDecodingTest, WavefrontRowWithoutASubStreamEndsTheRun) {
   row0.ctu(false);
   const std::vector<uint8_t> data = row0.finish(true);
   EXPECT_EXIT(decode(data), testing::ExitedWithCode(2), "needs sub-stream 1 of a slice segment with 1");
+}
+
+TEST_F(SliceDecodingTest, DependentSliceSegmentContinuesWithTheContextsOfThePreviousSegment) {
+  // Segment 0: CTUs 0 to 2; dependent segment 1: CTU 3, parsed with the contexts segment 0
+  // ended with.
+  makePicture(64, 16, 1, false, false);
+  m_picture->pps().setDependentSliceSegmentsEnabledFlag(true);
+  m_picture->pic().allocateNewSlice();
+  TComSlice* segment0 = m_picture->pic().getSlice(0);
+  TComSlice* segment1 = m_picture->pic().getSlice(1);
+  const uint32_t P = m_picture->pic().getNumPartitionsInCtu();
+  segment1->setSPS(&m_picture->sps());
+  segment1->setPPS(&m_picture->pps());
+  segment1->setSliceType(I_SLICE);
+  segment1->setSliceQp(kQp);
+  segment1->setDependentSliceSegmentFlag(true);
+  segment1->setSliceCurStartAddr(0);
+  segment1->setSliceSegmentCurStartAddr(3 * P);
+
+  CtuWriter first, second;
+  for (int i = 0; i < 3; i++) first.ctu(i == 2);
+  second.continueFrom(first);
+  second.ctu(true);
+  decode(first.finish(false));
+  EXPECT_EQ(segment0->getSliceSegmentCurEndAddr(), 3 * P);
+  m_picture->pic().setCurrSliceIdx(1);
+  decode(second.finish(false));
+  EXPECT_EQ(segment1->getSliceSegmentCurEndAddr(), 4 * P);
+  EXPECT_TRUE(m_picture->ctu(3)->isIntra(0));
+  EXPECT_EQ(m_picture->ctu(3)->getSlice(), segment1);
 }
