@@ -78,7 +78,7 @@ LumaKind referenceLuma(int p[4][4], int q[4][4], int tC, int beta, bool noP, boo
 
 void referenceChroma(int& p0, int& q0, int p1, int q1, int tC, bool noP, bool noQ, int bitDepth) {
   const int maxVal = (1 << bitDepth) - 1;
-  const int delta = clip3(-tC, tC, ((((q0 - p0) << 2) + p1 - q1 + 4) >> 3));
+  const int delta = clip3(-tC, tC, ((((q0 - p0) * 4) + p1 - q1 + 4) >> 3));
   const int np0 = clip3(0, maxVal, p0 + delta), nq0 = clip3(0, maxVal, q0 - delta);
   if (!noP) p0 = np0;
   if (!noQ) q0 = nq0;

@@ -151,7 +151,7 @@ TEST_P(SaoPictureTest, MatchesReference) {
         rec.offsets[3] = o[2];
         rec.offsets[4] = o[3];
       }
-      for (int k = 0; k < 4; k++) res.offsetVal[k + 1] = o[k] << shift;
+      for (int k = 0; k < 4; k++) res.offsetVal[k + 1] = o[k] * (1 << shift);
     }
   }
 

@@ -456,7 +456,7 @@ void TComSampleAdaptiveOffset::xRestoreCu(const TComPic* pic, TComDataCU* ctu, u
 
   auto restorePlane = [](const Pel* saved, Pel* plane, int stride, int blockSize, int shift) {
     for (int j = 0; j < blockSize; j++) {
-      for (int i = 0; i < blockSize; i++) plane[i] = static_cast<Pel>(saved[i] << shift);
+      for (int i = 0; i < blockSize; i++) plane[i] = static_cast<Pel>(saved[i] * (1 << shift));
       saved += blockSize;
       plane += stride;
     }
