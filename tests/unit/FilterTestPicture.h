@@ -28,8 +28,8 @@ private:
 };
 
 // One coding unit of a CTU store: z-index, depth, mode, QP, transform index, shape.
-inline void setCodingUnit(TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, PredMode mode, int qp,
-                          uint32_t trIdx = 0, PartSize shape = SIZE_2Nx2N) {
+inline void setCodingUnit(TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, PredMode mode, int qp, uint32_t trIdx = 0,
+                          PartSize shape = SIZE_2Nx2N) {
   const uint32_t size = g_uiMaxCUWidth >> depth;
   ctu->setDepthSubParts(depth, absZIdx);
   ctu->setSizeSubParts(size, size, absZIdx, depth);
@@ -42,8 +42,7 @@ inline void setCodingUnit(TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, Pre
 // Slices start at the given tile-scan CTU indices; CTUs for which decoded(ts) is false are
 // never attached, as after a truncated stream or a lost slice. onCtu runs per attached CTU.
 inline void attachCtus(TestPicture& tp, const std::vector<uint32_t>& starts, int qp,
-                       const std::function<bool(uint32_t)>& decoded,
-                       const std::function<void(TComDataCU*)>& onCtu) {
+                       const std::function<bool(uint32_t)>& decoded, const std::function<void(TComDataCU*)>& onCtu) {
   TComPic& pic = tp.pic();
   TComPicSym* sym = pic.getPicSym();
   const uint32_t P = sym->getNumPartitionsInCtu();

@@ -242,7 +242,8 @@ TEST_P(SaoPictureTest, MatchesReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, SaoPictureTest, testing::Combine(testing::ValuesIn(kLayouts), testing::Values(8, 10, 12)));
+INSTANTIATE_TEST_SUITE_P(Layouts, SaoPictureTest,
+                         testing::Combine(testing::ValuesIn(kLayouts), testing::Values(8, 10, 12)));
 
 // ---------------------------------------------------------------------------------------
 // Clipping, band wrap-around and samples outside the range
@@ -317,13 +318,14 @@ TEST_P(RestoreTest, RewritesPcmAndBypassCus) {
   TComDataCU* ctu = tp.ctu(0);
   const uint32_t quarter = ctu->getTotalNumPart() / 4, unitArea = 16;
   for (uint32_t k = 0; k < 4; k++) setCodingUnit(ctu, k * quarter, 1, MODE_INTRA, 30);
-  ctu->setIPCMFlagSubParts(true, 0, 1);                     // CU 0: PCM
-  ctu->setCUTransquantBypassSubParts(true, quarter, 1);     // CU 1: lossless
-  ctu->setIPCMFlagSubParts(true, 3 * quarter, 1);           // CU 3: PCM and lossless
+  ctu->setIPCMFlagSubParts(true, 0, 1);                  // CU 0: PCM
+  ctu->setCUTransquantBypassSubParts(true, quarter, 1);  // CU 1: lossless
+  ctu->setIPCMFlagSubParts(true, 3 * quarter, 1);        // CU 3: PCM and lossless
   ctu->setCUTransquantBypassSubParts(true, 3 * quarter, 1);
   // Saved samples of each CU: raster order at the CU's offset.
   for (uint32_t k = 0; k < 4; k++) {
-    for (int i = 0; i < 256; i++) ctu->getPCMSampleY()[k * quarter * unitArea + i] = static_cast<Pel>((i * 7 + k) & 255);
+    for (int i = 0; i < 256; i++)
+      ctu->getPCMSampleY()[k * quarter * unitArea + i] = static_cast<Pel>((i * 7 + k) & 255);
     for (int i = 0; i < 64; i++) {
       ctu->getPCMSampleCb()[k * quarter * unitArea / 4 + i] = static_cast<Pel>((i * 5 + k) & 127);
       ctu->getPCMSampleCr()[k * quarter * unitArea / 4 + i] = static_cast<Pel>((i * 3 + k) & 127);
@@ -377,10 +379,10 @@ TEST_P(UndecodedCtuTest, BothFiltersTreatThemAsUnavailable) {
   tp.sps().setPCMFilterDisableFlag(true);
   tp.pps().setTransquantBypassEnableFlag(true);
   auto isDecoded = [&](uint32_t a) { return std::find(lc.decoded.begin(), lc.decoded.end(), a) != lc.decoded.end(); };
-  attachCtus(tp, lc.sliceStarts, 37, isDecoded,
-             [](TComDataCU* ctu) { setCodingUnit(ctu, 0, 0, MODE_INTRA, 37); });
+  attachCtus(tp, lc.sliceStarts, 37, isDecoded, [](TComDataCU* ctu) { setCodingUnit(ctu, 0, 0, MODE_INTRA, 37); });
   TComPic& pic = tp.pic();
-  for (uint32_t k = 0; k < pic.getNumAllocatedSlice(); k++) pic.getSlice(static_cast<int>(k))->setLFCrossSliceBoundaryFlag(true);
+  for (uint32_t k = 0; k < pic.getNumAllocatedSlice(); k++)
+    pic.getSlice(static_cast<int>(k))->setLFCrossSliceBoundaryFlag(true);
 
   // Luma: rows alternate (vertical classes see peaks and valleys); chroma: columns alternate.
   TComPicYuv* rec = pic.getPicYuvRec();
@@ -411,7 +413,9 @@ TEST_P(UndecodedCtuTest, BothFiltersTreatThemAsUnavailable) {
   sao.applyToPicture(&pic);
   sao.restorePcmAndLossless(&pic);
 
-  auto unchanged = [&](int c, int x, int y) { return sampleAt(rec, c, x, y) == original[c][y * planeWidth(rec, c) + x]; };
+  auto unchanged = [&](int c, int x, int y) {
+    return sampleAt(rec, c, x, y) == original[c][y * planeWidth(rec, c) + x];
+  };
   for (uint32_t n = 0; n < 6; n++) {
     const int cx = static_cast<int>(n % 3), cy = static_cast<int>(n / 3);
     for (int c = 0; c < 3; c++) {

@@ -143,8 +143,7 @@ void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uin
   }
 }
 
-const TComDataCU* TComLoopFilter::xGetNeighbour(const TComDataCU* ctu, int dir, uint32_t partQ,
-                                                uint32_t& partP) const {
+const TComDataCU* TComLoopFilter::xGetNeighbour(const TComDataCU* ctu, int dir, uint32_t partQ, uint32_t& partP) const {
   const bool sliceRestriction = !ctu->getSlice()->getLFCrossSliceBoundaryFlag();
   const bool tileRestriction = !m_filterAcrossTiles;
   const TComDataCU* cuP = dir == EDGE_VER ? ctu->findLeftPu(partP, partQ, sliceRestriction, tileRestriction)
@@ -196,17 +195,30 @@ void TComLoopFilter::xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, u
     if (edgeDir == dir && pos > 0) xSetEdgefilterMultiple(absZIdx, depth, dir, pos, m_internalEdge);
   };
   switch (ctu->getPartitionSize(absZIdx)) {
-    case SIZE_2NxN: internalEdge(EDGE_HOR, half); break;
-    case SIZE_Nx2N: internalEdge(EDGE_VER, half); break;
+    case SIZE_2NxN:
+      internalEdge(EDGE_HOR, half);
+      break;
+    case SIZE_Nx2N:
+      internalEdge(EDGE_VER, half);
+      break;
     case SIZE_NxN:
       internalEdge(EDGE_VER, half);
       internalEdge(EDGE_HOR, half);
       break;
-    case SIZE_2NxnU: internalEdge(EDGE_HOR, quarter); break;
-    case SIZE_2NxnD: internalEdge(EDGE_HOR, units - quarter); break;
-    case SIZE_nLx2N: internalEdge(EDGE_VER, quarter); break;
-    case SIZE_nRx2N: internalEdge(EDGE_VER, units - quarter); break;
-    default: break;
+    case SIZE_2NxnU:
+      internalEdge(EDGE_HOR, quarter);
+      break;
+    case SIZE_2NxnD:
+      internalEdge(EDGE_HOR, units - quarter);
+      break;
+    case SIZE_nLx2N:
+      internalEdge(EDGE_VER, quarter);
+      break;
+    case SIZE_nRx2N:
+      internalEdge(EDGE_VER, units - quarter);
+      break;
+    default:
+      break;
   }
 }
 
@@ -239,9 +251,8 @@ void TComLoopFilter::xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, 
           bs = (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0)) ? 1 : 0;
       } else {
         // The same picture twice: both pairings must differ.
-        bs = ((mvDiffers(mvP0, mvQ0) || mvDiffers(mvP1, mvQ1)) && (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0)))
-                 ? 1
-                 : 0;
+        bs = ((mvDiffers(mvP0, mvQ0) || mvDiffers(mvP1, mvQ1)) && (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0))) ? 1
+                                                                                                                    : 0;
       }
     } else {
       bs = 1;
@@ -288,7 +299,8 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
     const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]);
     const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]);
     Pel* src = m_planes[0] + static_cast<ptrdiff_t>(y) * stride + x;
-    for (uint32_t s = 0; s < segments; s++) filterLumaSegment(src + 4 * s * step, offset, step, tc, beta, noP, noQ, m_maxLuma);
+    for (uint32_t s = 0; s < segments; s++)
+      filterLumaSegment(src + 4 * s * step, offset, step, tc, beta, noP, noQ, m_maxLuma);
   }
 }
 

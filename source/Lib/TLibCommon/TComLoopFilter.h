@@ -57,9 +57,9 @@ private:
   void xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx);
 
   uint32_t m_numPartitions = 0;
-  std::vector<uint8_t> m_aapucBS[2];          // per direction and partition: transform mark, then strength
-  std::vector<uint8_t> m_aapbEdgeFilter[2];   // per direction and partition: an edge on the left/top side
-  bool m_internalEdge = false;                // CU parameters of the CU being filtered
+  std::vector<uint8_t> m_aapucBS[2];         // per direction and partition: transform mark, then strength
+  std::vector<uint8_t> m_aapbEdgeFilter[2];  // per direction and partition: an edge on the left/top side
+  bool m_internalEdge = false;               // CU parameters of the CU being filtered
   bool m_leftEdge = false;
   bool m_topEdge = false;
   bool m_filterAcrossTiles = true;

@@ -147,8 +147,11 @@ void TComSampleAdaptiveOffset::rebuildCtuParams(TComPic* pic, SaoCtuParams* reco
     for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
       SaoComponentParams& params = cur[c];
       switch (params.modeIdc) {
-        case SAO_MODE_OFF: break;
-        case SAO_MODE_NEW: xScaleOffsets(c, params); break;
+        case SAO_MODE_OFF:
+          break;
+        case SAO_MODE_NEW:
+          xScaleOffsets(c, params);
+          break;
         case SAO_MODE_MERGE: {
           const SaoCtuParams* mergeTarget = nullptr;
           if (params.typeIdc == SAO_MERGE_LEFT || params.typeIdc == SAO_MERGE_ABOVE)
