@@ -69,8 +69,8 @@ TEST(CorruptSliceData, FlippedByteEndsWithMismatchOrOrderlyError) {
       std::ofstream f(path, std::ios::binary);
       f << bytes;
     }
-    const std::string cmd = std::string("cd '") + dir + "' && timeout 60 '" + kBinary +
-                            "' -b corrupt.hevc > stdout.txt 2> stderr.txt";
+    const std::string cmd =
+        std::string("cd '") + dir + "' && timeout 60 '" + kBinary + "' -b corrupt.hevc > stdout.txt 2> stderr.txt";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     const int status = WEXITSTATUS(raw);

@@ -54,10 +54,10 @@ public:
     init(m_cbf, INIT_CBF);
   }
   void ctu(bool last) {
-    m_enc.encodeDecision(m_split[0], 0);      // split_cu_flag (neighbours at depth 0: context 0)
-    m_enc.encodeDecision(m_prevIntra[0], 1);  // prev_intra_luma_pred_flag
-    m_enc.encodeBypassBins(0, 1);             // mpm_idx 0
-    m_enc.encodeDecision(m_chroma[0], 0);     // intra_chroma_pred_mode 4 (DM)
+    m_enc.encodeDecision(m_split[0], 0);                     // split_cu_flag (neighbours at depth 0: context 0)
+    m_enc.encodeDecision(m_prevIntra[0], 1);                 // prev_intra_luma_pred_flag
+    m_enc.encodeBypassBins(0, 1);                            // mpm_idx 0
+    m_enc.encodeDecision(m_chroma[0], 0);                    // intra_chroma_pred_mode 4 (DM)
     m_enc.encodeDecision(m_cbf[NUM_CBF_ROW_LENGTH + 0], 0);  // cbf_cb at depth 0
     m_enc.encodeDecision(m_cbf[NUM_CBF_ROW_LENGTH + 0], 0);  // cbf_cr
     m_enc.encodeDecision(m_cbf[1], 0);                       // cbf_luma at depth 0

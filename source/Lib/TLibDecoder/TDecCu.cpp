@@ -19,7 +19,9 @@
 
 namespace {
 
-uint32_t partsAtDepth(const TComDataCU* cu, uint32_t depth) { return cu->getNumPartInCtu() >> (2 * depth); }
+uint32_t partsAtDepth(const TComDataCU* cu, uint32_t depth) {
+  return cu->getNumPartInCtu() >> (2 * depth);
+}
 
 // Scaling-list matrix of a block (H.265 matrixId): intra Y, Cb, Cr 0..2, inter 3..5.
 int scalingListType(bool intra, TextType text) {
@@ -60,7 +62,9 @@ void copyBlock(const Pel* src, uint32_t srcStride, Pel* dst, int dstStride, uint
 
 }  // namespace
 
-TDecCu::~TDecCu() { destroy(); }
+TDecCu::~TDecCu() {
+  destroy();
+}
 
 void TDecCu::init(TDecEntropy* entropy, TComTrQuant* trQuant, TComPrediction* prediction) {
   m_entropy = entropy;
@@ -244,8 +248,7 @@ bool TDecCu::xDecodeSliceSegmentEnd(TComDataCU* ctu, uint32_t absPartIdx, uint32
   if (isLast == 0) return false;
   const TComPicSym* sym = ctu->getPic()->getPicSym();
   const uint32_t P = ctu->getNumPartInCtu();
-  const uint32_t endAddr =
-      sym->getInverseCtuOrderMap(ctu->getCtuRsAddr()) * P + absPartIdx + partsAtDepth(ctu, depth);
+  const uint32_t endAddr = sym->getInverseCtuOrderMap(ctu->getCtuRsAddr()) * P + absPartIdx + partsAtDepth(ctu, depth);
   slice->setSliceSegmentCurEndAddr(endAddr);
   if (!slice->getDependentSliceSegmentFlag()) slice->setSliceCurEndAddr(endAddr);
   return true;

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "TLibCommon/TComLoopFilter.h"
+#include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComSPS.h"
-#include "TLibCommon/TComSlice.h"
-#include "TLibCommon/TComLoopFilter.h"
-#include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComSampleAdaptiveOffset.h"
+#include "TLibCommon/TComSlice.h"
 #include "TLibDecoder/SEI.h"
 #include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecEntropy.h"
@@ -57,8 +57,8 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
   // Sub-streams: with wavefronts one per entry point plus one; otherwise the whole slice
   // data is one sub-stream, tiles included (they restart inside it).
   const bool wpp = pps->getEntropyCodingSyncEnabledFlag();
-  const uint32_t numSubStreams =
-      wpp ? static_cast<uint32_t>(slice->getNumEntryPointOffsets()) + 1 : static_cast<uint32_t>(pps->getNumSubstreams());
+  const uint32_t numSubStreams = wpp ? static_cast<uint32_t>(slice->getNumEntryPointOffsets()) + 1
+                                     : static_cast<uint32_t>(pps->getNumSubstreams());
   ALWAYS_ASSERT_MSG(numSubStreams >= 1 && (wpp || numSubStreams == 1), "%u sub-streams without wavefronts",
                     numSubStreams);
 

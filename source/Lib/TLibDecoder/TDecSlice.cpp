@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComDLT.h"
+#include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicSym.h"
@@ -19,7 +19,9 @@ void TDecSlice::init(TDecEntropy* entropy, TDecCu* cuDecoder) {
   m_cuDecoder = cuDecoder;
 }
 
-void TDecSlice::destroy() { m_wppStore.clear(); }
+void TDecSlice::destroy() {
+  m_wppStore.clear();
+}
 
 void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numSubStreams, TComPic* pic,
                             TDecSbac* mainSbac, TDecSbac* const* subSbacs) {
@@ -111,8 +113,8 @@ void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numS
     // Tiles in one sub-stream: the previous tile's end_of_sub_stream_one_bit, then all
     // contexts restart.
     if (ctuRs == tile->getFirstCtuAddr() && ctuRs != 0 && ts != startTs && S < 2) {
-      const uint32_t row = TDecSbac::getContextRow(slice->getSliceType(), pps->getCabacInitPresentFlag(),
-                                                   slice->getCabacInitFlag());
+      const uint32_t row =
+          TDecSbac::getContextRow(slice->getSliceType(), pps->getCabacInitPresentFlag(), slice->getCabacInitFlag());
       mainSbac->parseEndOfSubstream(static_cast<int>(row), slice->getSliceQp());
     }
 
