@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "FilterTestPicture.h"
@@ -506,6 +507,43 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PuEdgeTest,
                                          PuEdgeCase{SIZE_2NxnD, true, 12, false},
                                          PuEdgeCase{SIZE_nLx2N, false, 4, false}, PuEdgeCase{SIZE_Nx2N, false, 8, true},
                                          PuEdgeCase{SIZE_nRx2N, false, 12, false}));
+
+// With 8x8 minimum units a quarter-position edge of a 16x16 CU lies inside a unit: it is
+// neither filtered nor moved onto another position (the half-position edge still is).
+class PuEdgeLargeUnitTest : public testing::TestWithParam<std::tuple<PartSize, bool>> {};
+
+TEST_P(PuEdgeLargeUnitTest, QuarterEdgesInsideAUnitAreNotMarked) {
+  const PartSize shape = std::get<0>(GetParam());
+  const bool filteredAtHalf = std::get<1>(GetParam());
+  ScopedCtuGeometry geometry(16, 8);
+  ScopedBitDepth depth(8, 8);
+  TestPicture tp(16, 16);
+  tp.decode({0}, {37});
+  setCodingUnit(tp.ctu(0), 0, 0, MODE_INTRA, 37, 0, shape);
+  const bool horizontal = shape == SIZE_2NxN || shape == SIZE_2NxnU || shape == SIZE_2NxnD;
+  TComPicYuv* rec = tp.pic().getPicYuvRec();
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) sampleAt(rec, 0, x, y) = static_cast<Pel>(100 + 4 * ((horizontal ? y : x) / 4));
+  const std::vector<std::vector<int>> original = copyPlanes(rec);
+
+  TComLoopFilter filter;
+  filter.create(g_uiMaxCUDepth);
+  filter.filterPicture(&tp.pic());
+  for (int line = 0; line < 16; line++) {
+    const int x = horizontal ? 5 : line, y = horizontal ? line : 5;
+    const bool changed = sampleAt(rec, 0, x, y) != original[0][y * 16 + x];
+    if (line == 7 || line == 8) {
+      EXPECT_EQ(changed, filteredAtHalf) << "line " << line;
+    } else if (line < 5 || line > 10) {
+      EXPECT_FALSE(changed) << "line " << line;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PuEdgeLargeUnitTest,
+                         testing::Values(std::make_tuple(SIZE_2NxN, true), std::make_tuple(SIZE_Nx2N, true),
+                                         std::make_tuple(SIZE_2NxnU, false), std::make_tuple(SIZE_2NxnD, false),
+                                         std::make_tuple(SIZE_nLx2N, false), std::make_tuple(SIZE_nRx2N, false)));
 
 // ---------------------------------------------------------------------------------------
 // Whole intra pictures against a reference deblocking: 64x48 with 32x32 CTUs (the lower

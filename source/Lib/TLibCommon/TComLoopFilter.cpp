@@ -186,36 +186,38 @@ void TComLoopFilter::xSetEdgefilterTu(const TComDataCU* ctu, uint32_t absZIdx, u
 
 void TComLoopFilter::xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir) {
   const uint32_t units = m_unitsPerRow >> depth;
-  const uint32_t half = units >> 1;
-  const uint32_t quarter = units >> 2;
   xSetEdgefilterMultiple(absZIdx, depth, dir, 0, dir == EDGE_VER ? m_leftEdge : m_topEdge);
 
-  // Internal prediction edges; one that rounds down onto the CU boundary is that boundary.
-  auto internalEdge = [&](int edgeDir, uint32_t pos) {
-    if (edgeDir == dir && pos > 0) xSetEdgefilterMultiple(absZIdx, depth, dir, pos, m_internalEdge);
+  // Internal prediction edge at num/4 of the CU. An edge that falls inside a minimum unit
+  // (units larger than 4x4) is off the unit grid, hence off the 8x8 grid: it is never
+  // filtered and is not marked, rather than being rounded onto another position.
+  auto internalEdge = [&](int edgeDir, uint32_t num) {
+    if (edgeDir != dir || (units * num) % 4 != 0) return;
+    const uint32_t pos = units * num / 4;
+    if (pos > 0 && pos < units) xSetEdgefilterMultiple(absZIdx, depth, dir, pos, m_internalEdge);
   };
   switch (ctu->getPartitionSize(absZIdx)) {
     case SIZE_2NxN:
-      internalEdge(EDGE_HOR, half);
+      internalEdge(EDGE_HOR, 2);
       break;
     case SIZE_Nx2N:
-      internalEdge(EDGE_VER, half);
+      internalEdge(EDGE_VER, 2);
       break;
     case SIZE_NxN:
-      internalEdge(EDGE_VER, half);
-      internalEdge(EDGE_HOR, half);
+      internalEdge(EDGE_VER, 2);
+      internalEdge(EDGE_HOR, 2);
       break;
     case SIZE_2NxnU:
-      internalEdge(EDGE_HOR, quarter);
+      internalEdge(EDGE_HOR, 1);
       break;
     case SIZE_2NxnD:
-      internalEdge(EDGE_HOR, units - quarter);
+      internalEdge(EDGE_HOR, 3);
       break;
     case SIZE_nLx2N:
-      internalEdge(EDGE_VER, quarter);
+      internalEdge(EDGE_VER, 1);
       break;
     case SIZE_nRx2N:
-      internalEdge(EDGE_VER, units - quarter);
+      internalEdge(EDGE_VER, 3);
       break;
     default:
       break;
