@@ -517,9 +517,25 @@ void TDecCu::xReconstructIntraSdc(TComDataCU* cu, uint32_t depth) {
 
 void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth) {
   if (cu->getDBBPFlag(0)) ALWAYS_ASSERT_MSG(false, "depth-based block partitioning is not built yet");
-  if (cu->getSDCFlag(0)) ALWAYS_ASSERT_MSG(false, "segment-wise DC coding is not built yet");
   TComYuv* reco = m_reconBuffers[depth].get();
   xPredictInter(cu, reco);
+  if (cu->getSDCFlag(0)) {
+    // Segment-wise DC coding: one DC residual over the luma block, chroma at mid-level.
+    const TComSPS* sps = cu->getSlice()->getSPS();
+    const int maxY = (1 << sps->getBitDepthY()) - 1;
+    const int offset = cu->getSDCSegmentDCOffset(0, 0);
+    const uint32_t w = cu->getWidth(0);
+    const uint32_t h = cu->getHeight(0);
+    Pel* p = reco->getLumaAddr();
+    for (uint32_t y = 0; y < h; y++) {
+      for (uint32_t x = 0; x < w; x++)
+        p[y * reco->getStride() + x] = static_cast<Pel>(Clip3(0, maxY, p[y * reco->getStride() + x] + offset));
+    }
+    const Pel midC = static_cast<Pel>(1 << (sps->getBitDepthC() - 1));
+    std::fill_n(reco->getCbAddr(), (w >> 1) * (h >> 1), midC);
+    std::fill_n(reco->getCrAddr(), (w >> 1) * (h >> 1), midC);
+    return;
+  }
   xDecodeInterResidual(cu, depth);
   if (cu->getCbf(0, TEXT_LUMA, 0) || cu->getCbf(0, TEXT_CHROMA_U, 0) || cu->getCbf(0, TEXT_CHROMA_V, 0)) {
     const TComYuv* resi = m_residualBuffers[depth].get();
