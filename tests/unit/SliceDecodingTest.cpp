@@ -18,6 +18,7 @@
 #include "TLibDecoder/TDecSbac.h"
 #include "TLibDecoder/TDecSlice.h"
 #include "TestCabacEncoder.h"
+#include "VpsTestBuilder.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ public:
     init(m_prevIntra, INIT_PREV_INTRA_LUMA_PRED_FLAG);
     init(m_chroma, INIT_INTRA_CHROMA_PRED_MODE);
     init(m_cbf, INIT_CBF);
+    init(m_skipIntra, INIT_SKIP_INTRA_FLAG);
+    init(m_skipIntraMode, INIT_SKIP_INTRA_MODE);
+  }
+  // A depth CU in the depth intra skip mode `mode`, ending the slice segment.
+  void depthIntraSkipCtu(uint32_t mode) {
+    m_enc.encodeDecision(m_split[0], 0);
+    m_enc.encodeDecision(m_skipIntra[0], 1);
+    m_enc.encodeDecision(m_skipIntraMode[0], mode);
+    m_enc.encodeTerminate(1);
   }
   void ctu(bool last) {
     m_enc.encodeDecision(m_split[0], 0);                     // split_cu_flag (neighbours at depth 0: context 0)
@@ -86,7 +96,7 @@ private:
   }
   cabac_test::TestBitWriter m_bits;
   cabac_test::TestCabacEncoder m_enc;
-  std::vector<cabac_test::TestContext> m_split, m_prevIntra, m_chroma, m_cbf;
+  std::vector<cabac_test::TestContext> m_split, m_prevIntra, m_chroma, m_cbf, m_skipIntra, m_skipIntraMode;
 };
 
 // Coding state of 16x16 CTUs over 4x4 units with 8x8 minimum CUs, 8-bit samples.
@@ -257,4 +267,39 @@ TEST_F(SliceDecodingTest, DependentSliceSegmentContinuesWithTheContextsOfThePrev
   EXPECT_EQ(segment1->getSliceSegmentCurEndAddr(), 4 * P);
   EXPECT_TRUE(m_picture->ctu(3)->isIntra(0));
   EXPECT_EQ(m_picture->ctu(3)->getSlice(), segment1);
+}
+
+TEST_F(SliceDecodingTest, DepthIntraSkipWithoutNeighboursFillsFromMidGrey) {
+  // A lone 16x16 depth CU: no neighbour sample, so the candidates are 128 and 129.
+  vpstest::VpsDesc d;
+  d.nuhIds = {0, 1};
+  d.layerSets = {{0, 1}};
+  d.scalabilityTypes = {DEPTH_ID};
+  d.dimIdLen = {1};
+  d.dimensionIds = {{0}, {1}};
+  d.viewIdVal = {0};
+  d.directDeps = {{1, 0}};
+  d.extraPtlProfiles = {8};
+  d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 1}, -1}};
+  d.dpbSizes = {3, 3};
+  d.ext3d = true;
+  const std::unique_ptr<TComVPS> vps = vpstest::parseVps(d);
+  for (uint32_t mode = 0; mode < 2; mode++) {
+    SCOPED_TRACE(mode);
+    makePicture(16, 16, 1, false, false);
+    m_picture->sps().setSkipIntraEnabledFlag(1, true);
+    TComSlice* slice = m_picture->pic().getSlice(0);
+    slice->setVPS(vps.get());
+    slice->setLayerId(1);
+    slice->setIsDepth(true);
+    slice->deriveSlice3dToolFlags();
+    ASSERT_TRUE(slice->getDepthIntraSkipFlag());
+    CtuWriter writer;
+    writer.depthIntraSkipCtu(mode);
+    decode(writer.finish(false));
+    const TComPicYuv* rec = m_picture->pic().getPicYuvRec();
+    EXPECT_EQ(rec->getLumaAddr()[0], 128 + static_cast<int>(mode));
+    EXPECT_EQ(rec->getLumaAddr()[15 * rec->getStride() + 15], 128 + static_cast<int>(mode));
+    EXPECT_EQ(rec->getCrAddr()[7], 128);
+  }
 }
