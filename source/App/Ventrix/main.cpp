@@ -4,6 +4,10 @@
 
 #include "KelDecTop.h"
 #include "TLibDecoder/TDecGlobals.h"
+#ifdef __AFL_HAVE_MANUAL_CONTROL
+#include "TLibCommon/TComRom.h"
+#include "TLibCommon/TComWedgelet.h"
+#endif
 
 #define VENTRIX_VERSION "0.1"
 #define ORAM_VERSION "16.0"
@@ -33,6 +37,13 @@
 #endif
 
 int main(int argc, char* argv[]) {
+#ifdef __AFL_HAVE_MANUAL_CONTROL
+  // Fuzzing build (afl-clang-fast): build the process-wide tables once, then start
+  // the fork server, so that each run skips their construction.
+  initRomTables();
+  initDmmWedgeLists();
+  __AFL_INIT();
+#endif
   KelDecTop decoder;
 
   std::printf("\n");
