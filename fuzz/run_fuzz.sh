@@ -79,7 +79,7 @@ for i in $(seq 1 "$JOBS"); do
   afl-fuzz -i "$input" "${COMMON[@]}" "$role" "$name" -- "$BIN" -b @@ >"$OUT/$name.log" 2>&1 &
   pids+=($!)
 done
-trap 'kill "${pids[@]}" 2>/dev/null || true' INT TERM
+trap 'kill "${pids[@]}" 2>/dev/null; exit 130' INT TERM
 echo "fuzzing for $MINUTES minutes with $JOBS instances into $OUT"
 for p in "${pids[@]}"; do wait "$p" || true; done
 
