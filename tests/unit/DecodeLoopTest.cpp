@@ -2,9 +2,8 @@
 // status, one YUV file per output layer with the right size, the per-picture log, layer and
 // sub-layer selection, random access, the camera table, output order, and broken input.
 //
-// The checks are about everything around the samples; the runs switch the picture-hash
-// check off. While a decoding tool is still missing, a run that stops at it (status 2,
-// "... is not built yet") is counted as pending and its remaining checks are left out.
+// The checks are about everything around the samples (the corpus suite checks the samples
+// themselves); most runs switch the picture-hash check off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,16 +79,6 @@ protected:
     std::string err;
   };
 
-  // The run stopped at a decoding tool that does not exist yet.
-  static bool stoppedAtMissingTool(int status, const std::string& err) {
-    return status == 2 && err.find("is not built yet") != std::string::npos;
-  }
-  bool pending(const Result& r) {
-    if (!stoppedAtMissingTool(r.status, r.err)) return false;
-    std::printf("[ PENDING  ] %s", r.err.substr(r.err.find("ERROR")).c_str());
-    return true;
-  }
-
   // Runs the decoder program with args (shell words) in the scratch directory.
   Result run(const std::string& args) {
     const std::string cmd = "cd '" + m_dir + "' && '" + kBinary + "' " + args + " > stdout.txt 2> stderr.txt";
@@ -132,10 +121,7 @@ protected:
     waitpid(pid, &raw, 0);
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     const std::string err = readFile(m_dir + "/child_stderr.txt");
-    if (stoppedAtMissingTool(status, err)) {
-      std::printf("[ PENDING  ] %s", err.substr(err.find("ERROR")).c_str());
-      status = PENDING;
-    }
+    EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
     std::vector<std::pair<int, int>> written;
     std::ifstream f(record);
     int layer, poc;
@@ -144,7 +130,6 @@ protected:
   }
 
   std::string m_dir;
-  static const int PENDING = -2;  // writtenPictures: stopped at a missing tool
 };
 
 // POCs of the log lines of one layer, in decoding order (lines that do not have the log
@@ -206,7 +191,6 @@ TEST_F(DecodeRun, EveryCorpusStreamRunsToItsEndWithOneFramePerOutputPicture) {
     const int w = std::stoi(row[1]), h = std::stoi(row[2]), bd = std::stoi(row[3]), frames = std::stoi(row[4]);
     std::remove((m_dir + "/out_0.yuv").c_str());
     const Result r = run("-b " + kData + "/streams/" + row[0] + " -o out.yuv --SEIDecodedPictureHash=0");
-    if (pending(r)) continue;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), frames * frameBytes(w, h, bd));
     EXPECT_EQ(static_cast<int>(loggedPocs(r.out, 0).size()), frames);
@@ -221,7 +205,6 @@ TEST_F(DecodeRun, CorpusPicturesAreWrittenInPocOrderWithinEachCodedVideoSequence
     int status = -1;
     const auto written =
         writtenPictures({"-b", kData + "/streams/" + row[0], "--SEIDecodedPictureHash=0"}, status);
-    if (status == PENDING) continue;
     EXPECT_EQ(status, 0);
     ASSERT_EQ(static_cast<int>(written.size()), std::stoi(row[4]));
     // ffmpeg's order for these streams: ascending POC inside each coded video sequence.
@@ -235,21 +218,14 @@ TEST_F(DecodeRun, CorpusPicturesAreWrittenInPocOrderWithinEachCodedVideoSequence
 
 TEST_F(DecodeRun, OutputBitDepthConvertsTenBitStreamsToEightBits) {
   const Result r = run("-b " + kData + "/streams/b10_ra_b3_md5.hevc -o out.yuv -d 8 --SEIDecodedPictureHash=0");
-  if (!pending(r)) {
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 16 * frameBytes(416, 240, 8));
-  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 16 * frameBytes(416, 240, 8));
   const Result r10 = run("-b " + kData + "/streams/ra_b3_pyramid_md5.hevc -o out.yuv -d 10 --SEIDecodedPictureHash=0");
-  if (!pending(r10)) {
-    EXPECT_EQ(r10.status, 0);
-    EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 16 * frameBytes(416, 240, 10));
-  }
-  // Intra streams without loop filters decode already: 10 bits down to 8.
+  EXPECT_EQ(r10.status, 0);
+  EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 16 * frameBytes(416, 240, 10));
   const Result ri = run("-b " + kData + "/streams/intra_nofilt_b10_ctu32_md5.hevc -o out.yuv -d 8 --SEIDecodedPictureHash=0");
-  if (!pending(ri)) {
-    EXPECT_EQ(ri.status, 0);
-    EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
-  }
+  EXPECT_EQ(ri.status, 0);
+  EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
 }
 
 TEST_F(DecodeRun, RefusesOutputBitDepthsOutsideZeroToSixteen) {
@@ -270,7 +246,6 @@ TEST_F(DecodeRun, TemporalLayerLimitDropsHigherSubLayers) {
     SCOPED_TRACE(row[0]);
     const Result r =
         run("-b " + kData + "/streams/" + row[0] + " -o out.yuv -t " + row[1] + " --SEIDecodedPictureHash=0");
-    if (pending(r)) continue;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), std::stoi(row[2]) * bytesPerFrame[row[0]]);
   }
@@ -311,7 +286,6 @@ TEST_F(DecodeRun, MultiLayerStreamsWriteOneFilePerOutputLayerOfTheSelectedSet) {
       args += " -l layers.txt";
     }
     const Result r = run(args);
-    if (pending(r)) continue;
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& lf : c.frames) {
       const long expected = lf.second < 0 ? -1 : lf.second * frameBytes(256, 144, 8);
@@ -326,7 +300,6 @@ TEST_F(DecodeRun, MultiLayerPicturesAreWrittenInPocOrderPerLayer) {
     int status = -1;
     const auto written = writtenPictures({"-b", kData + "/streams-multilayer/" + row[0], "--SEIDecodedPictureHash=0"},
                                          status);
-    if (status == PENDING) continue;
     EXPECT_EQ(status, 0);
     std::vector<int> pocs;
     for (const auto& p : written)
@@ -353,12 +326,10 @@ TEST_F(DecodeRun, OutputLayerSetIndexIsRangeCheckedAtEveryVps) {
 TEST_F(DecodeRun, CameraTableOfTheTexturePlusDepthStream) {
   const Result r = run("-b " + kData + "/streams-multilayer/3dhevc_2view_texdepth.265 -p cam.txt "
                        "--SEIDecodedPictureHash=0");
-  if (pending(r)) return;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(readFile(m_dir + "/cam.txt"), readFile(kData + "/data/camera/3dhevc_2view_texdepth_cam.txt"));
   // A stream without camera parameters leaves the table with its header only.
   const Result r2 = run("-b " + kData + "/streams-multilayer/mvhevc_2view.265 -p cam2.txt --SEIDecodedPictureHash=0");
-  if (pending(r2)) return;
   EXPECT_EQ(r2.status, 0);
   const std::string cam2 = readFile(m_dir + "/cam2.txt");
   EXPECT_EQ(countOf(cam2, "\n"), 8);
@@ -367,7 +338,6 @@ TEST_F(DecodeRun, CameraTableOfTheTexturePlusDepthStream) {
 
 TEST_F(DecodeRun, StreamStartingAtACraSkipsItsRaslPictures) {
   const Result r = run("-b " + kData + "/streams/cra_start_rasl_skipped_md5.hevc -o out.yuv --SEIDecodedPictureHash=0");
-  if (pending(r)) return;
   EXPECT_EQ(r.status, 0);
   const std::vector<int> pocs = loggedPocs(r.out, 0);
   ASSERT_EQ(pocs.size(), 16u);
@@ -398,7 +368,6 @@ TEST_F(DecodeRun, StreamWithoutItsIdrWaitsForTheNextRandomAccessPointAndSaysSoOn
     if (nalType(u) != 19 && nalType(u) != 20) cut += u;
   writeFile(m_dir + "/cut.hevc", cut);
   const Result r = run("-b cut.hevc -o out.yuv --SEIDecodedPictureHash=0");
-  if (pending(r)) return;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(countOf(r.out,
                     "\nLayer  0   No valid random access point. VCL NAL units of this layer are discarded until next "
@@ -413,7 +382,6 @@ TEST_F(DecodeRun, StreamWithoutItsIdrWaitsForTheNextRandomAccessPointAndSaysSoOn
 TEST_F(DecodeRun, EndOfSequenceStartsTheNextSequenceAfresh) {
   const std::string stream = kData + "/data/eos/two_cvs_eos.hevc";
   const Result r = run("-b " + stream + " -o out.yuv --SEIDecodedPictureHash=0");
-  if (pending(r)) return;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(loggedPocs(r.out, 0), (std::vector<int>{0, 3, 2, 1, 5, 4, 0, 3, 2, 1, 4}));
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 11 * frameBytes(128, 64, 8));
@@ -428,7 +396,6 @@ TEST_F(DecodeRun, EndOfSequenceStartsTheNextSequenceAfresh) {
 // The intra-only form decodes bit-exactly already: ffmpeg's output, every picture hash OK.
 TEST_F(DecodeRun, EndOfSequenceIntraStreamMatchesTheReferenceOutput) {
   const Result r = run("-b " + kData + "/data/eos/two_cvs_eos_intra.hevc -o out.yuv");
-  if (pending(r)) return;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(countOf(r.out, ",(OK)] "), 11);
   EXPECT_EQ(loggedPocs(r.out, 0), (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4}));
@@ -436,8 +403,8 @@ TEST_F(DecodeRun, EndOfSequenceIntraStreamMatchesTheReferenceOutput) {
   EXPECT_EQ(readFile(m_dir + "/md5.txt").substr(0, 32), "adffbdf2d7d159d402429160f3c06e73");
 }
 
-// Enabled once slice data is decoded: ffmpeg's output for the joined stream.
-TEST_F(DecodeRun, DISABLED_EndOfSequenceStreamMatchesTheReferenceOutput) {
+// ffmpeg's output for the joined stream.
+TEST_F(DecodeRun, EndOfSequenceStreamMatchesTheReferenceOutput) {
   const Result r = run("-b " + kData + "/data/eos/two_cvs_eos.hevc -o out.yuv");
   EXPECT_EQ(r.status, 0);
   std::system(("cd '" + m_dir + "' && md5sum out_0.yuv > md5.txt").c_str());
@@ -448,7 +415,6 @@ TEST_F(DecodeRun, TwoLayerConformanceStreamsRunToTheirEnd) {
   for (const char* name : {"B020.265", "B021.265", "B025.265"}) {
     SCOPED_TRACE(name);
     const Result r = run("-b " + kData + "/external/multilayer/" + name + " -o out.yuv --SEIDecodedPictureHash=0");
-    if (pending(r)) continue;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_GT(countOf(r.out, "\nLayer  1   POC"), 0);
   }
@@ -456,7 +422,6 @@ TEST_F(DecodeRun, TwoLayerConformanceStreamsRunToTheirEnd) {
 
 TEST_F(DecodeRun, HashCheckReportsOnTheLogLineAndThroughTheStatus) {
   const Result r = run("-b " + kData + "/streams/intra_nofilt_ctu64_md5.hevc");
-  if (pending(r)) return;
   EXPECT_EQ(countMd5Results(r.out), 6);
   const bool mismatch = r.out.find("(***ERROR***)") != std::string::npos;
   EXPECT_EQ(r.status, mismatch ? 1 : 0);
@@ -472,7 +437,6 @@ TEST_F(DecodeRun, HashCheckReportsOnTheLogLineAndThroughTheStatus) {
 TEST_F(DecodeRun, ReconstructionFileThatCannotBeCreatedEndsTheRunWithAnError) {
   const Result r = run("-b " + kData + "/streams/intra_nofilt_ctu64_md5.hevc -o no/such/dir/out.yuv "
                        "--SEIDecodedPictureHash=0");
-  if (pending(r)) return;
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("\nfailed to write reconstructed YUV file\n"), std::string::npos);
 }
@@ -481,7 +445,6 @@ TEST_F(DecodeRun, FailedWriteEndsTheRunWithAnError) {
   // out_0.yuv leads to a device that refuses every write.
   ASSERT_EQ(symlink("/dev/full", (m_dir + "/out_0.yuv").c_str()), 0);
   const Result r = run("-b " + kData + "/streams/intra_nofilt_ctu64_md5.hevc -o out.yuv --SEIDecodedPictureHash=0");
-  if (pending(r)) return;
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("writing to the reconstructed YUV file `out_0.yuv' failed"), std::string::npos) << r.err;
 }
@@ -494,7 +457,6 @@ TEST_F(DecodeRun, LastNalUnitThatStartsAPictureIsDecoded) {
     if (nalType(u) != 40) stripped += u;
   writeFile(m_dir + "/stripped.hevc", stripped);
   const Result r = run("-b stripped.hevc -o out.yuv --SEIDecodedPictureHash=0");
-  if (pending(r)) return;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(static_cast<int>(loggedPocs(r.out, 0).size()), 6);
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
@@ -544,7 +506,6 @@ TEST_F(DecodeRun, EditedStreamsDecodeAroundTheEdit) {
     writeFile(m_dir + "/edited.hevc", edited);
     std::remove((m_dir + "/out_0.yuv").c_str());
     const Result r = run("-b edited.hevc -o out.yuv --SEIDecodedPictureHash=0");
-    if (pending(r)) continue;
     EXPECT_EQ(r.status, 0) << r.err;
     for (const std::string& m : c.messages) EXPECT_NE(r.out.find(m), std::string::npos) << m;
     const auto rows = readTsv(kData + "/streams/MANIFEST.tsv");
