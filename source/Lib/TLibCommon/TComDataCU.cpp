@@ -20,7 +20,6 @@ struct TComDataCU::CtuStorage {
   TComAlignedArray<int8_t> partSize, predMode, qp, mvpIdx[2], mvpNum[2], vsp;
   TComAlignedArray<int> wedge[2];
   TComAlignedArray<DvInfo> dvInfo;
-  TComAlignedArray<TCoeff> coeff[3];
   TComAlignedArray<Pel> pcm[3];
 };
 
@@ -29,6 +28,24 @@ template <typename T>
 T* allocate(TComAlignedArray<T>& a, size_t n) {
   a.allocate(n);
   return a.data();
+}
+
+// Coefficients live only while their CU is parsed and reconstructed (one CTU at a time),
+// so every CTU store shares one buffer of a CTU's worth, cleared when a CTU is attached.
+TCoeff* sharedCoefficients(int comp) {
+  static TComAlignedArray<TCoeff> buffers[3];
+  if (buffers[0].size() == 0) {
+    const size_t lumaSamples = static_cast<size_t>(MAX_CU_SIZE) * MAX_CU_SIZE;
+    buffers[0].allocate(lumaSamples);
+    buffers[1].allocate(lumaSamples / 4);
+    buffers[2].allocate(lumaSamples / 4);
+  }
+  return buffers[comp].data();
+}
+
+template <typename T>
+void clearArray(TComAlignedArray<T>& a) {
+  std::fill_n(a.data(), a.size(), T());
 }
 
 void deleteCtuStore(TComDataCU* cu) {
@@ -111,10 +128,9 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
     m_pDvInfo = allocate(s.dvInfo, n);
     std::fill_n(m_pePartSize, n, static_cast<int8_t>(SIZE_NONE));
 
+    ALWAYS_ASSERT(cuWidth <= static_cast<uint32_t>(MAX_CU_SIZE) && cuHeight <= static_cast<uint32_t>(MAX_CU_SIZE));
     const size_t lumaSamples = static_cast<size_t>(cuWidth) * cuHeight;
-    m_pcTrCoeff[0] = allocate(s.coeff[0], lumaSamples);
-    m_pcTrCoeff[1] = allocate(s.coeff[1], lumaSamples / 4);
-    m_pcTrCoeff[2] = allocate(s.coeff[2], lumaSamples / 4);
+    for (int c = 0; c < 3; c++) m_pcTrCoeff[c] = sharedCoefficients(c);
     m_pcIPCMSample[0] = allocate(s.pcm[0], lumaSamples);
     m_pcIPCMSample[1] = allocate(s.pcm[1], lumaSamples / 4);
     m_pcIPCMSample[2] = allocate(s.pcm[2], lumaSamples / 4);
@@ -162,6 +178,34 @@ void TComDataCU::destroy() {
   }
   m_pDvInfo = nullptr;
   m_sliceStartCU = m_sliceSegmentStartCU = nullptr;
+}
+
+void TComDataCU::resetStore() {
+  ALWAYS_ASSERT(!m_isSubCuView && m_storage != nullptr);
+  CtuStorage& s = *m_storage;
+  for (auto* a : {&s.width, &s.height, &s.depth, &s.trIdx, &s.transformSkip[0], &s.transformSkip[1],
+                  &s.transformSkip[2], &s.cbf[0], &s.cbf[1], &s.cbf[2], &s.mergeIndex, &s.lumaDir, &s.chromaDir,
+                  &s.interDir, &s.arpw})
+    clearArray(*a);
+  for (auto* a : {&s.skip, &s.diSkip, &s.bypass, &s.merge, &s.ipcm, &s.subPu, &s.ic, &s.sdc, &s.dbbp}) clearArray(*a);
+  for (auto* a : {&s.diSkipMode, &s.dimDeltaDC[0][0], &s.dimDeltaDC[0][1], &s.dimDeltaDC[1][0], &s.dimDeltaDC[1][1],
+                  &s.segmentDC[0], &s.segmentDC[1]})
+    clearArray(*a);
+  for (auto* a : {&s.qp, &s.mvpNum[0], &s.mvpNum[1], &s.vsp}) clearArray(*a);
+  clearArray(s.wedge[0]);
+  clearArray(s.wedge[1]);
+  clearArray(s.dvInfo);
+  for (int c = 0; c < 3; c++) clearArray(s.pcm[c]);
+  for (int l = 0; l < 2; l++) std::fill_n(m_apiMVPIdx[l], s.mvpIdx[l].size(), static_cast<int8_t>(-1));
+  std::fill_n(m_pePartSize, s.partSize.size(), static_cast<int8_t>(SIZE_NONE));
+  std::fill_n(m_pePredMode, s.predMode.size(), static_cast<int8_t>(0));
+  clearArray(m_sliceStartStore);
+  clearArray(m_sliceSegmentStartStore);
+  m_acMotionInfo[0].clear();
+  m_acMotionInfo[1].clear();
+  m_pcPic = nullptr;
+  m_pcSlice = nullptr;
+  m_pCtuAboveLeft = m_pCtuAboveRight = m_pCtuAbove = m_pCtuLeft = nullptr;
 }
 
 void TComDataCU::createCtuStores(TComPicSym& picSym) {
@@ -260,9 +304,10 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
   if (firstInSegment <= 0) {
     m_acMotionInfo[0].clear();
     m_acMotionInfo[1].clear();
+    const size_t lumaSamples = static_cast<size_t>(m_unitsPerRow) * m_unitSize * m_unitsPerColumn * m_unitSize;
     for (int c = 0; c < 3; c++) {
-      std::fill_n(m_pcTrCoeff[c], m_storage->coeff[c].size(), 0);
-      std::fill_n(m_pcIPCMSample[c], m_storage->pcm[c].size(), 0);
+      std::fill_n(m_pcTrCoeff[c], c == 0 ? lumaSamples : lumaSamples / 4, 0);
+      clearArray(m_storage->pcm[c]);
     }
   }
 

@@ -21,6 +21,7 @@
 
 class TComPic;
 class TComPicSym;
+class TComPicYuv;
 class TComSlice;
 
 static const int MRG_MAX_NUM_CANDS = 6;        // entries of a merge list
@@ -51,6 +52,8 @@ public:
   // slice-start arrays and points the rest into a CTU store.
   void create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHeight, bool isSubCuView, uint32_t unitSize);
   void destroy();
+  // Returns a CTU store to the state create left it in, for a picture that reuses it.
+  void resetStore();
   // Builds and installs the CTU stores of a picture's CTU map (one per CTU).
   static void createCtuStores(TComPicSym& picSym);
 
@@ -342,6 +345,28 @@ public:
   static int xPocScaleFactor(int curPoc, int curRefPoc, int colPoc, int colRefPoc);
   // Clips a vector so that a block of this CU stays inside the picture plus its margin.
   void clipMv(TComMv& mv) const;
+
+  // ---- disparity derivation (TComDataCUDisparity.cpp) ----
+  // Neighbouring-block disparity of a texture CU presented as one 2Nx2N prediction unit:
+  // the temporal candidate pictures, spatial A1 and B1, the implicit disparities of
+  // skipped neighbours, then the default reference view; with the slice's depth
+  // refinement and refineRequested, the horizontal component is refined from the
+  // reference view's depth. Returns dvInfo.bDV.
+  bool deriveNeighbourDisparity(DvInfo& dvInfo, bool refineRequested) const;
+  // Disparity of a depth CU: the default reference view at the middle depth value; false
+  // (dvInfo unchanged) without a default reference view.
+  bool deriveDefaultDisparity(DvInfo& dvInfo) const;
+  // table[maximum of the four corner samples of the w x h block at (x, y) displaced by dv
+  // (quarter samples), corners clipped to the planes].
+  static int xDepthToDisparity(const TComPicYuv* depthPlanes, const TComMv& dv, int x, int y, int w, int h,
+                               const int* table);
+  // Replaces the horizontal component of mv by the disparity of the CU's block in the
+  // depth picture of view.
+  void refineDisparityFromDepth(int view, const TComPic* depthPic, TComMv& mv) const;
+  // The width x height block of the depth picture of the CU's disparity view at the CU
+  // position displaced by the disparity, kept inside the picture; null for depth CUs or
+  // without that depth picture.
+  const Pel* fetchVirtualDepthBlock(int width, int height, int& stride) const;
 
 private:
   struct CtuStorage;

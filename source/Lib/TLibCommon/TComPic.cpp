@@ -13,11 +13,26 @@ TComPic::~TComPic() {}
 
 void TComPic::create(int width, int height, const CropWindow& conformanceWindow, const CropWindow& defaultDisplayWindow,
                      const int numReorderPics[MAX_TLAYER]) {
-  m_picSym.reset(new TComPicSym);
-  m_picSym->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
-  TComDataCU::createCtuStores(*m_picSym);
-  m_picYuvRec.reset(new TComPicYuv);
-  m_picYuvRec->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
+  // A picture buffer that held a picture of the same geometry keeps its CTU stores (reset
+  // to their created state) and its sample planes instead of allocating them again.
+  const bool sameGeometry = m_picSym && m_picYuvRec && m_picYuvRec->getWidth() == width &&
+                            m_picYuvRec->getHeight() == height && m_picSym->getCtuWidth() == g_uiMaxCUWidth &&
+                            m_picSym->getCtuHeight() == g_uiMaxCUHeight && m_picSym->getTotalDepth() == g_uiMaxCUDepth &&
+                            m_picSym->getCtu(0) != nullptr;
+  if (sameGeometry) {
+    std::vector<TComPicSym::CtuPtr> ctus = m_picSym->releaseCtus();
+    for (TComPicSym::CtuPtr& ctu : ctus) ctu->resetStore();
+    m_picSym->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
+    m_picSym->setCtus(std::move(ctus));
+    m_picYuvRec->setBorderExtension(false);
+  } else {
+    m_picSym.reset(new TComPicSym);
+    m_picSym->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
+    TComDataCU::createCtuStores(*m_picSym);
+    m_picYuvRec.reset(new TComPicYuv);
+    m_picYuvRec->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
+  }
+  m_picYuvOrg.reset();
   deleteSeiMessages();
   m_conformanceWindow = conformanceWindow;
   m_defaultDisplayWindow = defaultDisplayWindow;

@@ -43,6 +43,12 @@ public:
   TComDataCU* getCtu(uint32_t ctuRsAddr) const { return ctuRsAddr < m_ctus.size() ? m_ctus[ctuRsAddr].get() : nullptr; }
   // Installs the CTU stores, one per CTU in raster order.
   void setCtus(std::vector<CtuPtr> ctus);
+  // Hands the CTU stores over to the caller, leaving none installed.
+  std::vector<CtuPtr> releaseCtus() {
+    std::vector<CtuPtr> ctus;
+    ctus.swap(m_ctus);
+    return ctus;
+  }
 
   uint32_t getFrameWidthInCtus() const { return m_frameWidthInCtus; }
   uint32_t getFrameHeightInCtus() const { return m_frameHeightInCtus; }

@@ -712,8 +712,8 @@ TComPic* TDecTop::xGetNewPictureBuffer(const TComSlice& slice) {
       pic = new TComPic;
       m_picList.push_back(pic);
     }
-    pic->destroy();
   }
+  // create re-creates or, for an unchanged geometry, reuses the buffer's storage.
   pic->create(width, height, conformanceWindow, defaultDisplayWindow, numReorderPics);
   fillMidGrey(pic->getPicYuvRec(), sps->getBitDepthY(), sps->getBitDepthC());
   m_heldParameterSets.erase(pic);
