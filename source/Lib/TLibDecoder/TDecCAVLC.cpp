@@ -794,19 +794,8 @@ void TDecCavlc::parseVui(TComVUI* pcVUI, TComSPS* pcSPS) {
   }
 
   TimingInfo* timingInfo = pcVUI->getTimingInfo();
-  readFlag(uiCode);
-  timingInfo->setTimingInfoPresentFlag(uiCode == 1);
+  parseTimingInfo(timingInfo);
   if (timingInfo->getTimingInfoPresentFlag()) {
-    readCode(32, uiCode);
-    timingInfo->setNumUnitsInTick(uiCode);
-    readCode(32, uiCode);
-    timingInfo->setTimeScale(uiCode);
-    readFlag(uiCode);
-    timingInfo->setPocProportionalToTimingFlag(uiCode == 1);
-    if (timingInfo->getPocProportionalToTimingFlag()) {
-      readUe(uiCode);
-      timingInfo->setNumTicksPocDiffOneMinus1(uiCode);
-    }
     readFlag(uiCode);
     pcVUI->setHrdParametersPresentFlag(uiCode == 1);
     if (pcVUI->getHrdParametersPresentFlag())
@@ -1159,5 +1148,22 @@ void TDecCavlc::parseDeltaDlt(std::vector<int>& values, int depthBitDepth) {
     const int v = values.back() + static_cast<int>(minDiff + diff);
     ALWAYS_ASSERT_MSG(v <= maxValue, "depth lookup value %d exceeds %d", v, maxValue);
     values.push_back(v);
+  }
+}
+
+void TDecCavlc::parseTimingInfo(TimingInfo* timingInfo) {
+  uint32_t uiCode;
+  readFlag(uiCode);
+  timingInfo->setTimingInfoPresentFlag(uiCode == 1);
+  if (!timingInfo->getTimingInfoPresentFlag()) return;
+  readCode(32, uiCode);
+  timingInfo->setNumUnitsInTick(uiCode);
+  readCode(32, uiCode);
+  timingInfo->setTimeScale(uiCode);
+  readFlag(uiCode);
+  timingInfo->setPocProportionalToTimingFlag(uiCode == 1);
+  if (timingInfo->getPocProportionalToTimingFlag()) {
+    readUe(uiCode);
+    timingInfo->setNumTicksPocDiffOneMinus1(uiCode);
   }
 }

@@ -10,6 +10,7 @@
 class TComPTL;
 class ProfileTierLevel;
 class TComHRD;
+class TimingInfo;
 class TComVUI;
 class TComScalingList;
 class TComReferencePictureSet;
@@ -66,6 +67,9 @@ public:
   // Syntax structures shared by several headers.
   void parseProfileTierLevel(TComPTL* rpcPTL, bool profilePresentFlag, int maxNumSubLayersMinus1);
   void parseHrdParameters(TComHRD* hrd, bool commonInfPresentFlag, uint32_t maxNumSubLayersMinus1);
+  // The timing fields shared by the VUI and the VPS: timing_info_present_flag,
+  // num_units_in_tick, time_scale, poc_proportional_to_timing_flag, num_ticks_poc_diff_one_minus1.
+  void parseTimingInfo(TimingInfo* timingInfo);
   void parseScalingListData(TComScalingList* scalingList);
   // st_ref_pic_set(idx) into rps; sps supplies the earlier sets for inter-RPS prediction.
   void parseShortTermRefPicSet(TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);

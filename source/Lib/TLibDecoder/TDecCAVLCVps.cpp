@@ -96,19 +96,8 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
   pcVPS->deriveLayerSetLayerIdList();
 
   TimingInfo* timingInfo = pcVPS->getTimingInfo();
-  readFlag(uiCode);
-  timingInfo->setTimingInfoPresentFlag(uiCode == 1);
+  parseTimingInfo(timingInfo);
   if (timingInfo->getTimingInfoPresentFlag()) {
-    readCode(32, uiCode);
-    timingInfo->setNumUnitsInTick(uiCode);
-    readCode(32, uiCode);
-    timingInfo->setTimeScale(uiCode);
-    readFlag(uiCode);
-    timingInfo->setPocProportionalToTimingFlag(uiCode == 1);
-    if (timingInfo->getPocProportionalToTimingFlag()) {
-      readUe(uiCode);
-      timingInfo->setNumTicksPocDiffOneMinus1(uiCode);
-    }
     readUe(uiCode);
     pcVPS->setNumHrdParameters(uiCode);
     ALWAYS_ASSERT(pcVPS->getNumHrdParameters() < MAX_VPS_OP_SETS_PLUS1);
