@@ -143,6 +143,7 @@ void TDecTop::xDecodeVps() {
   m_cavlcDecoder.parseVideoParameterSet(vps.get());
   const int id = vps->getVPSId();
   g_parameterSetManagerDecoder.storePrefetchedVPS(id, std::move(vps));
+  xReleaseReplacedSetsBetweenPictures();
 }
 
 void TDecTop::xDecodeSps() {
@@ -153,6 +154,7 @@ void TDecTop::xDecodeSps() {
   m_cavlcDecoder.parseSeqParameterSet(sps.get());
   const int id = sps->getSPSId();
   g_parameterSetManagerDecoder.storePrefetchedSPS(id, std::move(sps));
+  xReleaseReplacedSetsBetweenPictures();
 }
 
 void TDecTop::xDecodePps() {
@@ -162,6 +164,13 @@ void TDecTop::xDecodePps() {
   m_cavlcDecoder.parsePicParameterSet(pps.get(), vps);
   const int id = pps->getPPSId();
   g_parameterSetManagerDecoder.storePrefetchedPPS(id, std::move(pps));
+  xReleaseReplacedSetsBetweenPictures();
+}
+
+// A stream that resends its parameter sets without pictures in between would otherwise
+// keep every replaced copy until the next picture ends.
+void TDecTop::xReleaseReplacedSetsBetweenPictures() {
+  if (!m_picInProgress) g_parameterSetManagerDecoder.releaseUnusedReplacedSets();
 }
 
 void TDecTop::xDecodeSei(ParsedNalUnit& nalu) {

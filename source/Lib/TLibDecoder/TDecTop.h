@@ -84,6 +84,7 @@ private:
   void xDecodeVps();
   void xDecodeSps();
   void xDecodePps();
+  void xReleaseReplacedSetsBetweenPictures();
   void xDecodeSei(ParsedNalUnit& nalu);
   void xHandleEndOfSequence();
   // Keeps the parameter sets of the slice being decoded alive as long as the picture.
