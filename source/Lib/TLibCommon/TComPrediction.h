@@ -28,6 +28,7 @@
 #include "TLibCommon/TComYuv.h"
 
 class TComDataCU;
+class TComDLT;
 class TComMv;
 class TComPic;
 
@@ -109,6 +110,36 @@ public:
                        TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
   void xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width,
                          int height, TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
+
+  // ---- depth intra prediction (TComPredictionDepth.cpp) ----
+  // Block widths of the depth modelling modes.
+  static const int DIM_MIN_SIZE = 4;
+  static const int DIM_MAX_SIZE = 32;
+  // Wedgelet (37) or contour (38) prediction of the square luma block at partition
+  // absPartIdx of cu, from the unfiltered luma array just built in the reference-sample
+  // buffer. Without segment-wise DC coding the delta DCs are applied through the depth
+  // lookup table. Both segment DCs are left in cu (setDepthIntraSegmentDC). When
+  // contourPattern is not null it receives the iWidth x iHeight contour pattern of a
+  // mode-38 block (a wedgelet block leaves it untouched).
+  void predictDepthIntra(TComDataCU* cu, uint32_t absPartIdx, uint32_t uiIntraMode, Pel* dst, int dstStride, int iWidth,
+                         int iHeight, bool* contourPattern);
+  // Pattern (width x width samples, row-major) of wedgelet wedgeIdx of a block of the
+  // width: the entry of the list of min(width, 16), replicated 2x2 for 32x32 blocks (then
+  // in the shared scratch pattern, valid until the next enlargement).
+  static const bool* getWedgeletPattern(uint32_t width, int wedgeIdx);
+  // The two segment DCs of a size x size pattern from the neighbouring samples; ref
+  // points at entry [1][1] of an unfiltered luma array of row stride refStride.
+  static void xPredictSegmentDcs(const int* ref, int refStride, const bool* pattern, int patternStride, int size,
+                                 int& dc0, int& dc1);
+  static void xFillSegments(Pel* dst, int dstStride, const bool* pattern, int patternStride, int size, int dc0,
+                            int dc1);
+  // The final DC of a segment: predicted DC plus delta DC, in the index domain of the
+  // layer's depth lookup table when it uses one (dlt may be null), clipped to 0..maxVal.
+  static int xApplyDeltaDc(const TComDLT* dlt, int layer, int predDc, int deltaDc, int maxVal);
+  // Contour pattern (row-major, stride width): 1 where the co-located texture sample
+  // exceeds the mean of the texture block's four corners.
+  static void xDeriveContourPattern(const TComDataCU* cu, uint32_t absPartIdx, int width, int height, bool* pattern);
+  static void xCopyTextureBlock(const TComDataCU* cu, uint32_t absPartIdx, Pel* dst, int width, int height);
 
 private:
   static void xPredictIntra(int bitDepth, const int* array, uint32_t mode, Pel* dst, int dstStride, int width,
