@@ -110,6 +110,13 @@ public:
     ALWAYS_ASSERT(list >= 0 && list < 2 && refIdx >= 0 && refIdx < MAX_NUM_REF);
     m_textureRefIdx[list][refIdx] = v;
   }
+  // Per-slice 3D set-up from the current slice (TComPicDisparity.cpp): the temporal
+  // disparity-candidate pictures besides the collocated one at POC colPoc (returns their
+  // number, 0 to 2, and stores the second one's list and index), the inter-view
+  // references of the candidates' motion, and the texture-to-depth reference index map.
+  int selectDisparityCandidatePictures(int colPoc);
+  void markTemporalIvRefs();
+  void mapTextureRefIdx();
 
 private:
   void deleteSeiMessages();

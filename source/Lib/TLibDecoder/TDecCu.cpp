@@ -60,6 +60,36 @@ void copyBlock(const Pel* src, uint32_t srcStride, Pel* dst, int dstStride, uint
   }
 }
 
+// The disparity record of the CU at absPartIdx of ctu, derived before the CU is parsed:
+// the work CU of its depth, aliased onto the CU, is presented as one 2Nx2N prediction
+// unit of the CU size (the part sizes and sizes are put back afterwards). Depth CUs take
+// the default disparity; texture CUs search their neighbours, refined from depth when the
+// slice uses depth-based block partitioning.
+void deriveCuDisparity(TComDataCU* ctu, TComDataCU* work, uint32_t absPartIdx, uint32_t depth) {
+  const TComSlice* slice = ctu->getSlice();
+  work->aliasInterInfo(ctu, absPartIdx, REF_PIC_LIST_0, true);
+  const uint32_t n = partsAtDepth(ctu, depth);
+  ALWAYS_ASSERT(n <= static_cast<uint32_t>(MAX_NUM_PART_IDXS_IN_CTU));
+  int8_t partSizes[MAX_NUM_PART_IDXS_IN_CTU];
+  uint8_t widths[MAX_NUM_PART_IDXS_IN_CTU];
+  uint8_t heights[MAX_NUM_PART_IDXS_IN_CTU];
+  std::copy_n(work->getPartSizeArray(), n, partSizes);
+  std::copy_n(work->getWidthArray(), n, widths);
+  std::copy_n(work->getHeightArray(), n, heights);
+  work->setPartSizeSubParts(SIZE_2Nx2N, 0, depth);
+  work->setSizeSubParts(g_uiMaxCUWidth >> depth, g_uiMaxCUHeight >> depth, 0, depth);
+  DvInfo dvInfo;
+  if (slice->getIsDepth()) {
+    work->deriveDefaultDisparity(dvInfo);
+  } else {
+    work->deriveNeighbourDisparity(dvInfo, slice->getDepthBasedBlkPartFlag());
+  }
+  ctu->setDvInfoSubParts(dvInfo, absPartIdx, depth);
+  std::copy_n(partSizes, n, work->getPartSizeArray());
+  std::copy_n(widths, n, work->getWidthArray());
+  std::copy_n(heights, n, work->getHeightArray());
+}
+
 }  // namespace
 
 TDecCu::~TDecCu() {
@@ -189,8 +219,11 @@ void TDecCu::xDecodeCu(TComDataCU* ctu, uint32_t absPartIdx, uint32_t depth, boo
     ctu->setQPSubParts(ctu->predictQp(absPartIdx), absPartIdx, depth);
   }
 
-  // The disparity record of P and B slices with inter-view prediction tools is derived
-  // together with inter prediction (xPredictInter); intra reconstruction does not read it.
+  // The disparity record of CUs of P and B slices with inter-view motion or residual
+  // prediction.
+  if (!slice->isIntra() && (slice->getIvMvPredFlag() || slice->getIvResPredFlag())) {
+    deriveCuDisparity(ctu, m_workCus[depth].get(), absPartIdx, depth);
+  }
 
   if (pps->getTransquantBypassEnableFlag()) m_entropy->decodeCuTransquantBypassFlag(ctu, absPartIdx, depth);
   if (!slice->isIntra()) m_entropy->decodeCuSkipFlag(ctu, absPartIdx, depth);

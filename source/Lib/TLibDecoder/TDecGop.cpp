@@ -110,8 +110,22 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
   m_entropy->setBitstream(subStreams[0].get());
   m_entropy->initSliceContexts(slice);
 
-  // The depth-to-disparity tables of the slice (the disparity candidate pictures of the
-  // 3D tools are chosen with inter prediction).
+  // 3D set-up of the picture for this slice: texture of views other than 0 chooses its
+  // temporal disparity-candidate pictures (the collocated one and up to one more) and
+  // marks the inter-view references of their motion; depth maps the reference indices of
+  // its view's texture picture to its own. Then the depth-to-disparity tables.
+  if (slice->getIsDepth()) {
+    pic->mapTextureRefIdx();
+  } else if (slice->getViewIndex() > 0) {
+    const int colList = slice->isInterB() ? 1 - static_cast<int>(slice->getColFromL0Flag()) : 0;
+    const int colRefIdx = slice->getColRefIdx();
+    const TComPic* colPic = colRefIdx >= 0 && colRefIdx < slice->getNumRefIdx(colList) && colRefIdx < MAX_NUM_REF
+                                ? slice->getRefPic(colList, colRefIdx)
+                                : nullptr;
+    pic->setNumDisparityCandPics(
+        pic->selectDisparityCandidatePictures(colPic != nullptr ? colPic->getPOC() : INT32_MIN));
+    if (!slice->isIntra()) pic->markTemporalIvRefs();
+  }
   slice->setDepthToDisparityLUTs();
 
   parsers[0]->load(m_sbacDecoder);
