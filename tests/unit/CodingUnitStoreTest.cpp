@@ -218,6 +218,7 @@ protected:
 };
 
 TEST_F(CodingUnitStore, AttachResetsEveryPartition) {
+  pic.sps().setUsePCM(true);  // PCM coding: the CTU stores keep samples
   pic.decode({0}, {29});
   TComDataCU* ctu = pic.ctu(3);
   // Leave traces of an earlier use.
@@ -275,6 +276,7 @@ TEST_F(CodingUnitStore, PictureCompressesEveryCtu) {
 }
 
 TEST_F(CodingUnitStore, SubCuViewsWriteIntoTheCtuStore) {
+  pic.sps().setUsePCM(true);  // PCM coding: the CTU stores keep samples
   pic.decode({0, 2}, {30, 31});
   TComDataCU* ctu = pic.ctu(3);
   TComDataCU view1, view2;

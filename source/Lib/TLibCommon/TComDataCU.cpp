@@ -20,7 +20,7 @@ struct TComDataCU::CtuStorage {
   TComAlignedArray<int8_t> partSize, predMode, qp, mvpIdx[2], mvpNum[2], vsp;
   TComAlignedArray<int> wedge[2];
   TComAlignedArray<DvInfo> dvInfo;
-  TComAlignedArray<Pel> pcm[3];
+  TComAlignedArray<Pel> pcm[3];  // allocated by the first attach under PCM or lossless coding
 };
 
 namespace {
@@ -129,11 +129,10 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
     std::fill_n(m_pePartSize, n, static_cast<int8_t>(SIZE_NONE));
 
     ALWAYS_ASSERT(cuWidth <= static_cast<uint32_t>(MAX_CU_SIZE) && cuHeight <= static_cast<uint32_t>(MAX_CU_SIZE));
-    const size_t lumaSamples = static_cast<size_t>(cuWidth) * cuHeight;
-    for (int c = 0; c < 3; c++) m_pcTrCoeff[c] = sharedCoefficients(c);
-    m_pcIPCMSample[0] = allocate(s.pcm[0], lumaSamples);
-    m_pcIPCMSample[1] = allocate(s.pcm[1], lumaSamples / 4);
-    m_pcIPCMSample[2] = allocate(s.pcm[2], lumaSamples / 4);
+    for (int c = 0; c < 3; c++) {
+      m_pcTrCoeff[c] = sharedCoefficients(c);
+      m_pcIPCMSample[c] = nullptr;
+    }
 
     m_acMotionInfo[0].create(n);
     m_acMotionInfo[1].create(n);
@@ -301,6 +300,18 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
 
   const int64_t firstInSegment = segmentStart - base;
   xResetPartitions(static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(firstInSegment, 0), P)));
+  // Only PCM and lossless CUs keep samples (for their restoration after the loop filters):
+  // the sample store is allocated when the parameter sets allow either.
+  const TComSPS* sps = m_pcSlice->getSPS();
+  const TComPPS* pps = m_pcSlice->getPPS();
+  const bool keepsSamples =
+      (sps != nullptr && sps->getUsePCM()) || (pps != nullptr && pps->getTransquantBypassEnableFlag());
+  if (keepsSamples && m_pcIPCMSample[0] == nullptr) {
+    const size_t samples = static_cast<size_t>(m_unitsPerRow) * m_unitSize * m_unitsPerColumn * m_unitSize;
+    m_pcIPCMSample[0] = allocate(m_storage->pcm[0], samples);
+    m_pcIPCMSample[1] = allocate(m_storage->pcm[1], samples / 4);
+    m_pcIPCMSample[2] = allocate(m_storage->pcm[2], samples / 4);
+  }
   if (firstInSegment <= 0) {
     m_acMotionInfo[0].clear();
     m_acMotionInfo[1].clear();
@@ -380,9 +391,10 @@ void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   m_pcTrCoeff[0] = parent->m_pcTrCoeff[0] + lumaOffset;
   m_pcTrCoeff[1] = parent->m_pcTrCoeff[1] + lumaOffset / 4;
   m_pcTrCoeff[2] = parent->m_pcTrCoeff[2] + lumaOffset / 4;
-  m_pcIPCMSample[0] = parent->m_pcIPCMSample[0] + lumaOffset;
-  m_pcIPCMSample[1] = parent->m_pcIPCMSample[1] + lumaOffset / 4;
-  m_pcIPCMSample[2] = parent->m_pcIPCMSample[2] + lumaOffset / 4;
+  for (int c = 0; c < 3; c++) {
+    Pel* store = parent->m_pcIPCMSample[c];
+    m_pcIPCMSample[c] = store != nullptr ? store + (c == 0 ? lumaOffset : lumaOffset / 4) : nullptr;
+  }
 
   m_acMotionInfo[0].linkToWithOffset(&parent->m_acMotionInfo[0], i);
   m_acMotionInfo[1].linkToWithOffset(&parent->m_acMotionInfo[1], i);
