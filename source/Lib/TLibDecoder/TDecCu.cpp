@@ -381,10 +381,14 @@ void TDecCu::xReconstructIntraLumaTu(TComDataCU* cu, uint32_t depth, uint32_t tr
   TComPattern::buildLumaRefSamples(cu, absPartIdx, trDepth, m_predictor->getRefSampleBuffer(),
                                    m_predictor->getRefSampleStride(), m_predictor->getRefSampleHeight(), above, left);
   const uint32_t mode = cu->getLumaIntraDir(absPartIdx);
-  ALWAYS_ASSERT_MSG(!TComDataCU::isDimMode(static_cast<int>(mode)), "depth intra prediction is not built yet");
   Pel* pred = reco->getLumaAddr(absPartIdx);
   const uint32_t stride = reco->getStride();
-  m_predictor->predictIntraLuma(mode, pred, static_cast<int>(stride), static_cast<int>(size), static_cast<int>(size));
+  if (TComDataCU::isDimMode(static_cast<int>(mode))) {
+    m_predictor->predictDepthIntra(cu, absPartIdx, mode, pred, static_cast<int>(stride), static_cast<int>(size),
+                                   static_cast<int>(size), nullptr);
+  } else {
+    m_predictor->predictIntraLuma(mode, pred, static_cast<int>(stride), static_cast<int>(size), static_cast<int>(size));
+  }
 
   Pel* pic = picYuv->getLumaAddr(static_cast<int>(cu->getCtuRsAddr()), cu->getZorderIdxInCtu() + absPartIdx);
   const int picStride = picYuv->getStride();
@@ -499,7 +503,9 @@ void TDecCu::xReconstructIntraSdc(TComDataCU* cu, uint32_t depth) {
   const uint32_t w = cu->getWidth(0);
   ALWAYS_ASSERT_MSG(w == cu->getHeight(0), "segment-wise DC coded CU of %ux%u", w, cu->getHeight(0));
   const uint32_t mode = cu->getLumaIntraDir(0);
-  ALWAYS_ASSERT_MSG(!TComDataCU::isDimMode(static_cast<int>(mode)), "depth intra prediction is not built yet");
+  const bool dim = TComDataCU::isDimMode(static_cast<int>(mode));
+  ALWAYS_ASSERT_MSG(!dim || w <= static_cast<uint32_t>(TComPrediction::DIM_MAX_SIZE),
+                    "depth intra mode %u in a CU of %ux%u", mode, w, w);
   TComYuv* reco = m_reconBuffers[depth].get();
   TComPicYuv* picYuv = cu->getPic()->getPicYuvRec();
   const int ctuAddr = static_cast<int>(cu->getCtuRsAddr());
@@ -514,6 +520,9 @@ void TDecCu::xReconstructIntraSdc(TComDataCU* cu, uint32_t depth) {
   const uint32_t blockSize = w >> trDepth;
   const uint32_t numBlocks = 1u << (2 * trDepth);
   const uint32_t blockParts = cu->getTotalNumPart() / numBlocks;
+  // The contour pattern of the CU, each block's pattern at the block's position.
+  bool contour[TComPrediction::DIM_MAX_SIZE * TComPrediction::DIM_MAX_SIZE];
+  bool blockContour[TComPrediction::DIM_MAX_SIZE * TComPrediction::DIM_MAX_SIZE];
   for (uint32_t b = 0; b < numBlocks; b++) {
     const uint32_t partIdx = b * blockParts;
     bool above = false;
@@ -521,26 +530,55 @@ void TDecCu::xReconstructIntraSdc(TComDataCU* cu, uint32_t depth) {
     TComPattern::buildLumaRefSamples(cu, partIdx, trDepth, m_predictor->getRefSampleBuffer(),
                                      m_predictor->getRefSampleStride(), m_predictor->getRefSampleHeight(), above, left);
     Pel* pred = reco->getLumaAddr(partIdx);
-    m_predictor->predictIntraLuma(mode, pred, static_cast<int>(stride), static_cast<int>(blockSize),
-                                  static_cast<int>(blockSize));
+    if (dim) {
+      m_predictor->predictDepthIntra(cu, partIdx, mode, pred, static_cast<int>(stride), static_cast<int>(blockSize),
+                                     static_cast<int>(blockSize), blockContour);
+      if (mode == static_cast<uint32_t>(DIM_OFFSET + 1)) {
+        const uint32_t raster = g_zOrderToRaster[partIdx];
+        bool* to = contour + g_rasterToPixelY[raster] * w + g_rasterToPixelX[raster];
+        for (uint32_t y = 0; y < blockSize; y++)
+          std::copy(blockContour + y * blockSize, blockContour + (y + 1) * blockSize, to + y * w);
+      }
+    } else {
+      m_predictor->predictIntraLuma(mode, pred, static_cast<int>(stride), static_cast<int>(blockSize),
+                                    static_cast<int>(blockSize));
+    }
     if (numBlocks > 1) {
       copyBlock(pred, stride, picYuv->getLumaAddr(ctuAddr, cu->getZorderIdxInCtu() + partIdx), picStride, blockSize);
     }
   }
 
-  // One segment: its predicted DC from the four corners of the prediction.
+  // Segments: the wedgelet or contour pattern of a depth intra mode, else one segment.
+  const bool* segmentMap = nullptr;
+  if (mode == static_cast<uint32_t>(DIM_OFFSET)) {
+    segmentMap = TComPrediction::getWedgeletPattern(w, cu->getDmmWedgeTabIdx(0, 0));
+  } else if (dim) {
+    segmentMap = contour;
+  }
+  const uint32_t numSegments = dim ? 2 : 1;
   Pel* p = reco->getLumaAddr();
-  const int predDc = (p[0] + p[w - 1] + p[(w - 1) * stride] + p[(w - 1) * stride + w - 1] + 2) >> 2;
-  const int offset = cu->getSDCSegmentDCOffset(0, 0);
-  int value = predDc + offset;
+  int predDc[2] = {0, 0};
+  if (dim) {
+    predDc[0] = cu->getDepthIntraSegmentDC(0);
+    predDc[1] = cu->getDepthIntraSegmentDC(1);
+  } else {
+    predDc[0] = (p[0] + p[w - 1] + p[(w - 1) * stride] + p[(w - 1) * stride + w - 1] + 2) >> 2;
+  }
   const TComDLT* dlt = slice->getPPS()->getDLT();
   const int layerIdx = slice->getVPS() != nullptr ? slice->getVPS()->getLayerIdInVps(slice->getLayerId()) : -1;
-  if (dlt != nullptr && layerIdx >= 0 && dlt->getUseDLTFlag(layerIdx)) {
-    value = dlt->getDepthValue(layerIdx, Clip3(0, maxY, dlt->getDepthIndex(layerIdx, predDc) + offset));
+  const bool useDlt = dlt != nullptr && layerIdx >= 0 && dlt->getUseDLTFlag(layerIdx);
+  int residual[2] = {0, 0};
+  for (uint32_t s = 0; s < numSegments; s++) {
+    const int offset = cu->getSDCSegmentDCOffset(static_cast<int>(s), 0);
+    int value = predDc[s] + offset;
+    if (useDlt) value = dlt->getDepthValue(layerIdx, Clip3(0, maxY, dlt->getDepthIndex(layerIdx, predDc[s]) + offset));
+    residual[s] = value - predDc[s];
   }
-  const int residual = value - predDc;
   for (uint32_t y = 0; y < w; y++) {
-    for (uint32_t x = 0; x < w; x++) p[y * stride + x] = static_cast<Pel>(Clip3(0, maxY, p[y * stride + x] + residual));
+    for (uint32_t x = 0; x < w; x++) {
+      const uint32_t ucSegment = segmentMap != nullptr && segmentMap[y * w + x] ? 1 : 0;
+      p[y * stride + x] = static_cast<Pel>(Clip3(0, maxY, p[y * stride + x] + residual[ucSegment]));
+    }
   }
   // Chroma of a depth CU carries no information: mid-level at the chroma bit depth.
   const Pel midC = static_cast<Pel>(1 << (sps->getBitDepthC() - 1));
