@@ -365,6 +365,7 @@ public:
     init(m_dcAbs, INIT_DEPTH_DC_ABS);
     init(m_chroma, INIT_INTRA_CHROMA_PRED_MODE);
     init(m_cbf, INIT_CBF);
+    init(m_dimMode, INIT_DEPTH_INTRA_MODE);
   }
   // wedgeBits: the index length of the CU size; offsets of the two segments.
   void wedgeletCu(bool sdc, uint32_t wedgeIdx, uint32_t wedgeBits, int offset0, int offset1, bool last) {
@@ -381,6 +382,17 @@ public:
       m_enc.encodeDecision(m_cbf[NUM_CBF_ROW_LENGTH + 0], 0);  // cbf_cr
       m_enc.encodeDecision(m_cbf[1], 0);                       // cbf_luma
     }
+    m_enc.encodeTerminate(last ? 1 : 0);
+  }
+  // A segment-wise DC coded CU in the contour mode (both depth intra modes on).
+  void contourSdcCu(int offset0, int offset1, bool last) {
+    m_enc.encodeDecision(m_split[0], 0);
+    m_enc.encodeDecision(m_sdc[0], 1);
+    m_enc.encodeDecision(m_notDim[0], 0);
+    m_enc.encodeDecision(m_dimMode[0], 1);  // contour
+    m_enc.encodeDecision(m_dcFlag[0], 1);
+    dcOffset(offset0);
+    dcOffset(offset1);
     m_enc.encodeTerminate(last ? 1 : 0);
   }
   std::vector<uint8_t> finish() {
@@ -412,7 +424,7 @@ private:
   }
   cabac_test::TestBitWriter m_bits;
   cabac_test::TestCabacEncoder m_enc;
-  std::vector<cabac_test::TestContext> m_split, m_sdc, m_notDim, m_dcFlag, m_dcAbs, m_chroma, m_cbf;
+  std::vector<cabac_test::TestContext> m_split, m_sdc, m_notDim, m_dcFlag, m_dcAbs, m_chroma, m_cbf, m_dimMode;
 };
 
 }  // namespace
@@ -516,5 +528,85 @@ TEST(DepthIntraCuTest, WedgeletCusWithAndWithoutSegmentWiseDcCoding) {
     }
     for (int i = 8; i < 16; i++) ASSERT_EQ(rec->getCrAddr()[i], 128);
   }
+  g_addCuDepth = addDepth;
+}
+
+TEST(DepthIntraCuTest, ContourCuLargerThanTheTransformBlocksTakesEachBlocksPattern) {
+  // One 32x32 depth CU with segment-wise DC coding in the contour mode and 16x16
+  // transform blocks: each block's pattern comes from its own texture block and
+  // threshold, and the CU's DC residuals follow the patterns at the blocks' positions.
+  ScopedCtuGeometry geometry(32);
+  if (g_auiCoeffScan[0][1] == nullptr) initRomTables();
+  initDmmWedgeLists();
+  BitDepthScope bitDepth(8);
+  const int addDepth = g_addCuDepth;
+  g_addCuDepth = 1;
+  const std::unique_ptr<TComVPS> vps = textureAndDepthVps();
+
+  TestPicture texture(32, 32);
+  texture.decode();
+  TComPicYuv* tex = texture.pic().getPicYuvRec();
+  const int texStride = tex->getStride();
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> sample(0, 255);
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) tex->getLumaAddr()[y * texStride + x] = static_cast<Pel>(sample(rng));
+  TComPicList list{&texture.pic()};
+  TComIvPicLists ivPicLists;
+  ivPicLists.addList(0, &list);
+
+  TestPicture picture(32, 32);
+  TComSPS& sps = picture.sps();
+  sps.setLog2MinCodingBlockSize(3);
+  sps.setQuadtreeTULog2MaxSize(4);
+  sps.setQuadtreeTULog2MinSize(2);
+  sps.setQuadtreeTUMaxDepthIntra(1);
+  sps.setQuadtreeTUMaxDepthInter(1);
+  sps.setMaxTrSize(16);
+  sps.setIntraDcOnlyWedgeEnabledFlag(1, true);
+  sps.setIntraContourEnabledFlag(1, true);
+  picture.decode();
+  TComSlice* slice = picture.pic().getSlice(0);
+  slice->setSliceType(I_SLICE);
+  slice->setSliceQp(kQp);
+  slice->setVPS(vps.get());
+  slice->setLayerId(1);
+  slice->setIsDepth(true);
+  slice->deriveSlice3dToolFlags();
+  ASSERT_TRUE(slice->getIntraContourFlag());
+  slice->buildIvPicTable(&ivPicLists);
+  ASSERT_EQ(slice->getTexturePic(), &texture.pic());
+
+  const int offsets[2] = {-9, 21};
+  DepthCuWriter writer;
+  writer.contourSdcCu(offsets[0], offsets[1], true);
+  std::vector<uint8_t> data = writer.finish();
+  TComInputBitstream bitstream(&data);
+  SliceDecoding decoding;
+  decoding.prediction.allocWorkBuffers();
+  decoding.trQuant.init(32);
+  decoding.cu.create();
+  decoding.gop.decodeSlice(&bitstream, &picture.pic());
+  ASSERT_EQ(picture.ctu(0)->getLumaIntraDir(0), DIM_OFFSET + 1);
+  ASSERT_TRUE(picture.ctu(0)->getSDCFlag(0));
+
+  // Every block predicts 128 in both segments (no neighbour outside the CU; inside it, the
+  // blocks' predictions), so each sample is 128 plus the offset of its segment.
+  const TComPicYuv* rec = picture.pic().getPicYuvRec();
+  const int stride = rec->getStride();
+  for (int by = 0; by < 32; by += 16) {
+    for (int bx = 0; bx < 32; bx += 16) {
+      auto t = [&](int x, int y) { return tex->getLumaAddr()[(by + y) * texStride + bx + x]; };
+      const int threshold = (t(0, 0) + t(15, 0) + t(0, 15) + t(15, 15)) >> 2;
+      for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+          const int segment = t(x, y) > threshold ? 1 : 0;
+          ASSERT_EQ(rec->getLumaAddr()[(by + y) * stride + bx + x], 128 + offsets[segment])
+              << "block (" << bx << ", " << by << ") sample " << x << "," << y;
+        }
+      }
+    }
+  }
+  for (int i = 0; i < 16; i++) ASSERT_EQ(rec->getCbAddr()[i], 128);
   g_addCuDepth = addDepth;
 }
