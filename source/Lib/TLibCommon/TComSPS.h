@@ -7,6 +7,7 @@
 
 #include "CommonDef.h"
 #include "CropWindow.h"
+#include "ParamSetField.h"
 #include "TComPTL.h"
 #include "TComRPSList.h"
 #include "TComScalingList.h"
@@ -23,18 +24,6 @@ static const int MAX_SPS_CU_DEPTH = 6;  // entries of the AMP-per-depth table
 static const int MAX_PIC_DIMENSION = 16888;
 // Largest picture size in luma samples of any H.265 level (MaxLumaPs of levels 6 to 6.2).
 static const int64_t MAX_PIC_SIZE_IN_SAMPLES = 35651584;
-
-#define SPS_FIELD(type, getName, setName, member, init) \
-public:                                                 \
-  type getName() const {                                \
-    return member;                                      \
-  }                                                     \
-  void setName(type v) {                                \
-    member = v;                                         \
-  }                                                     \
-                                                        \
-private:                                                \
-  type member = init;
 
 #define SPS_FIELD_ARRAY(type, getName, setName, member, n, ...) \
 public:                                                         \
@@ -55,69 +44,71 @@ public:
   TComSPS(const TComSPS&) = delete;
   TComSPS& operator=(const TComSPS&) = delete;
 
-  SPS_FIELD(int, getSPSId, setSPSId, m_SPSId, 0)
-  SPS_FIELD(int, getVPSId, setVPSId, m_VPSId, 0)
-  SPS_FIELD(int, getChromaFormatIdc, setChromaFormatIdc, m_chromaFormatIdc, 1)
-  SPS_FIELD(uint32_t, getMaxTLayers, setMaxTLayers, m_uiMaxTLayers, 1)
-  SPS_FIELD(uint32_t, getPicWidthInLumaSamples, setPicWidthInLumaSamples, m_picWidthInLumaSamples, 352)
-  SPS_FIELD(uint32_t, getPicHeightInLumaSamples, setPicHeightInLumaSamples, m_picHeightInLumaSamples, 288)
-  SPS_FIELD(int, getLog2MinCodingBlockSize, setLog2MinCodingBlockSize, m_log2MinCodingBlockSize, 0)
-  SPS_FIELD(int, getLog2DiffMaxMinCodingBlockSize, setLog2DiffMaxMinCodingBlockSize, m_log2DiffMaxMinCodingBlockSize, 0)
-  SPS_FIELD(uint32_t, getMaxCUWidth, setMaxCUWidth, m_uiMaxCUWidth, 32)
-  SPS_FIELD(uint32_t, getMaxCUHeight, setMaxCUHeight, m_uiMaxCUHeight, 32)
+  PARAM_SET_FIELD(int, getSPSId, setSPSId, m_SPSId, 0)
+  PARAM_SET_FIELD(int, getVPSId, setVPSId, m_VPSId, 0)
+  PARAM_SET_FIELD(int, getChromaFormatIdc, setChromaFormatIdc, m_chromaFormatIdc, 1)
+  PARAM_SET_FIELD(uint32_t, getMaxTLayers, setMaxTLayers, m_uiMaxTLayers, 1)
+  PARAM_SET_FIELD(uint32_t, getPicWidthInLumaSamples, setPicWidthInLumaSamples, m_picWidthInLumaSamples, 352)
+  PARAM_SET_FIELD(uint32_t, getPicHeightInLumaSamples, setPicHeightInLumaSamples, m_picHeightInLumaSamples, 288)
+  PARAM_SET_FIELD(int, getLog2MinCodingBlockSize, setLog2MinCodingBlockSize, m_log2MinCodingBlockSize, 0)
+  PARAM_SET_FIELD(int, getLog2DiffMaxMinCodingBlockSize, setLog2DiffMaxMinCodingBlockSize,
+                  m_log2DiffMaxMinCodingBlockSize, 0)
+  PARAM_SET_FIELD(uint32_t, getMaxCUWidth, setMaxCUWidth, m_uiMaxCUWidth, 32)
+  PARAM_SET_FIELD(uint32_t, getMaxCUHeight, setMaxCUHeight, m_uiMaxCUHeight, 32)
   // Quadtree levels from the CTU to the minimum unit, including the added depth.
-  SPS_FIELD(uint32_t, getMaxCUDepth, setMaxCUDepth, m_uiMaxCUDepth, 3)
+  PARAM_SET_FIELD(uint32_t, getMaxCUDepth, setMaxCUDepth, m_uiMaxCUDepth, 3)
   // max(0, log2 minimum CU size - log2 minimum TU size).
-  SPS_FIELD(int, getAddCuDepth, setAddCuDepth, m_addCuDepth, 0)
-  SPS_FIELD(bool, getLongTermRefsPresent, setLongTermRefsPresent, m_bLongTermRefsPresent, false)
-  SPS_FIELD(bool, getTMVPFlagsPresent, setTMVPFlagsPresent, m_TMVPFlagsPresent, false)
+  PARAM_SET_FIELD(int, getAddCuDepth, setAddCuDepth, m_addCuDepth, 0)
+  PARAM_SET_FIELD(bool, getLongTermRefsPresent, setLongTermRefsPresent, m_bLongTermRefsPresent, false)
+  PARAM_SET_FIELD(bool, getTMVPFlagsPresent, setTMVPFlagsPresent, m_TMVPFlagsPresent, false)
   SPS_FIELD_ARRAY(int, getNumReorderPics, setNumReorderPics, m_numReorderPics, MAX_TLAYER, {})
-  SPS_FIELD(uint32_t, getQuadtreeTULog2MaxSize, setQuadtreeTULog2MaxSize, m_uiQuadtreeTULog2MaxSize, 0)
-  SPS_FIELD(uint32_t, getQuadtreeTULog2MinSize, setQuadtreeTULog2MinSize, m_uiQuadtreeTULog2MinSize, 0)
-  SPS_FIELD(uint32_t, getQuadtreeTUMaxDepthInter, setQuadtreeTUMaxDepthInter, m_uiQuadtreeTUMaxDepthInter, 0)
-  SPS_FIELD(uint32_t, getQuadtreeTUMaxDepthIntra, setQuadtreeTUMaxDepthIntra, m_uiQuadtreeTUMaxDepthIntra, 0)
-  SPS_FIELD(bool, getUsePCM, setUsePCM, m_usePCM, false)
-  SPS_FIELD(uint32_t, getPCMLog2MaxSize, setPCMLog2MaxSize, m_pcmLog2MaxSize, 5)
-  SPS_FIELD(uint32_t, getPCMLog2MinSize, setPCMLog2MinSize, m_uiPCMLog2MinSize, 7)
-  SPS_FIELD(bool, getUseAMP, setUseAMP, m_useAMP, false)
-  SPS_FIELD(int, getBitDepthY, setBitDepthY, m_bitDepthY, 8)
-  SPS_FIELD(int, getBitDepthC, setBitDepthC, m_bitDepthC, 8)
-  SPS_FIELD(int, getQpBDOffsetY, setQpBDOffsetY, m_qpBDOffsetY, 0)
-  SPS_FIELD(int, getQpBDOffsetC, setQpBDOffsetC, m_qpBDOffsetC, 0)
-  SPS_FIELD(uint32_t, getPCMBitDepthLuma, setPCMBitDepthLuma, m_uiPCMBitDepthLuma, 8)
-  SPS_FIELD(uint32_t, getPCMBitDepthChroma, setPCMBitDepthChroma, m_uiPCMBitDepthChroma, 8)
-  SPS_FIELD(bool, getPCMFilterDisableFlag, setPCMFilterDisableFlag, m_bPCMFilterDisableFlag, false)
+  PARAM_SET_FIELD(uint32_t, getQuadtreeTULog2MaxSize, setQuadtreeTULog2MaxSize, m_uiQuadtreeTULog2MaxSize, 0)
+  PARAM_SET_FIELD(uint32_t, getQuadtreeTULog2MinSize, setQuadtreeTULog2MinSize, m_uiQuadtreeTULog2MinSize, 0)
+  PARAM_SET_FIELD(uint32_t, getQuadtreeTUMaxDepthInter, setQuadtreeTUMaxDepthInter, m_uiQuadtreeTUMaxDepthInter, 0)
+  PARAM_SET_FIELD(uint32_t, getQuadtreeTUMaxDepthIntra, setQuadtreeTUMaxDepthIntra, m_uiQuadtreeTUMaxDepthIntra, 0)
+  PARAM_SET_FIELD(bool, getUsePCM, setUsePCM, m_usePCM, false)
+  PARAM_SET_FIELD(uint32_t, getPCMLog2MaxSize, setPCMLog2MaxSize, m_pcmLog2MaxSize, 5)
+  PARAM_SET_FIELD(uint32_t, getPCMLog2MinSize, setPCMLog2MinSize, m_uiPCMLog2MinSize, 7)
+  PARAM_SET_FIELD(bool, getUseAMP, setUseAMP, m_useAMP, false)
+  PARAM_SET_FIELD(int, getBitDepthY, setBitDepthY, m_bitDepthY, 8)
+  PARAM_SET_FIELD(int, getBitDepthC, setBitDepthC, m_bitDepthC, 8)
+  PARAM_SET_FIELD(int, getQpBDOffsetY, setQpBDOffsetY, m_qpBDOffsetY, 0)
+  PARAM_SET_FIELD(int, getQpBDOffsetC, setQpBDOffsetC, m_qpBDOffsetC, 0)
+  PARAM_SET_FIELD(uint32_t, getPCMBitDepthLuma, setPCMBitDepthLuma, m_uiPCMBitDepthLuma, 8)
+  PARAM_SET_FIELD(uint32_t, getPCMBitDepthChroma, setPCMBitDepthChroma, m_uiPCMBitDepthChroma, 8)
+  PARAM_SET_FIELD(bool, getPCMFilterDisableFlag, setPCMFilterDisableFlag, m_bPCMFilterDisableFlag, false)
   // log2_max_pic_order_cnt_lsb_minus4 + 4
-  SPS_FIELD(uint32_t, getBitsForPOC, setBitsForPOC, m_uiBitsForPOC, 8)
-  SPS_FIELD(uint32_t, getNumLongTermRefPicSPS, setNumLongTermRefPicSPS, m_numLongTermRefPicSPS, 0)
+  PARAM_SET_FIELD(uint32_t, getBitsForPOC, setBitsForPOC, m_uiBitsForPOC, 8)
+  PARAM_SET_FIELD(uint32_t, getNumLongTermRefPicSPS, setNumLongTermRefPicSPS, m_numLongTermRefPicSPS, 0)
   SPS_FIELD_ARRAY(uint32_t, getLtRefPicPocLsbSps, setLtRefPicPocLsbSps, m_ltRefPicPocLsbSps,
                   MAX_NUM_LONG_TERM_REF_PICS_SPS + 1, {})
   SPS_FIELD_ARRAY(bool, getUsedByCurrPicLtSPSFlag, setUsedByCurrPicLtSPSFlag, m_usedByCurrPicLtSPSFlag,
                   MAX_NUM_LONG_TERM_REF_PICS_SPS + 1, {})
-  SPS_FIELD(uint32_t, getMaxTrSize, setMaxTrSize, m_uiMaxTrSize, 32)
+  PARAM_SET_FIELD(uint32_t, getMaxTrSize, setMaxTrSize, m_uiMaxTrSize, 32)
   SPS_FIELD_ARRAY(int, getAMPAcc, setAMPAcc, m_iAMPAcc, MAX_SPS_CU_DEPTH, {})
-  SPS_FIELD(bool, getUseSAO, setUseSAO, m_bUseSAO, false)
-  SPS_FIELD(bool, getTemporalNestingFlag, setTemporalNestingFlag, m_bTemporalIdNestingFlag, false)
-  SPS_FIELD(bool, getScalingListFlag, setScalingListFlag, m_scalingListEnabledFlag, false)
-  SPS_FIELD(bool, getScalingListPresentFlag, setScalingListPresentFlag, m_scalingListPresentFlag, false)
+  PARAM_SET_FIELD(bool, getUseSAO, setUseSAO, m_bUseSAO, false)
+  PARAM_SET_FIELD(bool, getTemporalNestingFlag, setTemporalNestingFlag, m_bTemporalIdNestingFlag, false)
+  PARAM_SET_FIELD(bool, getScalingListFlag, setScalingListFlag, m_scalingListEnabledFlag, false)
+  PARAM_SET_FIELD(bool, getScalingListPresentFlag, setScalingListPresentFlag, m_scalingListPresentFlag, false)
   SPS_FIELD_ARRAY(uint32_t, getMaxDecPicBuffering, setMaxDecPicBuffering, m_uiMaxDecPicBuffering, MAX_TLAYER,
                   {1, 1, 1, 1, 1, 1, 1})
   // sps_max_latency_increase_plus1, in the coded plus-one form.
   SPS_FIELD_ARRAY(uint32_t, getMaxLatencyIncrease, setMaxLatencyIncrease, m_uiMaxLatencyIncrease, MAX_TLAYER, {})
-  SPS_FIELD(bool, getUseStrongIntraSmoothing, setUseStrongIntraSmoothing, m_useStrongIntraSmoothing, false)
-  SPS_FIELD(bool, getVuiParametersPresentFlag, setVuiParametersPresentFlag, m_vuiParametersPresentFlag, false)
-  SPS_FIELD(int, getSpsExtOrMaxSubLayersMinus1, setSpsExtOrMaxSubLayersMinus1, m_spsExtOrMaxSubLayersMinus1, 0)
-  SPS_FIELD(bool, getSpsExtensionPresentFlag, setSpsExtensionPresentFlag, m_spsExtensionPresentFlag, false)
-  SPS_FIELD(bool, getSpsRangeExtensionsFlag, setSpsRangeExtensionsFlag, m_spsRangeExtensionsFlag, false)
-  SPS_FIELD(bool, getSpsMultilayerExtensionFlag, setSpsMultilayerExtensionFlag, m_spsMultilayerExtensionFlag, false)
-  SPS_FIELD(bool, getSps3dExtensionFlag, setSps3dExtensionFlag, m_sps3dExtensionFlag, false)
-  SPS_FIELD(int, getSpsExtension5bits, setSpsExtension5bits, m_spsExtension5bits, 0)
-  SPS_FIELD(bool, getSpsInferScalingListFlag, setSpsInferScalingListFlag, m_spsInferScalingListFlag, false)
-  SPS_FIELD(int, getSpsScalingListRefLayerId, setSpsScalingListRefLayerId, m_spsScalingListRefLayerId, 0)
-  SPS_FIELD(bool, getUpdateRepFormatFlag, setUpdateRepFormatFlag, m_updateRepFormatFlag, false)
-  SPS_FIELD(int, getUpdateRepFormatIndex, setUpdateRepFormatIndex, m_updateRepFormatIndex, 0)
-  SPS_FIELD(bool, getInterViewMvVertConstraintFlag, setInterViewMvVertConstraintFlag, m_interViewMvVertConstraintFlag,
-            false)
+  PARAM_SET_FIELD(bool, getUseStrongIntraSmoothing, setUseStrongIntraSmoothing, m_useStrongIntraSmoothing, false)
+  PARAM_SET_FIELD(bool, getVuiParametersPresentFlag, setVuiParametersPresentFlag, m_vuiParametersPresentFlag, false)
+  PARAM_SET_FIELD(int, getSpsExtOrMaxSubLayersMinus1, setSpsExtOrMaxSubLayersMinus1, m_spsExtOrMaxSubLayersMinus1, 0)
+  PARAM_SET_FIELD(bool, getSpsExtensionPresentFlag, setSpsExtensionPresentFlag, m_spsExtensionPresentFlag, false)
+  PARAM_SET_FIELD(bool, getSpsRangeExtensionsFlag, setSpsRangeExtensionsFlag, m_spsRangeExtensionsFlag, false)
+  PARAM_SET_FIELD(bool, getSpsMultilayerExtensionFlag, setSpsMultilayerExtensionFlag, m_spsMultilayerExtensionFlag,
+                  false)
+  PARAM_SET_FIELD(bool, getSps3dExtensionFlag, setSps3dExtensionFlag, m_sps3dExtensionFlag, false)
+  PARAM_SET_FIELD(int, getSpsExtension5bits, setSpsExtension5bits, m_spsExtension5bits, 0)
+  PARAM_SET_FIELD(bool, getSpsInferScalingListFlag, setSpsInferScalingListFlag, m_spsInferScalingListFlag, false)
+  PARAM_SET_FIELD(int, getSpsScalingListRefLayerId, setSpsScalingListRefLayerId, m_spsScalingListRefLayerId, 0)
+  PARAM_SET_FIELD(bool, getUpdateRepFormatFlag, setUpdateRepFormatFlag, m_updateRepFormatFlag, false)
+  PARAM_SET_FIELD(int, getUpdateRepFormatIndex, setUpdateRepFormatIndex, m_updateRepFormatIndex, 0)
+  PARAM_SET_FIELD(bool, getInterViewMvVertConstraintFlag, setInterViewMvVertConstraintFlag,
+                  m_interViewMvVertConstraintFlag, false)
 
   // 3D extension, indexed by d: 0 texture layers, 1 depth layers.
   SPS_FIELD_ARRAY(bool, getIvDiMcEnabledFlag, setIvDiMcEnabledFlag, m_ivDiMcEnabledFlag, 2, {})
@@ -138,7 +129,7 @@ public:
   SPS_FIELD_ARRAY(bool, getSkipIntraEnabledFlag, setSkipIntraEnabledFlag, m_skipIntraEnabledFlag, 2, {})
 
   // nuh_layer_id of the NAL unit that carried the SPS.
-  SPS_FIELD(int, getLayerId, setLayerId, m_layerId, 0)
+  PARAM_SET_FIELD(int, getLayerId, setLayerId, m_layerId, 0)
 
 public:
   CropWindow& getConformanceWindow() { return m_conformanceWindow; }
@@ -182,5 +173,4 @@ private:
   TComPTL m_pcPTL;
 };
 
-#undef SPS_FIELD
 #undef SPS_FIELD_ARRAY
