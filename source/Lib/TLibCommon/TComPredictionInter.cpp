@@ -206,6 +206,11 @@ void TComPrediction::xPredictVspSubBlocks(TComDataCU* pcCU, uint32_t partIdx, in
   const TComSlice* slice = pcCU->getSlice();
   const int px = static_cast<int>(pcCU->getPartPelX(partIdx) - pcCU->getCUPelX());
   const int py = static_cast<int>(pcCU->getPartPelY(partIdx) - pcCU->getCUPelY());
+  // The store holds one disparity per minimum unit: with units above 4x4 the sub-blocks
+  // are whole units, as the view synthesis motion derivation wrote them.
+  const int unit = static_cast<int>(pcCU->getUnitSize());
+  subWidth = std::min(std::max(subWidth, unit), width);
+  subHeight = std::min(std::max(subHeight, unit), height);
   for (int y = 0; y < height; y += subHeight) {
     for (int x = 0; x < width; x += subWidth) {
       const uint32_t sub = partIdxAt(pcCU, px + x, py + y);
@@ -216,8 +221,9 @@ void TComPrediction::xPredictVspSubBlocks(TComDataCU* pcCU, uint32_t partIdx, in
       pcCU->clipMv(mv);
       TComPic* refPic = slice->getRefPic(eRefPicList, refIdx);
       ALWAYS_ASSERT(refPic != nullptr);
-      xMotionCompLuma(pcCU, refPic, sub, mv, subWidth, subHeight, dst, toIntermediate, false, false);
-      xMotionCompChroma(pcCU, refPic, sub, mv, subWidth, subHeight, dst, toIntermediate, false, false);
+      const int bw = std::min(subWidth, width - x), bh = std::min(subHeight, height - y);
+      xMotionCompLuma(pcCU, refPic, sub, mv, bw, bh, dst, toIntermediate, false, false);
+      xMotionCompChroma(pcCU, refPic, sub, mv, bw, bh, dst, toIntermediate, false, false);
     }
   }
 }
