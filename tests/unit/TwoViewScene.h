@@ -84,6 +84,13 @@ public:
     return pic;
   }
 
+  // The picture of a layer and POC made by addPic, null when there is none.
+  TComPic* findPic(int layer, int poc) {
+    for (auto& p : m_pics)
+      if (p->pic().getLayerId() == layer && p->pic().getPOC() == poc) return &p->pic();
+    return nullptr;
+  }
+
   static void setLists(TComPic& pic, SliceType type, const std::vector<TComPic*>& list0,
                        const std::vector<TComPic*>& list1 = {}) {
     TComSlice* s = pic.getSlice(0);
