@@ -57,6 +57,8 @@ public:
     p.sps().setMaxCUWidth(ctu);
     p.sps().setMaxCUHeight(ctu);
     p.sps().setMaxCUDepth(g_uiMaxCUDepth);
+    p.sps().setBitDepthY(m_bitDepth);
+    p.sps().setBitDepthC(m_bitDepth);
     p.decode();
     TComPic& pic = p.pic();
     pic.setLayerId(layer);
@@ -141,8 +143,10 @@ public:
   // The slice set-up of the picture decoder for slice 0 of pic.
   void setUpSlice(TComPic& pic) {
     TComSlice* s = pic.getSlice(0);
-    s->buildIvPicTable(&m_ivPicLists);
     s->setDefaultRefView();
+    s->setupArp(&m_ivPicLists);
+    if (s->getViewIndex() > 0) s->setTexturePicList(0, &m_layerLists[0]);
+    s->buildIvPicTable(&m_ivPicLists);
     if (s->getIsDepth()) {
       pic.mapTextureRefIdx();
     } else if (s->getViewIndex() > 0) {
@@ -173,12 +177,15 @@ public:
   }
 
   TComVPS* vps() { return m_vps.get(); }
+  // Bit depth of the pictures added from now on.
+  void setBitDepth(int bitDepth) { m_bitDepth = bitDepth; }
   int width() const { return m_width; }
   int height() const { return m_height; }
 
 private:
   ScopedCtuGeometry m_geometry;
   int m_width, m_height;
+  int m_bitDepth = 8;
   std::unique_ptr<TComVPS> m_vps;
   std::vector<std::unique_ptr<TestPicture>> m_pics;
   TComPicList m_layerLists[4];
