@@ -158,8 +158,14 @@ void TComPrediction::xPredictUni(TComDataCU* pcCU, uint32_t partIdx, int width, 
   if (pcCU->getARPW(partIdx) != 0) {
     // Advanced residual prediction replaces the whole prediction for inter-view
     // references and for SIZE_2Nx2N CUs; the other partitions are predicted plainly.
-    const bool arpApplies = refPic->getPOC() == slice->getPOC() || pcCU->getPartitionSize(0) == SIZE_2Nx2N;
-    ALWAYS_ASSERT_MSG(!arpApplies, "advanced residual prediction is not supported");
+    if (refPic->getPOC() == slice->getPOC()) {
+      xPredictArpInterView(pcCU, partIdx, width, height, eRefPicList, dst, toIntermediate);
+      return;
+    }
+    if (pcCU->getPartitionSize(0) == SIZE_2Nx2N) {
+      xPredictArpTemporal(pcCU, partIdx, width, height, eRefPicList, dst, toIntermediate);
+      return;
+    }
   }
   const bool ic = pcCU->getICFlag(partIdx) && refPic->getViewIndex() != slice->getViewIndex();
   xMotionCompLuma(pcCU, refPic, partIdx, mv, width, height, dst, toIntermediate, false, ic);
