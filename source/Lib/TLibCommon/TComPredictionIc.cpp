@@ -43,67 +43,48 @@ struct IcSums {
   }
 };
 
-}  // namespace
-
-void TComPrediction::xDeriveIcParams(const TComDataCU* pcCU, const TComMv& mv, TComPicYuv* refPicYuv, int& a, int& b,
-                                     TextType eType) const {
-  const bool luma = eType == TEXT_LUMA;
-  if (!luma && eType != TEXT_CHROMA_U) ALWAYS_ASSERT(eType == TEXT_CHROMA_V);
-  TComPicYuv* rec = pcCU->getPic()->getPicYuvRec();
-  const int ctu = static_cast<int>(pcCU->getCtuRsAddr());
-  const uint32_t z = pcCU->getZorderIdxInCtu();
-  const bool depth = pcCU->getSlice()->getIsDepth();
-  int dx, dy, width, height, bitDepth, curStride, refStride;
+// The block of one component of the CU in the current picture and of its reference
+// block in ref, displaced by the vector in whole samples of that component.
+struct IcBlocks {
   const Pel* cur;
   const Pel* ref;
-  if (luma) {
+  int curStride, refStride, width, height;
+};
+
+IcBlocks icBlocks(const TComDataCU* cu, const TComMv& mv, TComPicYuv* ref, TextType eType) {
+  TComPicYuv* rec = cu->getPic()->getPicYuvRec();
+  const int ctu = static_cast<int>(cu->getCtuRsAddr());
+  const uint32_t z = cu->getZorderIdxInCtu();
+  const bool depth = cu->getSlice()->getIsDepth();
+  IcBlocks b;
+  int dx, dy;
+  if (eType == TEXT_LUMA) {
     dx = depth ? mv.getHor() : (mv.getHor() + 2) >> 2;
     dy = depth ? mv.getVer() : (mv.getVer() + 2) >> 2;
-    width = pcCU->getWidth(0);
-    height = pcCU->getHeight(0);
-    bitDepth = g_lumaBitDepth;
-    curStride = rec->getStride();
-    refStride = refPicYuv->getStride();
-    cur = rec->getLumaAddr(ctu, z);
-    ref = refPicYuv->getLumaAddr(ctu, z);
+    b.cur = rec->getLumaAddr(ctu, z);
+    b.ref = ref->getLumaAddr(ctu, z);
+    b.curStride = rec->getStride();
+    b.refStride = ref->getStride();
+    b.width = cu->getWidth(0);
+    b.height = cu->getHeight(0);
   } else {
     dx = depth ? (mv.getHor() + 1) >> 1 : (mv.getHor() + 4) >> 3;
     dy = depth ? (mv.getVer() + 1) >> 1 : (mv.getVer() + 4) >> 3;
-    width = pcCU->getWidth(0) >> 1;
-    height = pcCU->getHeight(0) >> 1;
-    bitDepth = g_chromaBitDepth;
-    curStride = rec->getCStride();
-    refStride = refPicYuv->getCStride();
     const bool cb = eType == TEXT_CHROMA_U;
-    cur = cb ? rec->getCbAddr(ctu, z) : rec->getCrAddr(ctu, z);
-    ref = cb ? refPicYuv->getCbAddr(ctu, z) : refPicYuv->getCrAddr(ctu, z);
+    b.cur = cb ? rec->getCbAddr(ctu, z) : rec->getCrAddr(ctu, z);
+    b.ref = cb ? ref->getCbAddr(ctu, z) : ref->getCrAddr(ctu, z);
+    b.curStride = rec->getCStride();
+    b.refStride = ref->getCStride();
+    b.width = cu->getWidth(0) >> 1;
+    b.height = cu->getHeight(0) >> 1;
   }
-  ref += static_cast<ptrdiff_t>(dy) * refStride + dx;
-  const int shift = std::max(0, bitDepth - 12);
+  b.ref += static_cast<ptrdiff_t>(dy) * b.refStride + dx;
+  return b;
+}
 
-  IcSums s;
-  uint32_t idx = 0;
-  const bool above = pcCU->findAbovePu(idx, z, true, false, true) != nullptr;
-  const bool left = pcCU->findLeftPu(idx, z, true, true) != nullptr;
-  if (above) {
-    for (int x = 0; x < width; x += 2) s.add(cur[x - curStride], ref[x - refStride], shift, luma);
-  }
-  if (left) {
-    for (int y = 0; y < height; y += 2) s.add(cur[y * curStride - 1], ref[y * refStride - 1], shift, luma);
-  }
-  if (!above && !left) {
-    a = 32;
-    b = 0;
-    return;
-  }
-  // 2^k sample pairs: width / 2 above, height / 2 on the left (the CU is square).
-  const int k = log2Of(width) - 1 + (above && left ? 1 : 0);
-  const int64_t round = static_cast<int64_t>(1) << (k - 1);
-  if (!luma) {
-    a = 32;
-    b = static_cast<int>((s.sc - s.sr + round) >> k);
-    return;
-  }
+// Least-squares scale and offset of the luma model over 2^k pairs, regularised towards
+// a scale of 1 by Srr >> 7 in both sums.
+void lumaModel(const IcSums& s, int k, int shift, const int* divTable, int& a, int& b) {
   const int64_t reg = s.srr >> 7;
   // A sum of squares under the square of the sum can only come from the shifts at 13
   // and 14 bits, where the reference neighbours are all but flat: taken as flat.
@@ -113,10 +94,47 @@ void TComPrediction::xDeriveIcParams(const TComDataCU* pcCU, const TComMv& mv, T
   const int s2 = std::max(0, n - 6);
   const int s3 = std::max(0, n - 18);
   const int64_t divIdx = xx >> s2;
-  ALWAYS_ASSERT_MSG(divIdx >= 0 && divIdx < IC_DIV_TABLE_SIZE, "illumination compensation divisor index %lld",
-                    static_cast<long long>(divIdx));
-  a = static_cast<int>((m_icDivTable[divIdx] * (xy >> s3)) >> (s2 - s3 + 10));
-  b = static_cast<int>((s.sc - ((a * s.sr) >> 5) + round) >> k);
+  ALWAYS_ASSERT_MSG(divIdx >= 0 && divIdx < TComPrediction::IC_DIV_TABLE_SIZE,
+                    "illumination compensation divisor index %lld", static_cast<long long>(divIdx));
+  a = static_cast<int>((divTable[divIdx] * (xy >> s3)) >> (s2 - s3 + 10));
+  b = static_cast<int>((s.sc - ((a * s.sr) >> 5) + (static_cast<int64_t>(1) << (k - 1))) >> k);
+}
+
+}  // namespace
+
+void TComPrediction::xDeriveIcParams(const TComDataCU* pcCU, const TComMv& mv, TComPicYuv* refPicYuv, int& a, int& b,
+                                     TextType eType) const {
+  const bool luma = eType == TEXT_LUMA;
+  if (!luma && eType != TEXT_CHROMA_U) ALWAYS_ASSERT(eType == TEXT_CHROMA_V);
+  const IcBlocks blk = icBlocks(pcCU, mv, refPicYuv, eType);
+  const int width = blk.width, height = blk.height;
+  const int shift = std::max(0, (luma ? g_lumaBitDepth : g_chromaBitDepth) - 12);
+  const uint32_t z = pcCU->getZorderIdxInCtu();
+
+  IcSums s;
+  uint32_t idx = 0;
+  const bool above = pcCU->findAbovePu(idx, z, true, false, true) != nullptr;
+  const bool left = pcCU->findLeftPu(idx, z, true, true) != nullptr;
+  if (above) {
+    for (int x = 0; x < width; x += 2) s.add(blk.cur[x - blk.curStride], blk.ref[x - blk.refStride], shift, luma);
+  }
+  if (left) {
+    for (int y = 0; y < height; y += 2)
+      s.add(blk.cur[y * blk.curStride - 1], blk.ref[y * blk.refStride - 1], shift, luma);
+  }
+  if (!above && !left) {
+    a = 32;
+    b = 0;
+    return;
+  }
+  // 2^k sample pairs: width / 2 above, height / 2 on the left (the CU is square).
+  const int k = log2Of(width) - 1 + (above && left ? 1 : 0);
+  if (luma) {
+    lumaModel(s, k, shift, m_icDivTable, a, b);
+  } else {
+    a = 32;
+    b = static_cast<int>((s.sc - s.sr + (static_cast<int64_t>(1) << (k - 1))) >> k);
+  }
 }
 
 void TComPrediction::xApplyIc(Pel* p, int stride, int width, int height, int a, int b, int bitDepth,
