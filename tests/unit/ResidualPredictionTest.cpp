@@ -222,6 +222,15 @@ TEST_F(ResidualPrediction, InterViewResidualFromTheReferenceBlock) {
        0,
        4},
       {"B slice: the block's list-1 motion", true, true, {TComMvField(), TComMvField(TComMv(8, 8), 0)}, true, 2, 2, 12},
+      // Clipped to the margin: both blocks read the replicated bottom-left corner.
+      {"a block vector far outside the picture",
+       false,
+       true,
+       {TComMvField(TComMv(-30000, 30000), 0), TComMvField()},
+       true,
+       -1000,
+       1000,
+       4},
   };
   const std::vector<TComPic*> list0 = {t1p4, t0p8};
   for (const IvCase& c : cases) {
