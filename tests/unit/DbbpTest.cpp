@@ -130,16 +130,22 @@ TEST_F(DbbpMerge, EdgeRowsCompareWithThemselves) {
   EXPECT_EXIT(merge(SIZE_2NxN, &out), testing::ExitedWithCode(2), "check failed: 0 \\(TComPredictionDbbp");
 }
 
-TEST(DbbpPartitionMask, RectangularSplitOfTheCodedShape) {
+TEST(DbbpPartitionMask, ThresholdedMaskWithoutTheUsabilityTests) {
+  // Corners 100, 100, 100, 109 fail the corner range; the thresholded mask still splits
+  // at the mean 102: the samples above it form segment 1.
+  Pel depth[16 * 16];
+  for (int i = 0; i < 256; i++) depth[i] = static_cast<Pel>(i % 16 >= 12 && i / 16 >= 12 ? 109 : 100);
   uint8_t mask[kStride * kStride];
-  TComPrediction::fillDbbpPartitionMask(mask, 16, 16, SIZE_2NxN);
-  EXPECT_EQ(mask[7 * kStride + 15], 0);
-  EXPECT_EQ(mask[8 * kStride], 1);
-  TComPrediction::fillDbbpPartitionMask(mask, 32, 32, SIZE_Nx2N);
-  EXPECT_EQ(mask[31 * kStride + 15], 0);
-  EXPECT_EQ(mask[16], 1);
-  EXPECT_EXIT(TComPrediction::fillDbbpPartitionMask(mask, 16, 16, SIZE_2Nx2N), testing::ExitedWithCode(2),
-              "depth-based block partitioning of part mode 0");
+  uint32_t count[2] = {0, 0};
+  EXPECT_FALSE(TComPrediction::computeDbbpMask(depth, 16, 16, 16, mask));
+  TComPrediction::segmentDbbpMask(depth, 16, 16, 16, mask, count);
+  EXPECT_EQ(count[1], 16u);
+  EXPECT_EQ(mask[11 * kStride + 11], 0);
+  EXPECT_EQ(mask[12 * kStride + 12], 1);
+  // Flat depth: a single segment.
+  for (Pel& d : depth) d = 100;
+  TComPrediction::segmentDbbpMask(depth, 16, 16, 16, mask, count);
+  EXPECT_EQ(count[0], 256u);
 }
 
 // ---- the CU decoder ----
@@ -211,22 +217,15 @@ TEST_F(DbbpCu, PredictedTwiceAndMergedByTheDepthMask) {
       // vertically, where the mask does not change.
       {"depth edge", SIZE_2NxN, [](int x, int) { return x < 24 ? 50 : 150; },
        [&](int x, int) { return x < 8 ? 40 : p1(x); }, [](int x, int) { return x < 4 ? 10 : 90; }},
-      // Flat depth: the rectangular split of SIZE_2NxN, smoothed across rows 7 and 8.
-      {"flat depth", SIZE_2NxN, constant(100),
-       [&](int x, int y) {
-         return y < 7 ? 40 : y == 7 ? (40 + 80 + p1(x)) >> 2 : y == 8 ? (40 + 3 * p1(x)) >> 2 : p1(x);
-       },
-       [](int, int y) {
-         return y < 3 ? 10 : y == 3 ? (10 + 20 + 90) >> 2 : y == 4 ? (10 + 270) >> 2 : 90;
-       }},
-      // One deviating sample: a segment of one sample, again the rectangular split.
+      // Flat depth: one segment, the first PU's prediction throughout, unfiltered.
+      {"flat depth", SIZE_2NxN, constant(100), [](int, int) { return 40; }, [](int, int) { return 10; }},
+      // One deviating sample: the mask of one sample at (15, 15), smoothed along x; chroma
+      // reads even positions only.
       {"segment too small, SIZE_Nx2N", SIZE_Nx2N, [](int x, int y) { return x == 31 && y == 31 ? 150 : 50; },
-       [&](int x, int) {
-         return x < 7 ? 40 : x == 7 ? (40 + 80 + p1(8)) >> 2 : x == 8 ? (40 + 2 * p1(8) + p1(9)) >> 2 : p1(x);
+       [&](int x, int y) {
+         return y != 15 || x < 14 ? 40 : x == 14 ? (40 + 80 + p1(15)) >> 2 : (40 + 3 * p1(15)) >> 2;
        },
-       [](int x, int) {
-         return x < 3 ? 10 : x == 3 ? (10 + 20 + 90) >> 2 : x == 4 ? (10 + 270) >> 2 : 90;
-       }},
+       [](int, int) { return 10; }},
   };
   for (const DbbpCuCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -154,9 +154,11 @@ public:
   // corners span less than 10 (mask untouched) or a segment holds at most one eighth
   // of the block (mask written).
   static bool computeDbbpMask(const Pel* depth, int depthStride, int width, int height, uint8_t* mask);
-  // The rectangular split of the coded shape as a mask: SIZE_2NxN top half segment 0,
-  // SIZE_Nx2N left half segment 0.
-  static void fillDbbpPartitionMask(uint8_t* mask, int width, int height, PartSize partSize);
+  // The thresholded mask of computeDbbpMask without its usability tests: samples above
+  // the mean of the four corners against the others, the top-left sample in segment 0;
+  // count receives the size of each segment.
+  static void segmentDbbpMask(const Pel* depth, int depthStride, int width, int height, uint8_t* mask,
+                              uint32_t count[2]);
   // Per sample, the prediction of the sample's segment, with the [1 2 1] filter across
   // the segment boundary (horizontal for SIZE_Nx2N, vertical otherwise), luma and both
   // chroma planes (chroma reads the mask at even positions). dst may be predictions[0].

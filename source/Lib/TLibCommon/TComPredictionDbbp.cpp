@@ -48,28 +48,25 @@ bool TComPrediction::computeDbbpMask(const Pel* depth, int depthStride, int widt
   const int bl = depth[(height - 1) * depthStride], br = depth[(height - 1) * depthStride + width - 1];
   if (std::max({tl, tr, bl, br}) - std::min({tl, tr, bl, br}) < DBBP_MIN_CORNER_RANGE) return false;
   if (width != height) ALWAYS_ASSERT(0);
+  uint32_t count[2] = {0, 0};
+  segmentDbbpMask(depth, depthStride, width, height, mask, count);
+  const uint32_t minCount = static_cast<uint32_t>(width * height) >> 3;
+  return count[0] > minCount && count[1] > minCount;
+}
+
+void TComPrediction::segmentDbbpMask(const Pel* depth, int depthStride, int width, int height, uint8_t* mask,
+                                     uint32_t count[2]) {
+  ALWAYS_ASSERT(width > 0 && height > 0 && width <= DBBP_MASK_STRIDE && height <= DBBP_MASK_STRIDE);
+  const int tl = depth[0], tr = depth[width - 1];
+  const int bl = depth[(height - 1) * depthStride], br = depth[(height - 1) * depthStride + width - 1];
   const int thr = (tl + tr + bl + br) >> 2;
   const bool invert = tl > thr;
-  uint32_t count[2] = {0, 0};
+  count[0] = count[1] = 0;
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) {
       const uint8_t seg = (depth[y * depthStride + x] > thr) != invert ? 1 : 0;
       mask[y * DBBP_MASK_STRIDE + x] = seg;
       count[seg]++;
-    }
-  }
-  const uint32_t minCount = static_cast<uint32_t>(width * height) >> 3;
-  return count[0] > minCount && count[1] > minCount;
-}
-
-void TComPrediction::fillDbbpPartitionMask(uint8_t* mask, int width, int height, PartSize partSize) {
-  ALWAYS_ASSERT_MSG(partSize == SIZE_2NxN || partSize == SIZE_Nx2N, "depth-based block partitioning of part mode %d",
-                    static_cast<int>(partSize));
-  ALWAYS_ASSERT(width > 0 && height > 0 && width <= DBBP_MASK_STRIDE && height <= DBBP_MASK_STRIDE);
-  for (int y = 0; y < height; y++) {
-    for (int x = 0; x < width; x++) {
-      const bool second = partSize == SIZE_2NxN ? y >= height / 2 : x >= width / 2;
-      mask[y * DBBP_MASK_STRIDE + x] = second ? 1 : 0;
     }
   }
 }

@@ -219,11 +219,11 @@ void TDecCu::xDecodeCu(TComDataCU* ctu, uint32_t absPartIdx, uint32_t depth, boo
     ctu->setQPSubParts(ctu->predictQp(absPartIdx), absPartIdx, depth);
   }
 
-  // The disparity record of CUs of P and B slices with inter-view motion or residual
-  // prediction, or with depth-based block partitioning, which finds its depth block
-  // through it.
-  if (!slice->isIntra() &&
-      (slice->getIvMvPredFlag() || slice->getIvResPredFlag() || slice->getDepthBasedBlkPartFlag())) {
+  // The disparity record of CUs of P and B slices with a tool that reads it: inter-view
+  // motion or residual prediction, view synthesis prediction (its merge candidate and
+  // sub-block disparities), depth-based block partitioning (its depth block).
+  if (!slice->isIntra() && (slice->getIvMvPredFlag() || slice->getIvResPredFlag() ||
+                            slice->getViewSynthesisPredFlag() || slice->getDepthBasedBlkPartFlag())) {
     deriveCuDisparity(ctu, m_workCus[depth].get(), absPartIdx, depth);
   }
 
@@ -658,13 +658,16 @@ void TDecCu::xPredictDbbp(TComDataCU* cu, TComYuv* prediction, TComYuv* second) 
   ALWAYS_ASSERT_MSG(depthBlock != nullptr && stride != 0,
                     "depth picture of view %d (POC %d) for depth-based block partitioning is missing",
                     cu->getDvInfo(0).m_aVIdxCan, slice->getPOC());
-  // The mask lives for this CU only. Where the depth yields none (corners spanning
-  // less than 10, or a segment of at most an eighth of the block), the CU is predicted
-  // with the rectangular split of its coded shape, as an ordinary two-PU CU would be
-  // apart from the boundary filter.
+  // The mask lives for this CU only. Where the depth fails the usability tests of the
+  // mask (corners spanning less than 10, or a segment of at most an eighth of the
+  // block), which an encoder applies when it chooses the tool, the CU still takes the
+  // thresholded mask, as H.265 derives it with no such tests: flat depth gives one
+  // segment, the first prediction unit's motion over the whole CU.
   uint8_t mask[TComPrediction::DBBP_MASK_STRIDE * TComPrediction::DBBP_MASK_STRIDE];
-  if (!TComPrediction::computeDbbpMask(depthBlock, stride, size, size, mask))
-    TComPrediction::fillDbbpPartitionMask(mask, size, size, shape);
+  if (!TComPrediction::computeDbbpMask(depthBlock, stride, size, size, mask)) {
+    uint32_t count[2];
+    TComPrediction::segmentDbbpMask(depthBlock, stride, size, size, mask, count);
+  }
 
   TDecInterMotion::deriveCuMotion(cu, m_predictor);
   uint32_t partIdx[2] = {0, 0};
