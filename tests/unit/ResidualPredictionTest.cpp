@@ -248,13 +248,14 @@ TEST_F(ResidualPrediction, InterViewResidualFromTheReferenceBlock) {
       return at(kT0p8, x - 4, y + 1) + at(C, x + c.tx, y + c.ty) - at(B, x - 4 + c.tx, y + 1 + c.ty);
     });
   }
-  // The block's picture has no reference: no residual.
+  // The block's picture has no reference: the zero vector between view 1 and view 0 at
+  // POC 4 all the same, whatever the block's own lists hold.
   TwoViewPictures::setLists(*t0p8, I_SLICE, {});
   twoview::setCu(t0p8->getCtu(5), false);
   setUpSlice(P_SLICE, list0);
   setCu(TComMvField(TComMv(-16, 4), 1), TComMvField(), 1);
   prediction.predictInter(cu(), &dst);
-  expectLuma(dst, [&](int x, int y) { return at(kT0p8, x - 4, y + 1); });
+  expectLuma(dst, [&](int x, int y) { return at(kT0p8, x - 4, y + 1) + at(kT1p4, x, y) - at(kT0p4, x - 4, y + 1); });
 }
 
 TEST_F(ResidualPrediction, InterViewResidualFromThePartitionsOtherList) {

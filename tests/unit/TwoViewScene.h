@@ -143,6 +143,11 @@ public:
   // The slice set-up of the picture decoder for slice 0 of pic.
   void setUpSlice(TComPic& pic) {
     TComSlice* s = pic.getSlice(0);
+    // View 1's texture predicts from view 0's (its first reference-list layer).
+    if (!s->getIsDepth() && s->getViewIndex() > 0) {
+      s->setInterLayerPredEnabledFlag(true);
+      s->setInterLayerPredLayerIdc(0, 0);
+    }
     s->setDefaultRefView();
     s->setupArp(&m_ivPicLists);
     if (s->getViewIndex() > 0) s->setTexturePicList(0, &m_layerLists[0]);

@@ -249,10 +249,13 @@ bool TComPrediction::xDeriveIvArpMotion(TComDataCU* pcCU, uint32_t partIdx, int 
   const TComDataCU* refCtu =
       ivReferenceBlock(pcCU, partIdx, width, height, refPic, pcCU->getMotionInfo(eRefPicList)->getMv(partIdx), refPart);
   if (searchReferenceBlockMotion(pcCU, refCtu, refPart, view, picC, picB, tmv)) return true;
-  // d. A zero vector between the residual-prediction references of the two views.
+  // d. A zero vector between the residual-prediction reference C and the picture of the
+  // reference view at C's time (H.265 I.8.5.3.3.7: the picture whose presence the
+  // slice's residual-prediction availability checked), whatever the reference block's
+  // own lists hold.
   const int r = slice->getFirstTRefIdxArp(eRefPicList);
   picC = listPicture(slice, eRefPicList, r);
-  picB = refCtu != nullptr ? listPicture(refCtu->getSlice(), eRefPicList, r) : nullptr;
+  picB = picC != nullptr ? xFindViewPicture(slice, view, picC->getPOC()) : nullptr;
   tmv.setZero();
   return picC != nullptr && picB != nullptr;
 }
