@@ -3,7 +3,9 @@
 // layers and writes their pictures in output order, one YUV file per layer.
 #pragma once
 
+#include <climits>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,10 +15,14 @@
 #include "TLibCommon/CommonDef.h"
 #include "TLibCommon/TComIvPicLists.h"
 #include "TLibCommon/TComPicList.h"
+#include "TLibCommon/TypeDef.h"
 #include "TLibDecoder/CamParamCollector.h"
 
+class ByteStreamReader;
+class StreamError;
 class TDecTop;
 class TVideoIOYuv;
+struct ParsedNalUnit;
 class TComVPS;
 class TComPic;
 
@@ -25,8 +31,10 @@ public:
   KelDecTop();
   ~KelDecTop() override;
 
-  // The whole decoding run over the bitstream named on the command line.
-  void decodeBitstream();
+  // The whole decoding run over the bitstream named on the command line. Returns the exit
+  // status: 0, or FATAL_EXIT_STATUS when the stream breaks the standard, uses what is not
+  // supported or is cut short; the pictures decoded before such an error are written.
+  int decodeBitstream();
   // Frees every file name held by the settings.
   void releaseFileNames();
 
@@ -40,6 +48,51 @@ protected:
   std::vector<std::pair<int, int>> m_writtenPictures;
 
 private:
+  // What the run is doing, for the report of a failed check.
+  enum class Phase { READING, DECODING, FINISHING, OUTPUT };
+  // The NAL unit in hand.
+  struct UnitInfo {
+    std::streampos location = 0;  // file position after its start code
+    size_t size = 0;              // bytes, emulation prevention included
+    int type = NAL_UNIT_INVALID;  // until its header has been read
+    int layerId = -1;
+    bool last = false;  // the last NAL unit of the file
+  };
+  // The decode loop's state across NAL units.
+  struct LoopState {
+    int layerCur = 0;          // nuh_layer_id of the VCL unit that began the picture in progress
+    int pocCur = -INT_MAX;     // POC of the picture in progress
+    int pocLast = -INT_MAX;    // POC of the picture last finished
+    int layerLast = -INT_MAX;  // nuh_layer_id of that picture
+    int decCur = 0;            // decoder of the picture in progress
+    int decLast = 0;           // decoder of the picture last finished
+    bool noVclTaken = true;
+    bool previousWasEos = false;
+    int pocOut = -1;  // POC and list returned by the last finishPicture
+    TComPicList* listOut = nullptr;
+    int decOut = 0;  // decoder of listOut
+    std::streampos lastBoundaryLocation = -1;
+  };
+  // What handling one NAL unit gave.
+  struct UnitResult {
+    bool dropped = true;
+    bool boundary = false, newPicture = false, newAccessUnit = false, skipped = false;
+    int unitDec = -1;  // decoder of the unit
+  };
+
+  void xDecodeLoop(std::ifstream& bitstreamFile, ByteStreamReader& bytestream);
+  bool xIsDropped(const ParsedNalUnit& nalu) const;
+  void xDecodeUnit(ParsedNalUnit& nalu, std::streampos location, bool fileEnded, UnitResult& r);
+  void xFinishAndOutput(const UnitResult& r, int nalType, int tid, bool fileEnded);
+  // After a failed check: its report, with where it happened; the pictures decoded
+  // completely before it (a picture in progress whose slices all came is finished) are
+  // written; the incomplete ones are named.
+  void xReportStreamError(const StreamError& e);
+  void xSaveDecodedPictures(Phase failedIn);
+  void xReportLostPictures(Phase failedIn);
+  // At the end of the stream: the picture in progress of the decoder lacks slices.
+  void xGiveUpPictureAtEnd(int decIdx);
+
   int xGetDecoderIndex(int layerId);
   void xDestroyDecoders();
   void xHandleVps();
@@ -68,4 +121,9 @@ private:
   bool m_altOutputMarked = false;
   std::FILE* m_scaleOffsetFile = nullptr;  // the camera table file, or null
   CamParamCollector m_camParams;
+
+  Phase m_phase = Phase::READING;
+  UnitInfo m_unit;
+  LoopState m_loop;
+  std::vector<std::pair<int, int>> m_lostPictures;  // (nuh_layer_id, POC) given up after an error
 };

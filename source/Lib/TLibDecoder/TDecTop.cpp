@@ -356,6 +356,8 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     if (previousDecoded) return true;
   }
   if (newLayer) return false;
+  // From here on the slice changes the picture in progress or begins a new one.
+  m_curPicSliceInHand = true;
 
   // ---- POC decrement ----
   if (pilot->getPocResetFlag()) {
@@ -408,6 +410,9 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     pilot->setRefPicSetInterLayer(m_sharedPicLists, m_interLayerRefSet0, m_interLayerRefSet1);
     m_curPic = xGetNewPictureBuffer(*pilot);
     m_picInProgress = true;
+    m_curPicPoc = pilot->getPOC();
+    m_curPicDecodedCtus = 0;
+    m_curPicHasGap = false;
 
     SEIMessages timing = extractSeiByPayloadType(m_pendingSeiMessages, SEI::PICTURE_TIMING);
     int picStruct = 0;
@@ -542,6 +547,14 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
   }
 
   m_gopDecoder.decodeSlice(nalu.m_bitstream.get(), pcPic);
+  {
+    // Segments end with the last coded partition, which lies inside the last CTU when
+    // that CTU crosses the picture's border.
+    const uint32_t P = picSym->getNumPartitionsInCtu();
+    if (pcSlice->getSliceSegmentCurStartAddr() / P != m_curPicDecodedCtus) m_curPicHasGap = true;
+    m_curPicDecodedCtus = (pcSlice->getSliceSegmentCurEndAddr() + P - 1) / P;
+  }
+  m_curPicSliceInHand = false;
 
   if (m_camParamCollector != nullptr) m_camParamCollector->collectFromSlice(pcSlice);
 
@@ -792,6 +805,36 @@ void TDecTop::xCreateLostPicture(int lostPoc) {
   pic->setReconMark(true);
   pic->setOutputMark(true);
   if (m_randomAccessPoc == INT32_MAX) m_randomAccessPoc = lostPoc;
+}
+
+uint32_t TDecTop::getCurPicNumCtus() const {
+  const TComPicSym* sym = m_curPic != nullptr ? m_curPic->getPicSym() : nullptr;
+  return sym != nullptr ? sym->getNumberOfCtusInFrame() : 0;
+}
+
+bool TDecTop::isCurPicComplete() const {
+  if (!hasCurPic() || m_curPicSliceInHand || m_curPicHasGap) return false;
+  return m_curPicDecodedCtus == getCurPicNumCtus();
+}
+
+bool TDecTop::canFinishCurPic() const {
+  if (!isCurPicComplete()) return false;
+  // Finishing runs with the process-wide coding state, which a later slice of another
+  // layer may have changed.
+  const TComSPS* sps = m_curPic->getSlice(0)->getSPS();
+  return sps != nullptr && sps->getMaxCUWidth() == g_uiMaxCUWidth && sps->getMaxCUHeight() == g_uiMaxCUHeight &&
+         sps->getMaxCUDepth() == g_uiMaxCUDepth && sps->getBitDepthY() == g_lumaBitDepth &&
+         sps->getBitDepthC() == g_chromaBitDepth;
+}
+
+void TDecTop::abandonPicture() {
+  if (!hasCurPic()) return;
+  m_curPic->setReconMark(false);
+  m_curPic->setOutputMark(false);
+  m_curPic->setPicOutputFlag(false);
+  m_picInProgress = false;
+  m_curPicSliceInHand = false;
+  m_isFirstSliceOfPicture = true;
 }
 
 void TDecTop::finishPicture(int& poc, TComPicList*& picList) {

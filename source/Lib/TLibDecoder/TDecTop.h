@@ -70,6 +70,20 @@ public:
   int getNoOutputPriorPicsPoc() const { return m_noOutputPriorPicsPoc; }
   // A picture has been started and not yet finished.
   bool hasCurPic() const { return m_curPic != nullptr && m_picInProgress; }
+  // The picture in progress has every CTU decoded and no later slice has begun to change
+  // it.
+  bool isCurPicComplete() const;
+  // Complete, and the coding state in force is its own: it can be finished although the
+  // stream broke off after it.
+  bool canFinishCurPic() const;
+  // CTUs of the picture in progress decoded so far, and the CTUs of the picture.
+  uint32_t getCurPicDecodedCtus() const { return m_curPicDecodedCtus; }
+  uint32_t getCurPicNumCtus() const;
+  // POC of the picture in progress (of its first slice).
+  int getCurPicPoc() const { return m_curPicPoc; }
+  // Gives up the picture in progress, whose decoding was interrupted: it is neither
+  // finished nor output, and its buffer is free for reuse.
+  void abandonPicture();
   int getPilotPoc() const;
   int getLayerId() const { return m_layerId; }
   bool getIsDepth() const { return m_isDepth; }
@@ -118,6 +132,13 @@ private:
   SEIMessages m_pendingSeiMessages;
   TComPic* m_curPic = nullptr;
   bool m_picInProgress = false;
+  int m_curPicPoc = 0;
+  // CTUs (in tile scan) of the picture in progress covered without a gap by its slice
+  // segments decoded so far (a gap stops the count), and whether a slice of it is being
+  // handled right now.
+  uint32_t m_curPicDecodedCtus = 0;
+  bool m_curPicHasGap = false;
+  bool m_curPicSliceInHand = false;
   uint32_t m_uiSliceIdx = 0;
   int m_lastSlicePoc = INT32_MAX;
   bool m_isFirstSliceOfPicture = true;
