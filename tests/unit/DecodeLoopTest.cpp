@@ -462,12 +462,24 @@ TEST_F(DecodeRun, LastNalUnitThatStartsAPictureIsDecoded) {
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
 }
 
+// An empty file is no byte stream: it is refused as such (more in ForeignInputTest.cpp).
 TEST_F(DecodeRun, EmptyBitstreamWritesNothing) {
   writeFile(m_dir + "/empty.hevc", "");
   const Result r = run("-b empty.hevc -o out.yuv");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(countOf(r.err, "Warning: Attempt to decode an empty NAL unit\n"), 1);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(countOf(r.err, "ERROR: the bitstream file `empty.hevc' is empty"), 1);
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), -1);
+}
+
+// Empty NAL units (a start code right after another) are warned about and skipped.
+TEST_F(DecodeRun, EmptyNalUnitsAreSkippedWithAWarning) {
+  const std::string stream = readFile(kData + "/streams/intra_nofilt_ctu64_md5.hevc");
+  const std::string startCode("\0\0\0\1", 4);
+  writeFile(m_dir + "/gaps.hevc", startCode + stream + startCode);
+  const Result r = run("-b gaps.hevc -o out.yuv --SEIDecodedPictureHash=0");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(countOf(r.err, "Warning: Attempt to decode an empty NAL unit\n"), 2);
+  EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
 }
 
 // Streams edited around one NAL unit: a lost reference picture is re-created from the

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -116,6 +117,7 @@ int KelDecTop::decodeBitstream() {
     std::fprintf(stderr, "\nfailed to open bitstream file `%s' for reading\n", m_bitstreamFileName);
     std::exit(1);
   }
+  if (!xIsByteStreamFile(bitstreamFile)) return FATAL_EXIT_STATUS;
   if (m_scaleOffsetFileName != nullptr) {
     m_scaleOffsetFile = std::fopen(m_scaleOffsetFileName, "w");
     if (m_scaleOffsetFile == nullptr) {
@@ -154,6 +156,32 @@ int KelDecTop::decodeBitstream() {
   xDestroyDecoders();
   bitstreamFile.close();
   return status;
+}
+
+bool KelDecTop::xIsByteStreamFile(std::ifstream& bitstreamFile) const {
+  std::error_code ec;
+  if (std::filesystem::is_directory(m_bitstreamFileName, ec)) {
+    std::fprintf(stderr, "\nERROR: the bitstream `%s' is a directory, not an H.265 byte stream file\n",
+                 m_bitstreamFileName);
+    return false;
+  }
+  std::vector<uint8_t> head(4096);
+  bitstreamFile.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(bitstreamFile.gcount()));
+  bitstreamFile.clear();
+  bitstreamFile.seekg(0);
+  if (head.empty()) {
+    std::fprintf(stderr, "\nERROR: the bitstream file `%s' is empty: it holds no NAL unit to decode\n",
+                 m_bitstreamFileName);
+    return false;
+  }
+  const std::string problem = describeNonAnnexBStart(head.data(), head.size());
+  if (problem.empty()) return true;
+  std::fprintf(stderr,
+               "\nERROR: no Annex B start code (00 00 01) found at the start of the bitstream file `%s': it is not an "
+               "H.265 byte stream %s\n",
+               m_bitstreamFileName, problem.c_str());
+  return false;
 }
 
 void KelDecTop::xDecodeLoop(std::ifstream& bitstreamFile, ByteStreamReader& bytestream) {

@@ -80,6 +80,9 @@ private:
     int unitDec = -1;  // decoder of the unit
   };
 
+  // False, after a message, when the bitstream is a directory, an empty file or a file that
+  // does not begin like an Annex B byte stream.
+  bool xIsByteStreamFile(std::ifstream& bitstreamFile) const;
   void xDecodeLoop(std::ifstream& bitstreamFile, ByteStreamReader& bytestream);
   bool xIsDropped(const ParsedNalUnit& nalu) const;
   void xDecodeUnit(ParsedNalUnit& nalu, std::streampos location, bool fileEnded, UnitResult& r);
