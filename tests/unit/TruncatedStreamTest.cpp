@@ -9,7 +9,6 @@
 // against the uncut run, whose layer files match the MANIFEST's MD5s.
 #include <gtest/gtest.h>
 #include <md5.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "KelDecTop.h"
+#include "DecoderProbe.h"
 
 namespace {
 const std::string kData = VENTRIX_TEST_DATA;
@@ -117,48 +116,9 @@ protected:
   }
   void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
-  struct Run {
-    int status = -1;
-    std::string out, err;
-    std::vector<std::pair<int, int>> written;  // (nuh_layer_id, POC), in the order given to the writers
-  };
-
   // Decodes stream (hash check on) in a child process writing base_<layer>.yuv.
-  Run decode(const std::string& stream, const std::string& base) {
-    struct Probe : public KelDecTop {
-      using KelDecTop::m_writtenPictures;
-    };
-    const std::string record = m_dir + "/written.txt";
-    std::remove(record.c_str());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (std::freopen((m_dir + "/stdout.txt").c_str(), "w", stdout) == nullptr) _exit(99);
-      if (std::freopen((m_dir + "/stderr.txt").c_str(), "w", stderr) == nullptr) _exit(99);
-      const std::string out = m_dir + "/" + base + ".yuv";
-      std::vector<const char*> argv{"Ventrix", "-b", stream.c_str(), "-o", out.c_str()};
-      int status = 98;
-      {
-        Probe probe;
-        if (probe.parseCommandLine(static_cast<int>(argv.size()), argv.data())) status = probe.decodeBitstream();
-        std::ofstream f(record);
-        for (const auto& p : probe.m_writtenPictures) f << p.first << ' ' << p.second << '\n';
-        probe.releaseFileNames();
-      }
-      std::fflush(stdout);
-      std::fflush(stderr);
-      _exit(status);
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    Run r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readFile(m_dir + "/stdout.txt");
-    r.err = readFile(m_dir + "/stderr.txt");
-    std::ifstream f(record);
-    int layer, poc;
-    while (f >> layer >> poc) r.written.emplace_back(layer, poc);
+  ProbeRun decode(const std::string& stream, const std::string& base) {
+    const ProbeRun r = runDecoderProbe({"-b", stream, "-o", m_dir + "/" + base + ".yuv"}, m_dir);
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     return r;
@@ -262,7 +222,7 @@ const CutCase kCuts[] = {
 }  // namespace
 
 TEST_F(TruncatedStream, PicturesDecodedBeforeTheCutAreWrittenAndTheCutIsNamed) {
-  std::map<std::string, Run> fullRuns;
+  std::map<std::string, ProbeRun> fullRuns;
   for (const CutCase& c : kCuts) {
     SCOPED_TRACE(std::string(c.stream) + " cut " + c.where);
     const std::string path = kData + "/" + c.stream;
@@ -281,12 +241,12 @@ TEST_F(TruncatedStream, PicturesDecodedBeforeTheCutAreWrittenAndTheCutIsNamed) {
           ASSERT_EQ(md5Hex(readFile(m_dir + "/" + full + "_" + std::to_string(lm.first) + ".yuv")), lm.second);
       }
     }
-    const Run& ref = fullRuns[c.stream];
+    const ProbeRun& ref = fullRuns[c.stream];
 
     const size_t keep = c.at(bytes, units, pics);
     ASSERT_LT(keep, bytes.size());
     writeFile(m_dir + "/cut.bin", bytes.substr(0, keep));
-    const Run cut = decode(m_dir + "/cut.bin", "cut");
+    const ProbeRun cut = decode(m_dir + "/cut.bin", "cut");
     EXPECT_EQ(cut.status, 2);
     EXPECT_NE(cut.err.find(c.message), std::string::npos) << cut.err;
     // The internal check that found it may follow in brackets, not as the message.

@@ -62,6 +62,7 @@ int KelDecTop::xGetDecoderIndex(int layerId) {
   dec->setTargetOlsIdx(m_targetOutputLayerSetIdx);
   dec->setCamParamCollector(&m_camParams);
   dec->setLayerId(layerId);
+  dec->setPictureBumping([this, i]() { return xBumpPicture(i); });
   m_ivPicLists.addList(layerId, dec->getPicList());
 
   ALWAYS_ASSERT(m_pchReconFiles.size() == static_cast<size_t>(m_numDecoders));
@@ -284,6 +285,8 @@ void KelDecTop::xFinishAndOutput(const UnitResult& r, int nalType, int tid, bool
       m_phase = Phase::FINISHING;
       m_decoders[decFinish]->finishPicture(s.pocOut, s.listOut);
       s.decOut = decFinish;
+      size_t& peak = m_peakPictureCount[m_decoders[decFinish]->getLayerId()];
+      peak = std::max(peak, s.listOut->size());
       xMarkPicturesForOutput(r.boundary || fileEnded ? r.newAccessUnit : false, s.pocOut,
                              m_decoders[decFinish]->getLayerId());
     }
@@ -634,6 +637,41 @@ void KelDecTop::xWriteReadyPictures(TComPicList* list, int decIdx, int tid) {
     }
   }
   m_lastWrittenPoc[decIdx] = last;
+}
+
+bool KelDecTop::xBumpPicture(int decIdx) {
+  TComPicList& pics = *m_decoders[decIdx]->getPicList();
+  TComPic* first = nullptr;
+  for (TComPic* pic : pics) {
+    if (pic->getPicSym() == nullptr || !pic->getOutputMark()) continue;
+    if (first == nullptr || pic->getPOC() < first->getPOC()) first = pic;
+  }
+  if (first == nullptr) return false;
+  if (first->isField()) {
+    // Fields go out in pairs (POC 2n, 2n + 1).
+    TComPic* second = nullptr;
+    for (TComPic* pic : pics) {
+      if (pic->getPicSym() != nullptr && pic->getOutputMark() && pic->getPOC() == first->getPOC() + 1) second = pic;
+    }
+    if (first->getPOC() % 2 != 0 || second == nullptr) return false;
+    xWriteFieldPair(decIdx, first, second);
+    for (TComPic* f : {first, second}) xUnmarkWritten(f);
+    m_lastWrittenPoc[decIdx] = second->getPOC();
+    return true;
+  }
+  xWritePicture(decIdx, first);
+  xUnmarkWritten(first);
+  first->setPicOutputFlag(false);
+  m_lastWrittenPoc[decIdx] = first->getPOC();
+  return true;
+}
+
+void KelDecTop::xUnmarkWritten(TComPic* pic) {
+  if (!pic->getSlice(0)->isReferenced() && pic->getReconMark()) {
+    pic->setReconMark(false);
+    pic->getPicYuvRec()->setBorderExtension(false);
+  }
+  pic->setOutputMark(false);
 }
 
 void KelDecTop::xWriteRemainingPictures(TComPicList* list, int decIdx) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,6 +47,8 @@ protected:
   // (nuh_layer_id, POC) of every picture given to the writers, in output order; kept
   // whether or not a reconstruction file is named.
   std::vector<std::pair<int, int>> m_writtenPictures;
+  // The most pictures each layer (by nuh_layer_id) held at once.
+  std::map<int, size_t> m_peakPictureCount;
 
 private:
   // What the run is doing, for the report of a failed check.
@@ -105,6 +108,12 @@ private:
   void xApplyNoOutputPriorPics(int decIdx, TComPicList* list);
   void xWriteReadyPictures(TComPicList* list, int decIdx, int tid);
   void xWriteRemainingPictures(TComPicList* list, int decIdx);
+  // Writes the first picture in output order (a field pair for fields) waiting in the
+  // layer's full picture buffer (H.265 C.5.2.2 "bumping"); false when none waits.
+  bool xBumpPicture(int decIdx);
+  // After writing: the picture no longer waits for output and, when it is no reference
+  // picture either, its buffer is free.
+  void xUnmarkWritten(TComPic* pic);
   void xWritePicture(int decIdx, const TComPic* pic);
   void xWriteFieldPair(int decIdx, const TComPic* first, const TComPic* second);
   // The crop of a picture for writing: conformance window, with -w also the default

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "TLibCommon/TComIvPicLists.h"
+#include "TLibCommon/TComLevelLimits.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicYuv.h"
@@ -703,42 +704,57 @@ TComPic* TDecTop::xGetNewPictureBuffer(const TComSlice& slice) {
     for (int i = 0; i < MAX_TLAYER; i++) numReorderPics[i] = vps->getNumReorderPics(i);
     m_dpbCapacity = vps->getMaxDecPicBuffering(tid);
   }
-  m_dpbCapacity = Clip3(1, MAX_PICTURES_PER_LAYER, m_dpbCapacity);
+  // The level bounds the buffer whatever the DPB size sent (H.265 A.4.2).
+  const uint32_t levelIdc = sps->getMultiLayerExtSpsFlag() ? 0 : sps->getPTL()->getGeneralPTL()->getLevelIdc();
+  const int maxDpbSize =
+      std::min(MAX_PICTURES_PER_LAYER,
+               maxDpbSizeForLevel(levelIdc, static_cast<uint64_t>(width) * static_cast<uint64_t>(height)));
+  m_dpbCapacity = Clip3(1, maxDpbSize, m_dpbCapacity);
 
-  TComPic* pic = nullptr;
-  if (static_cast<int>(m_picList.size()) < m_dpbCapacity) {
-    pic = new TComPic;
-    m_picList.push_back(pic);
-  } else {
-    for (TComPic* cand : m_picList) {
-      if (m_picInProgress && cand == m_curPic) continue;
-      if (!cand->getReconMark() && !cand->getOutputMark()) {
-        cand->setOutputMark(false);
-        cand->setPicOutputFlag(false);
-        pic = cand;
-        break;
-      }
-      if (!cand->getSlice(0)->isReferenced() && !cand->getOutputMark()) {
-        cand->setOutputMark(false);
-        cand->setPicOutputFlag(false);
-        cand->setReconMark(false);
-        cand->getPicYuvRec()->setBorderExtension(false);
-        pic = cand;
-        break;
-      }
-    }
-    if (pic == nullptr) {
-      m_dpbCapacity++;
-      ALWAYS_ASSERT_MSG(static_cast<int>(m_picList.size()) < MAX_PICTURES_PER_LAYER,
-                        "layer %d needs more than %d pictures", m_layerId, MAX_PICTURES_PER_LAYER);
-      pic = new TComPic;
-      m_picList.push_back(pic);
-    }
+  // A free buffer first; a new one only while the buffer is below its DPB size; when it is
+  // full, the pictures waiting for output are output ("bumped", H.265 C.5.2.2) until one
+  // is free.
+  TComPic* pic = xFindFreePicture();
+  if (pic == nullptr && static_cast<int>(m_picList.size()) < m_dpbCapacity) pic = xAppendPicture();
+  while (pic == nullptr && m_bumpPicture && m_bumpPicture()) pic = xFindFreePicture();
+  if (pic == nullptr) {
+    // Every picture is a reference picture: only a broken stream (or lost pictures put
+    // back) gets here.
+    ALWAYS_ASSERT_MSG(static_cast<int>(m_picList.size()) < maxDpbSize,
+                      "layer %d needs more than %d pictures of %dx%d, the most that level_idc %u allows "
+                      "(MaxDpbSize, H.265 A.4.2)",
+                      m_layerId, maxDpbSize, width, height, levelIdc);
+    pic = xAppendPicture();
   }
   // create re-creates or, for an unchanged geometry, reuses the buffer's storage.
   pic->create(width, height, conformanceWindow, defaultDisplayWindow, numReorderPics);
   fillMidGrey(pic->getPicYuvRec(), sps->getBitDepthY(), sps->getBitDepthC());
   m_heldParameterSets.erase(pic);
+  return pic;
+}
+
+TComPic* TDecTop::xFindFreePicture() {
+  for (TComPic* cand : m_picList) {
+    if (m_picInProgress && cand == m_curPic) continue;
+    if (!cand->getReconMark() && !cand->getOutputMark()) {
+      cand->setOutputMark(false);
+      cand->setPicOutputFlag(false);
+      return cand;
+    }
+    if (!cand->getSlice(0)->isReferenced() && !cand->getOutputMark()) {
+      cand->setOutputMark(false);
+      cand->setPicOutputFlag(false);
+      cand->setReconMark(false);
+      cand->getPicYuvRec()->setBorderExtension(false);
+      return cand;
+    }
+  }
+  return nullptr;
+}
+
+TComPic* TDecTop::xAppendPicture() {
+  TComPic* pic = new TComPic;
+  m_picList.push_back(pic);
   return pic;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -54,6 +55,9 @@ public:
   void setTargetOlsIdx(int idx) { m_targetOlsIdx = idx; }
   void setCamParamCollector(CamParamCollector* c) { m_camParamCollector = c; }
   void setLayerId(int layerId) { m_layerId = layerId; }
+  // Outputs the first picture in output order of the layer's pictures that wait for
+  // output; false when none waits. Called when the picture buffer is full.
+  void setPictureBumping(std::function<bool()> bump) { m_bumpPicture = std::move(bump); }
 
   // Decodes one NAL unit of this layer. True only when a slice starts a new picture: it
   // was not decoded and must be fed again once the current picture has been finished.
@@ -93,6 +97,10 @@ private:
   bool xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int lastWrittenPoc, bool newLayer, bool& sliceSkipped);
   void xActivateSliceParameterSets();
   TComPic* xGetNewPictureBuffer(const TComSlice& slice);
+  // A picture of the list that is neither waiting for output nor needed for reference
+  // (made ready for reuse), or null.
+  TComPic* xFindFreePicture();
+  TComPic* xAppendPicture();
   bool xSkipForRandomAccess(int& skipFrames);
   void xCreateLostPicture(int lostPoc);
   void xDecodeVps();
@@ -122,6 +130,7 @@ private:
   SEIReader m_seiReader;
 
   int m_dpbCapacity = 0;
+  std::function<bool()> m_bumpPicture;
   int m_lastIrapType = NAL_UNIT_INVALID;
   int m_lastIrapPoc = 0;
   int m_randomAccessPoc = INT32_MAX;
