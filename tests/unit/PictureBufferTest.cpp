@@ -87,7 +87,7 @@ TEST_F(PictureBuffer, LargePicturesThatReferenceNothingShareOneBuffer) {
   for (size_t p = bytes.find(std::string("\0\0\1", 3)); p != std::string::npos;
        p = bytes.find(std::string("\0\0\1", 3), p + 3)) {
     if (((static_cast<unsigned char>(bytes[p + 3]) >> 1) & 63) < 32 && ++slices == 2) {
-      second = p - 1;
+      second = bytes[p - 1] == 0 ? p - 1 : p;
       break;
     }
   }

@@ -55,7 +55,7 @@ TDecTop::TDecTop() : m_slicePilot(new TComSlice) {}
 
 TDecTop::~TDecTop() {
   deletePictureBuffers();
-  deleteSeiList(m_pendingSeiMessages);
+  xDropPendingSei();
 }
 
 void TDecTop::init() {
@@ -183,17 +183,48 @@ void TDecTop::xDecodeSei(ParsedNalUnit& nalu) {
     // Without a current picture (its slices were skipped) the messages belong to nothing.
     return;
   }
-  m_seiReader.parseSeiMessages(nalu.m_bitstream.get(), m_pendingSeiMessages, nalu.m_nalUnitType, sps);
-  SEIMessages aps = selectSeiByPayloadType(m_pendingSeiMessages, SEI::ACTIVE_PARAMETER_SETS);
-  if (aps.empty()) return;
+  SEIMessages parsed;
+  m_seiReader.parseSeiMessages(nalu.m_bitstream.get(), parsed, nalu.m_nalUnitType, sps);
+  xKeepPendingSei(parsed);
+  if (m_firstPendingAps == nullptr) return;
   // Applying the pending sets may replace sets the unfinished picture still uses; those
   // stay alive through m_heldParameterSets.
   g_parameterSetManagerDecoder.applyPendingParameterSets();
-  const SEIActiveParameterSets* seiAps = static_cast<const SEIActiveParameterSets*>(aps.front());
+  const SEIActiveParameterSets* seiAps = m_firstPendingAps;
   ALWAYS_ASSERT(seiAps->activeSeqParameterSetId.size()>0);
   if (!g_parameterSetManagerDecoder.activateSpsFromSei(seiAps->activeSeqParameterSetId[0], m_layerId)) {
     std::printf("Warning SPS activation with Active parameter set SEI failed");
   }
+}
+
+// Only the messages of this NAL unit are looked at, so that a run of prefix SEI units costs
+// time linear in their number; what waits for a picture that never comes is bounded.
+void TDecTop::xKeepPendingSei(SEIMessages& parsed) {
+  while (!parsed.empty()) {
+    SEI* sei = parsed.front();
+    parsed.pop_front();
+    if (m_pendingSeiMessages.size() >= MAX_PENDING_SEI_MESSAGES) {
+      if (!m_pendingSeiOverflowWarned) {
+        std::printf(
+            "\nWarning: more than %zu prefix SEI messages of layer %d wait for a picture; the later ones are "
+            "dropped\n",
+            MAX_PENDING_SEI_MESSAGES, m_layerId);
+        m_pendingSeiOverflowWarned = true;
+      }
+      delete sei;
+      continue;
+    }
+    if (m_firstPendingAps == nullptr && sei->payloadType() == SEI::ACTIVE_PARAMETER_SETS) {
+      m_firstPendingAps = static_cast<const SEIActiveParameterSets*>(sei);
+    }
+    m_pendingSeiMessages.push_back(sei);
+  }
+}
+
+void TDecTop::xDropPendingSei() {
+  deleteSeiList(m_pendingSeiMessages);
+  m_firstPendingAps = nullptr;
+  m_pendingSeiOverflowWarned = false;
 }
 
 void TDecTop::xHandleEndOfSequence() {
@@ -340,6 +371,8 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     m_lastSliceSkipped = true;
     m_lastSkippedPoc = pilot->getPOC();
     sliceSkipped = true;
+    // The prefix SEI messages belong to the skipped picture.
+    xDropPendingSei();
     return false;
   }
   m_lastSliceSkipped = false;
@@ -422,6 +455,7 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     m_curPic->setTopField(picStruct == 1);
     deleteSeiList(timing);
     m_curPic->getSEIs().splice(m_curPic->getSEIs().end(), m_pendingSeiMessages);
+    xDropPendingSei();
 
     // The CU decoder is re-created for the CTU size in force (it rebuilds the z-scan,
     // raster and sample-position tables).
@@ -430,7 +464,7 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
   } else {
     SEIMessages duInfo = extractSeiByPayloadType(m_pendingSeiMessages, SEI::DECODING_UNIT_INFO);
     m_curPic->getSEIs().splice(m_curPic->getSEIs().end(), duInfo);
-    deleteSeiList(m_pendingSeiMessages);
+    xDropPendingSei();
   }
 
   // ---- every slice ----

@@ -35,9 +35,11 @@ class TComSPS;
 class TComIvPicLists;
 class CamParamCollector;
 
-// Pictures a layer's list may hold at most; the list grows past its DPB size only while
-// every picture still waits for output, so a longer list means a broken stream.
+// Pictures a layer's list may hold at most, whatever the level allows.
 static const int MAX_PICTURES_PER_LAYER = 64;
+// Prefix SEI messages kept for the next picture of a layer; a stream sends a few per
+// access unit.
+static const size_t MAX_PENDING_SEI_MESSAGES = 256;
 
 class TDecTop {
 public:
@@ -92,6 +94,8 @@ public:
   int getLayerId() const { return m_layerId; }
   bool getIsDepth() const { return m_isDepth; }
   int getRandomAccessPoc() const { return m_randomAccessPoc; }
+  // Prefix SEI messages waiting for the next picture of the layer.
+  size_t getNumPendingSeiMessages() const { return m_pendingSeiMessages.size(); }
 
 private:
   bool xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int lastWrittenPoc, bool newLayer, bool& sliceSkipped);
@@ -108,6 +112,10 @@ private:
   void xDecodePps();
   void xReleaseReplacedSetsBetweenPictures();
   void xDecodeSei(ParsedNalUnit& nalu);
+  // Appends the messages of one prefix SEI NAL unit to the pending list (up to its bound).
+  void xKeepPendingSei(SEIMessages& parsed);
+  // Empties the pending list.
+  void xDropPendingSei();
   void xHandleEndOfSequence();
   // Keeps the parameter sets of the slice being decoded alive as long as the picture.
   void xHoldParameterSets(const TComPic* pic);
@@ -139,6 +147,8 @@ private:
   int m_targetOlsIdx = -1;
   std::unique_ptr<TComSlice> m_slicePilot;
   SEIMessages m_pendingSeiMessages;
+  const SEIActiveParameterSets* m_firstPendingAps = nullptr;  // the first such message of the list, or null
+  bool m_pendingSeiOverflowWarned = false;
   TComPic* m_curPic = nullptr;
   bool m_picInProgress = false;
   int m_curPicPoc = 0;
