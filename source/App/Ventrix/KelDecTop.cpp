@@ -128,6 +128,7 @@ int KelDecTop::decodeBitstream() {
   }
 
   ByteStreamReader bytestream(bitstreamFile);
+  m_initialSkipFrames = m_skipFrames;
   initRomTables();
   initDmmWedgeLists();
 
@@ -153,6 +154,10 @@ int KelDecTop::decodeBitstream() {
     // The stream ended between the NAL units of its last picture.
     status = FATAL_EXIT_STATUS;
     xReportLostPictures(Phase::OUTPUT);
+  }
+  if (status == 0 && m_numPicturesDecoded == 0) {
+    status = FATAL_EXIT_STATUS;
+    xReportNothingDecoded();
   }
   xDestroyDecoders();
   bitstreamFile.close();
@@ -208,6 +213,7 @@ void KelDecTop::xDecodeLoop(std::ifstream& bitstreamFile, ByteStreamReader& byte
       m_unit.type = nalu.m_nalUnitType;
       m_unit.layerId = nalu.m_layerId;
       r.dropped = xIsDropped(nalu);
+      if (nalu.isSlice()) (r.dropped ? m_sliceCounts.dropped : m_sliceCounts.taken)++;
     }
     if (r.dropped) {
       if (fileEnded) m_loop.decLast = m_loop.decCur;
@@ -246,6 +252,7 @@ void KelDecTop::xDecodeUnit(ParsedNalUnit& nalu, std::streampos location, bool f
   r.newPicture = m_decoders[d]->decodeNalUnit(nalu, m_skipFrames, m_lastWrittenPoc[d], newLayer, r.skipped);
   if (nalu.m_nalUnitType == NAL_UNIT_VPS) xHandleVps();
   r.boundary = (newLayer || r.newPicture) && !r.skipped;
+  if (r.skipped) m_sliceCounts.skipped++;
   if (nalu.isSlice() && !r.skipped && s.noVclTaken) {
     s.layerCur = nalu.m_layerId;
     s.pocCur = m_decoders[d]->getPilotPoc();
@@ -287,6 +294,7 @@ void KelDecTop::xFinishAndOutput(const UnitResult& r, int nalType, int tid, bool
       s.decOut = decFinish;
       size_t& peak = m_peakPictureCount[m_decoders[decFinish]->getLayerId()];
       peak = std::max(peak, s.listOut->size());
+      m_numPicturesDecoded++;
       xMarkPicturesForOutput(r.boundary || fileEnded ? r.newAccessUnit : false, s.pocOut,
                              m_decoders[decFinish]->getLayerId());
     }
@@ -298,7 +306,9 @@ void KelDecTop::xFinishAndOutput(const UnitResult& r, int nalType, int tid, bool
   }
   if (s.listOut == nullptr) return;
   m_phase = Phase::OUTPUT;
-  xOpenReconFile(s.decOut);
+  // The file itself is created when its first picture is written: a layer that outputs
+  // nothing gets none.
+  xFixOutputBitDepths();
   if (r.boundary) xWriteReadyPictures(s.listOut, s.decOut, tid);
   if (r.boundary || nalType == NAL_UNIT_CODED_SLICE_CRA) xApplyNoOutputPriorPics(s.decOut, s.listOut);
   if (r.boundary && r.newPicture && isBlaOrIdr(nalType)) xWriteRemainingPictures(s.listOut, s.decOut);
@@ -317,6 +327,29 @@ void KelDecTop::xFinishAndOutput(const UnitResult& r, int nalType, int tid, bool
   if (!r.boundary && nalType <= NAL_UNIT_RESERVED_VCL31 && s.decCur < m_numDecoders) {
     xWriteReadyPictures(m_decoders[s.decCur]->getPicList(), s.decCur, tid);
   }
+}
+
+void KelDecTop::xReportNothingDecoded() const {
+  std::string why;
+  if (m_sliceCounts.taken + m_sliceCounts.dropped == 0) {
+    why = "the stream holds no coded slice, only other NAL units";
+  } else if (m_sliceCounts.taken == 0) {
+    why =
+        "every coded slice belongs to a layer or sub-layer that is not decoded (see TargetOptLayerSetIdx, "
+        "TarDecLayerIdSetFile, MaxTemporalLayer)";
+  } else if (m_vps != nullptr && !m_vps->getVpsBaseLayerInternalFlag()) {
+    why =
+        "the base layer is not in the stream (vps_base_layer_internal_flag is 0), and external base layers are "
+        "not supported";
+  } else if (m_initialSkipFrames > 0 && m_skipFrames > 0) {
+    why = "SkipFrames " + std::to_string(m_initialSkipFrames) + " skipped every slice of the stream";
+  } else {
+    why =
+        "no random access point: every slice was skipped while waiting for an IRAP picture (of a layer whose "
+        "reference layers are decoded)";
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "\nERROR: no picture was decoded: %s.\n", why.c_str());
 }
 
 // A stream cut short between two NAL units of its last picture.
@@ -381,6 +414,7 @@ void KelDecTop::xSaveDecodedPictures(Phase failedIn) {
         int poc = 0;
         TComPicList* list = nullptr;
         dec->finishPicture(poc, list);
+        m_numPicturesDecoded++;
         xMarkPicturesForOutput(true, poc, dec->getLayerId());
       } else {
         m_lostPictures.emplace_back(dec->getLayerId(), dec->getCurPicPoc());
@@ -410,10 +444,15 @@ void KelDecTop::xReportLostPictures(Phase failedIn) {
   std::fflush(stderr);
 }
 
-void KelDecTop::xOpenReconFile(int decIdx) {
-  if (m_pchReconFiles[decIdx] == nullptr || m_reconFileOpened[decIdx]) return;
+void KelDecTop::xFixOutputBitDepths() {
+  if (m_pchReconFile == nullptr) return;
   if (m_outputBitDepthLuma == 0) m_outputBitDepthLuma = g_lumaBitDepth;
   if (m_outputBitDepthChroma == 0) m_outputBitDepthChroma = g_chromaBitDepth;
+}
+
+void KelDecTop::xOpenReconFile(int decIdx) {
+  if (m_pchReconFiles[decIdx] == nullptr || m_reconFileOpened[decIdx]) return;
+  xFixOutputBitDepths();
   if (!m_reconWriters[decIdx]->open(m_pchReconFiles[decIdx], m_outputBitDepthLuma, m_outputBitDepthChroma)) {
     std::printf("\nfailed to write reconstructed YUV file\n");
     std::fprintf(stderr, "\ncannot create the reconstructed YUV file `%s'\n", m_pchReconFiles[decIdx]);

@@ -120,6 +120,11 @@ private:
   // display window; ends the run when it does not fit the picture.
   void xGetCrop(const TComPic* pic, int& left, int& right, int& top, int& bottom) const;
   void xOpenReconFile(int decIdx);
+  // An output bit depth of 0 becomes the internal bit depth in force (once, for every
+  // layer's file).
+  void xFixOutputBitDepths();
+  // The run decoded no picture: why, on standard error.
+  void xReportNothingDecoded() const;
 
   std::unique_ptr<TDecTop> m_decoders[MAX_NUM_LAYERS];
   std::unique_ptr<TVideoIOYuv> m_reconWriters[MAX_NUM_LAYERS];
@@ -138,4 +143,11 @@ private:
   UnitInfo m_unit;
   LoopState m_loop;
   std::vector<std::pair<int, int>> m_lostPictures;  // (nuh_layer_id, POC) given up after an error
+  // Slice NAL units: handed to a decoder, dropped by the layer and sub-layer selection,
+  // skipped by a decoder (random access, SkipFrames).
+  struct SliceCounts {
+    long taken = 0, dropped = 0, skipped = 0;
+  } m_sliceCounts;
+  long m_numPicturesDecoded = 0;
+  int m_initialSkipFrames = 0;
 };
