@@ -80,8 +80,11 @@ TEST_F(ForeignInput, InputsThatAreNoByteStreamSayWhatTheyAreNot) {
     const char* fixture;      // under tests/, or null
     std::vector<const char*> messages;
   };
-  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 33);
-  const std::string mkv = std::string("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01", 13) + "matroska";
+  // A PNG signature and IHDR chunk; an EBML header with the Matroska doc type.
+  const char pngBytes[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0";
+  const char mkvBytes[] = "\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01\x42\x82\x88matroska";
+  const std::string png(pngBytes, sizeof(pngBytes) - 1);
+  const std::string mkv(mkvBytes, sizeof(mkvBytes) - 1);
   const std::vector<Case> cases = {
       {"an empty file", "", nullptr, {"ERROR: the bitstream file `in.bin' is empty: it holds no NAL unit to decode"}},
       {"an MP4 file", "", "data/containers/size_64x64_2frames.mp4",

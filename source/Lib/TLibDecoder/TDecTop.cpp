@@ -889,8 +889,10 @@ void TDecTop::abandonPicture() {
 
 void TDecTop::finishPicture(int& poc, TComPicList*& picList) {
   ALWAYS_ASSERT(m_curPic != nullptr && m_picInProgress);
-  m_picInProgress = false;
+  // The picture stays in progress until its filters and hash check are through: one that
+  // fails there is not complete.
   m_gopDecoder.finishPicture(m_curPic);
+  m_picInProgress = false;
   TComSlice::sortPicListByPoc(m_picList);
   poc = m_curPic->getSlice(static_cast<int>(m_uiSliceIdx) - 1)->getPOC();
   picList = &m_picList;
