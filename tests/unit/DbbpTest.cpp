@@ -10,13 +10,13 @@
 #include "TLibCommon/TComPrediction.h"
 #include "TLibCommon/TComYuv.h"
 #include "TLibDecoder/TDecCu.h"
-#include "TwoViewTestPictures.h"
+#include "TwoViewScene.h"
 
 namespace {
 
-using twoview::constant;
-using twoview::SampleFn;
-using twoview::TwoViewPictures;
+using scene3d::constant;
+using scene3d::SampleFn;
+using scene3d::TwoViewScene;
 
 const int kStride = TComPrediction::DBBP_MASK_STRIDE;
 
@@ -155,15 +155,16 @@ protected:
   DbbpCu() {
     // View 1 POC 4: luma 40, Cb 10. View 0 POC 8: luma 100 + x, Cb 90.
     TComPic& t0p8 = pics.addPic(0, 8);
-    twoview::fillLuma(t0p8, [](int x, int) { return 100 + x; });
-    twoview::fillChroma(t0p8, constant(90), constant(90));
+    scene3d::fillLuma(t0p8, [](int x, int) { return 100 + x; });
+    scene3d::fillChroma(t0p8, constant(90), constant(90));
     depth = &pics.addPic(1, 8);
     TComPic& t1p4 = pics.addPic(2, 4);
-    twoview::fillLuma(t1p4, constant(40));
-    twoview::fillChroma(t1p4, constant(10), constant(10));
+    scene3d::fillLuma(t1p4, constant(40));
+    scene3d::fillChroma(t1p4, constant(10), constant(10));
     cur = &pics.addPic(2, 8);
-    TwoViewPictures::setLists(*cur, P_SLICE, {&t1p4, &t0p8});
-    pics.setUpSlice(*cur, false, true);
+    TwoViewScene::setLists(*cur, P_SLICE, {&t1p4, &t0p8});
+    cur->getSlice(0)->setDepthBasedBlkPartFlag(true);
+    pics.setUpSlice(*cur);
     prediction.allocWorkBuffers();
     decoder.init(nullptr, nullptr, &prediction);
     pred.create(16, 16);
@@ -174,7 +175,7 @@ protected:
   // view 0 POC 8 two samples to the right (AMVP with a zero predictor).
   void setDbbpCu(PartSize shape) {
     TComDataCU* c = cu();
-    twoview::setCu(c, true, TComMvField(), TComMvField(), shape);
+    scene3d::setCu(c, true, TComMvField(), TComMvField(), shape);
     const TComMv mvd[2] = {TComMv(0, 0), TComMv(8, 0)};
     for (uint32_t k = 0; k < 2; k++) {
       uint32_t part = 0;
@@ -193,7 +194,7 @@ protected:
     c->setDvInfoSubParts(d, 0, 0);
   }
 
-  TwoViewPictures pics;
+  TwoViewScene pics{16, 64, 32};
   TComPic* depth;
   TComPic* cur;
   TComPrediction prediction;
@@ -229,7 +230,7 @@ TEST_F(DbbpCu, PredictedTwiceAndMergedByTheDepthMask) {
   };
   for (const DbbpCuCase& c : cases) {
     SCOPED_TRACE(c.name);
-    twoview::fillLuma(*depth, c.depth);
+    scene3d::fillLuma(*depth, c.depth);
     setDbbpCu(c.shape);
     decoder.xPredictDbbp(cu(), &pred, &second);
     for (int y = 0; y < 16; y++)
@@ -249,11 +250,12 @@ TEST_F(DbbpCu, PredictedTwiceAndMergedByTheDepthMask) {
 TEST_F(DbbpCu, MissingDepthPictureOrToolsOnItsUnits) {
   setDbbpCu(SIZE_2NxN);
   cu()->setICFlagSubParts(true, 0, 0);
-  twoview::fillLuma(*depth, [](int x, int) { return x < 24 ? 50 : 150; });
+  scene3d::fillLuma(*depth, [](int x, int) { return x < 24 ? 50 : 150; });
   EXPECT_EXIT(decoder.xPredictDbbp(cu(), &pred, &second), testing::ExitedWithCode(2), "check failed: 0 \\(TDecCu");
   cu()->setICFlagSubParts(false, 0, 0);
   pics.layerList(1).clear();
-  pics.setUpSlice(*cur, false, true);
+  cur->getSlice(0)->setDepthBasedBlkPartFlag(true);
+  pics.setUpSlice(*cur);
   EXPECT_EXIT(decoder.xPredictDbbp(cu(), &pred, &second), testing::ExitedWithCode(2),
               "depth picture of view 0 \\(POC 8\\) for depth-based block partitioning is missing");
 }

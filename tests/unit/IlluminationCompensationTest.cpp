@@ -8,13 +8,13 @@
 
 #include "TLibCommon/TComPrediction.h"
 #include "TLibCommon/TComYuv.h"
-#include "TwoViewTestPictures.h"
+#include "TwoViewScene.h"
 
 namespace {
 
-using twoview::constant;
-using twoview::ScopedBitDepth;
-using twoview::TwoViewPictures;
+using scene3d::constant;
+using scene3d::ScopedBitDepth;
+using scene3d::TwoViewScene;
 
 // Neighbours of a block at (x0, y0): the row above and the column on the left, n
 // samples each; sample i of each is value(i).
@@ -32,7 +32,7 @@ void setNeighbours(TComPicYuv* p, bool luma, int x0, int y0, int n, const std::f
 class IlluminationCompensation : public ::testing::Test {
 protected:
   IlluminationCompensation() : ref(pics.addPic(0, 8)), cur(pics.addPic(2, 8)) {
-    TwoViewPictures::setLists(cur, P_SLICE, {&ref});
+    TwoViewScene::setLists(cur, P_SLICE, {&ref});
     prediction.allocWorkBuffers();
     dst.create(16, 16);
   }
@@ -44,7 +44,7 @@ protected:
     EXPECT_EQ(gotB, b);
   }
 
-  TwoViewPictures pics;
+  TwoViewScene pics{16, 64, 32};
   TComPic& ref;
   TComPic& cur;
   TComPrediction prediction;
@@ -79,8 +79,8 @@ TEST_F(IlluminationCompensation, LumaModelAtEveryBitDepth) {
     SCOPED_TRACE(c.name);
     ScopedBitDepth depth(c.bitDepth, 8);
     const int maxVal = (1 << c.bitDepth) - 1;
-    twoview::fillLuma(ref, constant(maxVal));
-    twoview::fillLuma(cur, constant(maxVal));
+    scene3d::fillLuma(ref, constant(maxVal));
+    scene3d::fillLuma(cur, constant(maxVal));
     setNeighbours(ref.getPicYuvRec(), true, 18, 15, 16,
                   [&](int i) { return i % 2 ? maxVal : (i % 4 ? c.refOdd : c.refEven); });
     setNeighbours(cur.getPicYuvRec(), true, 16, 16, 16,
@@ -92,8 +92,8 @@ TEST_F(IlluminationCompensation, LumaModelAtEveryBitDepth) {
 TEST_F(IlluminationCompensation, ChromaOffsetAndDepthDisplacements) {
   // Chroma: 8x8 block, 4 + 4 pairs, k = 3; (6, -6) displaces by ((6 + 4) >> 3,
   // (-6 + 4) >> 3) = (1, -1). Cb references 60, current 120; Cr references 90, current 80.
-  twoview::fillChroma(ref, constant(255), constant(255));
-  twoview::fillChroma(cur, constant(255), constant(255));
+  scene3d::fillChroma(ref, constant(255), constant(255));
+  scene3d::fillChroma(cur, constant(255), constant(255));
   TComPicYuv* r = ref.getPicYuvRec();
   TComPicYuv* c = cur.getPicYuvRec();
   for (int i = 0; i < 8; i += 2) {
@@ -109,8 +109,8 @@ TEST_F(IlluminationCompensation, ChromaOffsetAndDepthDisplacements) {
   // by (2, -2) and chroma by (1, -1).
   cur.getSlice(0)->setIsDepth(true);
   expectParams(TComMv(2, -2), TEXT_CHROMA_U, 32, 60);
-  twoview::fillLuma(ref, constant(255));
-  twoview::fillLuma(cur, constant(255));
+  scene3d::fillLuma(ref, constant(255));
+  scene3d::fillLuma(cur, constant(255));
   setNeighbours(ref.getPicYuvRec(), true, 18, 14, 16, [](int i) { return i % 4 < 2 ? 100 : 120; });
   setNeighbours(cur.getPicYuvRec(), true, 16, 16, 16, [](int i) { return i % 4 < 2 ? 105 : 125; });
   expectParams(TComMv(2, -2), TEXT_LUMA, 32, 5);
@@ -122,8 +122,8 @@ TEST_F(IlluminationCompensation, ChromaOffsetAndDepthDisplacements) {
 TEST_F(IlluminationCompensation, OnlyAvailableNeighboursCount) {
   // Reference neighbours 100 everywhere, current ones 107: the offset 7 comes out only
   // with k matching the neighbours used (8 pairs from one side: k = 3).
-  twoview::fillLuma(ref, constant(100));
-  twoview::fillLuma(cur, constant(107));
+  scene3d::fillLuma(ref, constant(100));
+  scene3d::fillLuma(cur, constant(107));
   struct Case {
     const char* name;
     uint32_t ctu;
@@ -139,8 +139,8 @@ TEST_F(IlluminationCompensation, OnlyAvailableNeighboursCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TComPic& pic = pics.addPic(2, 8, 64, 32, c.sliceStarts);
-    TwoViewPictures::setLists(pic, P_SLICE, {&ref});
-    twoview::fillLuma(pic, constant(107));
+    TwoViewScene::setLists(pic, P_SLICE, {&ref});
+    scene3d::fillLuma(pic, constant(107));
     int a = -1, b = -1;
     prediction.xDeriveIcParams(pic.getCtu(c.ctu), TComMv(), ref.getPicYuvRec(), a, b, TEXT_LUMA);
     EXPECT_EQ(a, c.a);
@@ -151,15 +151,15 @@ TEST_F(IlluminationCompensation, OnlyAvailableNeighboursCount) {
 TEST_F(IlluminationCompensation, AppliedInsideMotionCompensation) {
   // Reference block 40 + x, its neighbours alternating 100 and 120, the current ones 10
   // above them: every luma sample + 10. Chroma references 128, current 120: - 8.
-  twoview::fillLuma(ref, [](int x, int) { return 40 + x; });
-  twoview::fillChroma(ref, constant(128), constant(128));
-  twoview::fillLuma(cur, constant(65));
-  twoview::fillChroma(cur, constant(120), constant(120));
+  scene3d::fillLuma(ref, [](int x, int) { return 40 + x; });
+  scene3d::fillChroma(ref, constant(128), constant(128));
+  scene3d::fillLuma(cur, constant(65));
+  scene3d::fillChroma(cur, constant(120), constant(120));
   const auto refNeighbour = [](int i) { return i % 4 < 2 ? 100 : 120; };
   const auto curNeighbour = [](int i) { return i % 4 < 2 ? 110 : 130; };
   setNeighbours(ref.getPicYuvRec(), true, 16, 16, 16, refNeighbour);
   setNeighbours(cur.getPicYuvRec(), true, 16, 16, 16, curNeighbour);
-  twoview::setCu(cu(), true, TComMvField(TComMv(0, 0), 0));
+  scene3d::setCu(cu(), true, TComMvField(TComMv(0, 0), 0));
   cu()->setICFlagSubParts(true, 0, 0);
   prediction.predictInter(cu(), &dst);
   EXPECT_EQ(dst.getLumaAddr()[0], 40 + 16 + 10);

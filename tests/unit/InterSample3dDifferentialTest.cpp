@@ -24,6 +24,7 @@
 
 namespace {
 
+using scene3d::ScopedBitDepth;
 using scene3d::TwoViewScene;
 namespace rm = ref3dsample;
 
@@ -39,22 +40,6 @@ public:
 
 private:
   std::mt19937 m_gen;
-};
-
-// The coding state's bit depths for one test, put back afterwards.
-class ScopedBitDepth {
-public:
-  ScopedBitDepth(int luma, int chroma) : m_luma(g_lumaBitDepth), m_chroma(g_chromaBitDepth) {
-    g_lumaBitDepth = luma;
-    g_chromaBitDepth = chroma;
-  }
-  ~ScopedBitDepth() {
-    g_lumaBitDepth = m_luma;
-    g_chromaBitDepth = m_chroma;
-  }
-
-private:
-  int m_luma, m_chroma;
 };
 
 const int kSize = 64;

@@ -10,13 +10,13 @@
 
 #include "TLibCommon/TComPrediction.h"
 #include "TLibCommon/TComYuv.h"
-#include "TwoViewTestPictures.h"
+#include "TwoViewScene.h"
 
 namespace {
 
-using twoview::constant;
-using twoview::SampleFn;
-using twoview::TwoViewPictures;
+using scene3d::constant;
+using scene3d::SampleFn;
+using scene3d::TwoViewScene;
 
 // Luma planes of the pictures (8 bits), and a constant Cb and Cr each.
 const SampleFn kT0p4 = [](int x, int y) { return 10 + x + y; };
@@ -41,24 +41,25 @@ protected:
     t1p12 = add(2, 12, kT1p12, 128, 128);
     cur = &pics.addPic(2, 8);
     // View 0 at POC 8 refers to POC 4 and 12.
-    TwoViewPictures::setLists(*t0p8, B_SLICE, {t0p4}, {t0p12});
+    TwoViewScene::setLists(*t0p8, B_SLICE, {t0p4}, {t0p12});
     prediction.allocWorkBuffers();
     dst.create(16, 16);
   }
   TComPic* add(int layer, int poc, const SampleFn& luma, int cb, int cr) {
     TComPic& pic = pics.addPic(layer, poc);
-    twoview::fillLuma(pic, luma);
-    twoview::fillChroma(pic, constant(cb), constant(cr));
+    scene3d::fillLuma(pic, luma);
+    scene3d::fillChroma(pic, constant(cb), constant(cr));
     return &pic;
   }
   void setUpSlice(SliceType type, const std::vector<TComPic*>& list0, const std::vector<TComPic*>& list1 = {}) {
-    TwoViewPictures::setLists(*cur, type, list0, list1);
-    pics.setUpSlice(*cur, true);
+    TwoViewScene::setLists(*cur, type, list0, list1);
+    cur->getSlice(0)->setIvResPredFlag(true);
+    pics.setUpSlice(*cur);
   }
   TComDataCU* cu() { return cur->getCtu(5); }
   // The CU's motion, weight index and disparity (view 0).
   void setCu(const TComMvField& f0, const TComMvField& f1, int arpw, bool bDV = true, TComMv dv = TComMv(-12, 4)) {
-    twoview::setCu(cu(), true, f0, f1);
+    scene3d::setCu(cu(), true, f0, f1);
     cu()->setARPWSubParts(static_cast<uint32_t>(arpw), 0, 0);
     DvInfo d;
     d.bDV = bDV;
@@ -74,7 +75,7 @@ protected:
             << "at " << x0 + i << ", " << y0 + j;
   }
 
-  TwoViewPictures pics;
+  TwoViewScene pics{16, 64, 32};
   TComPic *t0p4, *t0p8, *t0p12, *t1p0, *t1p4, *t1p12, *cur;
   TComPrediction prediction;
   TComYuv dst;
@@ -113,7 +114,7 @@ TEST_F(ResidualPrediction, TemporalResidualFromView0) {
 TEST_F(ResidualPrediction, WithoutResidualTheFiltersAreBilinear) {
   // View 1 POC 4 with columns alternating 20 and 100; a quarter-sample vector gives
   // (48 a + 16 b + 32) >> 6 with the bi-linear filter (the 8-tap one gives 29 and 91).
-  twoview::fillLuma(*t1p4, [](int x, int) { return x % 2 ? 100 : 20; });
+  scene3d::fillLuma(*t1p4, [](int x, int) { return x % 2 ? 100 : 20; });
   setUpSlice(P_SLICE, {t1p4, t0p8});
   setCu(TComMvField(TComMv(1, 0), 0), TComMvField(), 1, false);
   prediction.predictInter(cu(), &dst);
@@ -239,7 +240,7 @@ TEST_F(ResidualPrediction, InterViewResidualFromTheReferenceBlock) {
       setUpSlice(B_SLICE, list0, {t1p12, t0p8});
     else
       setUpSlice(P_SLICE, list0);
-    twoview::setCu(t0p8->getCtu(5), c.blockInter, c.block[0], c.block[1]);
+    scene3d::setCu(t0p8->getCtu(5), c.blockInter, c.block[0], c.block[1]);
     setCu(TComMvField(TComMv(-16, 4), 1), TComMvField(), 1);
     prediction.predictInter(cu(), &dst);
     const SampleFn& C = c.timePoc == 4 ? kT1p4 : kT1p12;
@@ -250,8 +251,8 @@ TEST_F(ResidualPrediction, InterViewResidualFromTheReferenceBlock) {
   }
   // The block's picture has no reference: the zero vector between view 1 and view 0 at
   // POC 4 all the same, whatever the block's own lists hold.
-  TwoViewPictures::setLists(*t0p8, I_SLICE, {});
-  twoview::setCu(t0p8->getCtu(5), false);
+  TwoViewScene::setLists(*t0p8, I_SLICE, {});
+  scene3d::setCu(t0p8->getCtu(5), false);
   setUpSlice(P_SLICE, list0);
   setCu(TComMvField(TComMv(-16, 4), 1), TComMvField(), 1);
   prediction.predictInter(cu(), &dst);
@@ -261,7 +262,7 @@ TEST_F(ResidualPrediction, InterViewResidualFromTheReferenceBlock) {
 TEST_F(ResidualPrediction, InterViewResidualFromThePartitionsOtherList) {
   // B slice: list 0 = (view 1 POC 4, view 0 POC 8), list 1 = (view 1 POC 12, view 0 POC 8).
   setUpSlice(B_SLICE, {t1p4, t0p8}, {t1p12, t0p8});
-  twoview::setCu(t0p8->getCtu(5), true, TComMvField(TComMv(8, -4), 0));
+  scene3d::setCu(t0p8->getCtu(5), true, TComMvField(TComMv(8, -4), 0));
 
   // List 0 inter-view, list 1 temporal (POC 12, (4, 8)): the temporal vector of list 1,
   // C = view 1 POC 12, B = view 0 POC 12.
@@ -285,7 +286,7 @@ TEST_F(ResidualPrediction, InterViewResidualFromThePartitionsOtherList) {
   EXPECT_EQ(tmv, TComMv(8, -4));
   EXPECT_EQ(poc, 4);
   // An intra block: the residual-prediction reference of list 0 with a zero vector.
-  twoview::setCu(t0p8->getCtu(5), false);
+  scene3d::setCu(t0p8->getCtu(5), false);
   EXPECT_TRUE(prediction.xFetchIvRefTemporalMotion(cu(), 0, 16, 16, c, tmv, poc));
   EXPECT_EQ(c, t1p4);
   EXPECT_EQ(tmv, TComMv(0, 0));
@@ -293,7 +294,7 @@ TEST_F(ResidualPrediction, InterViewResidualFromThePartitionsOtherList) {
 
 TEST_F(ResidualPrediction, InterViewResidualPictureOfAnotherGeometry) {
   setUpSlice(P_SLICE, {t1p4, t0p8});
-  twoview::setCu(t0p8->getCtu(5), true, TComMvField(TComMv(8, -4), 0));
+  scene3d::setCu(t0p8->getCtu(5), true, TComMvField(TComMv(8, -4), 0));
   setCu(TComMvField(TComMv(-16, 4), 1), TComMvField(), 1);
   TComPic& small = pics.addPic(0, 4, 32, 32);
   pics.layerList(0).pop_back();

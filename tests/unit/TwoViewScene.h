@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "CodingUnitTestPicture.h"
 #include "TLibCommon/TComIvPicLists.h"
 #include "TLibCommon/TComPicYuv.h"
+#include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComVPS.h"
 #include "VpsTestBuilder.h"
 
@@ -40,6 +42,60 @@ inline vpstest::VpsDesc twoViewDesc() {
   return d;
 }
 
+// Luma and chroma bit depths of the coding state for the lifetime of the object.
+class ScopedBitDepth {
+public:
+  ScopedBitDepth(int luma, int chroma) : m_luma(g_lumaBitDepth), m_chroma(g_chromaBitDepth) {
+    g_lumaBitDepth = luma;
+    g_chromaBitDepth = chroma;
+  }
+  ~ScopedBitDepth() {
+    g_lumaBitDepth = m_luma;
+    g_chromaBitDepth = m_chroma;
+  }
+
+private:
+  int m_luma, m_chroma;
+};
+
+using SampleFn = std::function<int(int x, int y)>;
+
+// Every sample of a plane, its margins included (as if the borders were extended).
+inline void fillPlane(Pel* origin, int stride, int width, int height, int marginX, int marginY, const SampleFn& f) {
+  for (int y = -marginY; y < height + marginY; y++)
+    for (int x = -marginX; x < width + marginX; x++)
+      origin[y * stride + x] = static_cast<Pel>(f(Clip3(0, width - 1, x), Clip3(0, height - 1, y)));
+}
+inline void fillLuma(TComPic& pic, const SampleFn& f) {
+  TComPicYuv* p = pic.getPicYuvRec();
+  fillPlane(p->getLumaAddr(), p->getStride(), p->getWidth(), p->getHeight(), p->getLumaMarginX(), p->getLumaMarginY(),
+            f);
+}
+inline void fillChroma(TComPic& pic, const SampleFn& cb, const SampleFn& cr) {
+  TComPicYuv* p = pic.getPicYuvRec();
+  const int w = p->getChromaWidth(), h = p->getHeight() / 2;
+  fillPlane(p->getCbAddr(), p->getCStride(), w, h, p->getChromaMarginX(), p->getChromaMarginY(), cb);
+  fillPlane(p->getCrAddr(), p->getCStride(), w, h, p->getChromaMarginX(), p->getChromaMarginY(), cr);
+}
+inline SampleFn constant(int v) {
+  return [v](int, int) { return v; };
+}
+
+// The whole CTU as one CU of the given shape: prediction mode, inter direction and the
+// motion of both lists.
+inline void setCu(TComDataCU* ctu, bool inter, const TComMvField& f0 = TComMvField(),
+                  const TComMvField& f1 = TComMvField(), PartSize shape = SIZE_2Nx2N) {
+  const uint32_t size = g_uiMaxCUWidth;
+  ctu->setDepthSubParts(0, 0);
+  ctu->setSizeSubParts(size, size, 0, 0);
+  ctu->setPartSizeSubParts(shape, 0, 0);
+  ctu->setPredModeSubParts(inter ? MODE_INTER : MODE_INTRA, 0, 0);
+  const uint32_t dir = (f0.getRefIdx() >= 0 ? 1 : 0) | (f1.getRefIdx() >= 0 ? 2 : 0);
+  ctu->setInterDirSubParts(dir, 0, 0, 0);
+  ctu->setAllMvField(REF_PIC_LIST_0, f0, 0, 0, 0);
+  ctu->setAllMvField(REF_PIC_LIST_1, f1, 0, 0, 0);
+}
+
 class TwoViewScene {
 public:
   TwoViewScene(uint32_t ctuSize, int width, int height)
@@ -48,10 +104,12 @@ public:
     m_ivPicLists.setVPS(m_vps.get());
   }
 
-  // A decoded picture of a layer: every CTU attached to slice 0 (an I slice), every
-  // unit intra, samples zero; appended to its layer's list unless inList is false.
-  TComPic& addPic(int layer, int poc, int nalType = NAL_UNIT_CODED_SLICE_TRAIL_R, bool inList = true) {
-    m_pics.push_back(std::make_unique<TestPicture>(m_width, m_height));
+  // A decoded picture of a layer, of the scene's size unless given: every CTU attached
+  // (slices starting at the given tile-scan CTUs), every CTU one intra CU, samples zero;
+  // appended to its layer's list.
+  TComPic& addPic(int layer, int poc, int width = 0, int height = 0, const std::vector<uint32_t>& sliceStarts = {0},
+                  int nalType = NAL_UNIT_CODED_SLICE_TRAIL_R) {
+    m_pics.push_back(std::make_unique<TestPicture>(width > 0 ? width : m_width, height > 0 ? height : m_height));
     TestPicture& p = *m_pics.back();
     const uint32_t ctu = g_uiMaxCUWidth;
     p.sps().setMaxCUWidth(ctu);
@@ -59,30 +117,27 @@ public:
     p.sps().setMaxCUDepth(g_uiMaxCUDepth);
     p.sps().setBitDepthY(m_bitDepth);
     p.sps().setBitDepthC(m_bitDepth);
-    p.decode();
+    p.decode(sliceStarts, std::vector<int>(sliceStarts.size(), 32));
     TComPic& pic = p.pic();
     pic.setLayerId(layer);
     pic.setViewIndex(layer / 2);
     pic.setIsDepth(layer % 2 == 1);
     pic.setReconMark(true);
-    TComSlice* s = pic.getSlice(0);
-    s->setVPS(m_vps.get());
-    s->setLayerId(layer);
-    s->setViewIndex(layer / 2);
-    s->setIsDepth(layer % 2 == 1);
-    s->setPOC(poc);
-    s->setNalUnitType(nalType);
-    s->setSliceType(I_SLICE);
-    s->setEnableTMVPFlag(false);
-    s->setMaxNumMergeCand(5);
-    for (uint32_t c = 0; c < pic.getPicSym()->getNumberOfCtusInFrame(); c++) {
-      TComDataCU* cu = pic.getCtu(c);
-      cu->setDepthSubParts(0, 0);
-      cu->setSizeSubParts(ctu, ctu, 0, 0);
-      cu->setPartSizeSubParts(SIZE_2Nx2N, 0, 0);
-      cu->setPredModeSubParts(MODE_INTRA, 0, 0);
+    for (size_t k = 0; k < sliceStarts.size(); k++) {
+      TComSlice* s = pic.getSlice(static_cast<int>(k));
+      s->setVPS(m_vps.get());
+      s->setLayerId(layer);
+      s->setViewIndex(layer / 2);
+      s->setIsDepth(layer % 2 == 1);
+      s->setPOC(poc);
+      s->setNalUnitType(nalType);
+      s->setSliceType(I_SLICE);
+      s->setEnableTMVPFlag(false);
+      s->setMaxNumMergeCand(5);
+      s->setReferenced(true);
     }
-    if (inList) m_layerLists[layer].push_back(&pic);
+    for (uint32_t c = 0; c < pic.getPicSym()->getNumberOfCtusInFrame(); c++) setCu(pic.getCtu(c), false);
+    m_layerLists[layer].push_back(&pic);
     return pic;
   }
 
@@ -182,6 +237,7 @@ public:
   }
 
   TComVPS* vps() { return m_vps.get(); }
+  TComPicList& layerList(int layer) { return m_layerLists[layer]; }
   // Bit depth of the pictures added from now on.
   void setBitDepth(int bitDepth) { m_bitDepth = bitDepth; }
   int width() const { return m_width; }
