@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "TLibCommon/SEI.h"
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComVUI.h"
 #include "TLibDecoder/AnnexBread.h"
 #include "TLibDecoder/NALread.h"
-#include "TLibDecoder/SEI.h"
 #include "TLibDecoder/SEIread.h"
 
 namespace {
@@ -90,15 +90,11 @@ std::vector<uint8_t> userData(size_t n) {
 struct Parsed {
   SEIMessages msgs;
   std::string out;
-  Parsed() = default;
-  Parsed(const Parsed&) = delete;
-  Parsed(Parsed&& o) noexcept : msgs(std::move(o.msgs)), out(std::move(o.out)) { o.msgs.clear(); }
-  ~Parsed() { deleteSeiList(msgs); }
   template <class T>
   const T& at(size_t i) const {
     auto it = msgs.begin();
     std::advance(it, i);
-    const T* p = dynamic_cast<const T*>(*it);
+    const T* p = dynamic_cast<const T*>(it->get());
     EXPECT_NE(p, nullptr) << "message " << i << " has the wrong class";
     return *p;
   }
@@ -130,7 +126,6 @@ void parseOnly(std::vector<uint8_t> data, int nalType = NAL_UNIT_PREFIX_SEI, con
   SEIReader reader;
   SEIMessages msgs;
   reader.parseSeiMessages(&bs, msgs, nalType, vui, picSizeInCtbs);
-  deleteSeiList(msgs);
 }
 
 TComVUI hrdVui(bool subPic, bool subPicInPicTiming) {
@@ -529,8 +524,7 @@ TEST(SeiReaderDeathTest, DecodingUnitCountBoundedByTheSpsPictureSize) {
     SEIMessages msgs;
     reader.parseSeiMessages(&bs, msgs, NAL_UNIT_PREFIX_SEI, &sps);
     const size_t n =
-        msgs.size() == 1 ? static_cast<const SEIPictureTiming*>(msgs.front())->m_numNalusInDuMinus1.size() : 0;
-    deleteSeiList(msgs);
+        msgs.size() == 1 ? static_cast<const SEIPictureTiming*>(msgs.front().get())->m_numNalusInDuMinus1.size() : 0;
     return n;
   };
   EXPECT_EQ(read(makePt(27)), 28u);

@@ -183,7 +183,7 @@ void TDecTop::xDecodeSei(ParsedNalUnit& nalu) {
     return;
   }
   m_seiReader.parseSeiMessages(nalu.m_bitstream.get(), m_pendingSeiMessages, nalu.m_nalUnitType, sps);
-  SEIMessages aps = selectSeiByPayloadType(m_pendingSeiMessages, SEI::ACTIVE_PARAMETER_SETS);
+  const std::vector<const SEI*> aps = selectSeiByPayloadType(m_pendingSeiMessages, SEI::ACTIVE_PARAMETER_SETS);
   if (aps.empty()) return;
   // Applying the pending sets may replace sets the unfinished picture still uses; those
   // stay alive through m_heldParameterSets.
@@ -411,7 +411,8 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
 
     SEIMessages timing = extractSeiByPayloadType(m_pendingSeiMessages, SEI::PICTURE_TIMING);
     int picStruct = 0;
-    if (!timing.empty()) picStruct = static_cast<int>(static_cast<const SEIPictureTiming*>(timing.front())->m_picStruct);
+    if (!timing.empty())
+      picStruct = static_cast<int>(static_cast<const SEIPictureTiming*>(timing.front().get())->m_picStruct);
     m_curPic->setField(picStruct == 1 || picStruct == 2);
     m_curPic->setTopField(picStruct == 1);
     deleteSeiList(timing);
