@@ -60,7 +60,6 @@ TDecTop::~TDecTop() {
 void TDecTop::init() {
   m_gopDecoder.init(&m_sbacDecoder, &m_binCabac);
   m_sbacDecoder.setEngine(&m_binCabac);
-  m_entropyDecoder.setPrediction(&m_prediction);
   m_entropyDecoder.setEntropyIf(&m_sbacDecoder);
   m_cuDecoder.init(&m_entropyDecoder, &m_trQuant, &m_prediction);
   m_sliceDecoder.init(&m_entropyDecoder, &m_cuDecoder);
