@@ -352,7 +352,7 @@ void TDecCavlc::parseScalingList(TComScalingList* scalingList, uint32_t sizeId, 
 // ---------------------------------------------------------------------------------------
 // st_ref_pic_set(), H.265 7.3.7
 
-void TDecCavlc::parseShortTermRefPicSet(TComSPS* pcSPS, TComReferencePictureSet* rps, int idx) {
+void TDecCavlc::parseShortTermRefPicSet(const TComSPS* pcSPS, TComReferencePictureSet* rps, int idx) {
   uint32_t code;
   uint32_t interRPSPred = 0;
   if (idx > 0) readFlag(interRPSPred);

@@ -17,6 +17,7 @@ class TComReferencePictureSet;
 class TComDLT;
 class TComRepFormat;
 class TComVideoSignalInfo;
+struct WPScalingParam;
 
 class TDecCavlc : public SyntaxElementParser, public TDecEntropyIf {
 public:
@@ -72,7 +73,7 @@ public:
   void parseTimingInfo(TimingInfo* timingInfo);
   void parseScalingListData(TComScalingList* scalingList);
   // st_ref_pic_set(idx) into rps; sps supplies the earlier sets for inter-RPS prediction.
-  void parseShortTermRefPicSet(TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);
+  void parseShortTermRefPicSet(const TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);
 
   // Camera parameters of the latest VPS 3D extension or slice header, by view order
   // index: [j][i] scale (offset) of view i towards view j, [i][j] the inverse.
@@ -93,7 +94,6 @@ public:
   // ---- slice segment header (TDecCAVLCSlice.cpp) ----
   // pred_weight_table() into the slice's weighted-prediction records.
   void parsePredWeightTable(TComSlice* pcSlice);
-  // ---- end of slice segment header ----
 
 private:
   void parseProfileTierLevelPart(ProfileTierLevel* ptl);
@@ -103,6 +103,31 @@ private:
   void parsePpsMultilayerExtension(TComPPS* pcPPS);
   void parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS);
   void parseDeltaDlt(std::vector<int>& values, int depthBitDepth);
+
+  // The syntax structures and steps of slice_segment_header(), in reading order
+  // (TDecCAVLCSlice.cpp).
+  void xParseSliceParameterSetId(TComSlice* rpcSlice, ParameterSetManagerDecoder* parameterSetManager,
+                                 int targetOlsIdx);
+  void xParseSliceSegmentAddress(TComSlice* rpcSlice, bool firstSliceSegmentInPic);
+  void xParseIndependentSliceHeader(TComSlice* rpcSlice);
+  void xParseExtraSliceHeaderBits(TComSlice* rpcSlice);
+  void xParseSlicePoc(TComSlice* rpcSlice);
+  void xParseSliceRps(TComSlice* rpcSlice);
+  void xParseLongTermRefPics(TComSlice* rpcSlice, TComReferencePictureSet* rps);
+  void xParseInterLayerPrediction(TComSlice* rpcSlice);
+  void xParseInterSliceHeader(TComSlice* rpcSlice);
+  void xParseNumRefIdxActive(TComSlice* rpcSlice);
+  void xParseRefPicListModification(TComSlice* rpcSlice);
+  void xParseCollocatedRef(TComSlice* rpcSlice);
+  void xParseSliceQp(TComSlice* rpcSlice);
+  void xParseDeblockingFilter(TComSlice* rpcSlice);
+  void xParseEntryPointOffsets(TComSlice* rpcSlice, std::vector<uint32_t>& entryPointOffsets);
+  void xParseSliceCameraParameters(TComSlice* rpcSlice);
+  void xParseSliceHeaderExtension(TComSlice* rpcSlice);
+  void xParsePocResetInfo(TComSlice* rpcSlice);
+  void xSetEntryPoints(TComSlice* rpcSlice, const std::vector<uint32_t>& entryPointOffsets);
+  uint32_t xParsePredWeightsOfList(TComSlice* pcSlice, int list, int log2WeightDenomLuma, int log2WeightDenomChroma);
+  void xParseWeightsOfRef(WPScalingParam* wp);
 
 protected:
   int m_aaiCodedScale[MAX_NUM_LAYERS][MAX_NUM_LAYERS] = {};
