@@ -88,8 +88,6 @@ public:
   void parseVpsVuiBspHrd(TComVPS* pcVPS);
   void parseVideoSignalInfo(TComVideoSignalInfo* pcVideoSignalInfo);
   void parseVps3dExtension(TComVPS* pcVPS);
-  // Private helpers of the VPS parser go here.
-  // ---- end of VPS parsing ----
 
   // ---- slice segment header (TDecCAVLCSlice.cpp) ----
   // pred_weight_table() into the slice's weighted-prediction records.
@@ -103,6 +101,18 @@ private:
   void parsePpsMultilayerExtension(TComPPS* pcPPS);
   void parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS);
   void parseDeltaDlt(std::vector<int>& values, int depthBitDepth);
+
+  // The syntax structures of vps_extension(), in reading order (TDecCAVLCVps.cpp).
+  void xParseScalabilityDimensions(TComVPS* pcVPS);
+  void xParseLayerIds(TComVPS* pcVPS);
+  void xParseViewIds(TComVPS* pcVPS);
+  void xParseAddLayerSets(TComVPS* pcVPS);
+  void xParseSubLayerLimits(TComVPS* pcVPS);
+  void xParseVpsProfileTierLevels(TComVPS* pcVPS);
+  void xParseOutputLayerSets(TComVPS* pcVPS);
+  void xParseOutputLayerSet(TComVPS* pcVPS, int i);
+  void xParseRepFormats(TComVPS* pcVPS);
+  void xParseDirectDependencyTypes(TComVPS* pcVPS);
 
   // The syntax structures and steps of slice_segment_header(), in reading order
   // (TDecCAVLCSlice.cpp).

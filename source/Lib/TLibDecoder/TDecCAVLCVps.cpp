@@ -151,7 +151,65 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
     pcVPS->getPTL(1)->inferSubLayerPtl(maxSubLayersMinus1, 1, pcVPS->getPTL(0));
   }
 
-  // Scalability dimensions.
+  xParseScalabilityDimensions(pcVPS);
+  xParseLayerIds(pcVPS);
+  xParseViewIds(pcVPS);
+
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    for (int j = 0; j < i; j++) {
+      readFlag(uiCode);
+      pcVPS->setDirectDependencyFlag(i, j, uiCode == 1);
+    }
+  }
+  pcVPS->deriveLayerDependencies();
+
+  xParseAddLayerSets(pcVPS);
+  xParseSubLayerLimits(pcVPS);
+
+  readFlag(uiCode);
+  pcVPS->setDefaultRefLayersActiveFlag(uiCode == 1);
+
+  xParseVpsProfileTierLevels(pcVPS);
+  xParseOutputLayerSets(pcVPS);
+  xParseRepFormats(pcVPS);
+
+  readFlag(uiCode);
+  pcVPS->setMaxOneActiveRefLayerFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPS->setVpsPocLsbAlignedFlag(uiCode == 1);
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
+      readFlag(uiCode);
+      pcVPS->setPocLsbNotPresentFlag(i, uiCode == 1);
+    }
+  }
+
+  parseDpbSize(pcVPS);
+  xParseDirectDependencyTypes(pcVPS);
+
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= MAX_NON_VUI_EXTENSION_LENGTH, "vps_non_vui_extension_length = %u exceeds %u", uiCode,
+                    MAX_NON_VUI_EXTENSION_LENGTH);
+  pcVPS->setVpsNonVuiExtensionLength(static_cast<int>(uiCode));
+  for (int i = 0; i < pcVPS->getVpsNonVuiExtensionLength(); i++)
+    readCode(8, uiCode);  // vps_non_vui_extension_data_byte
+
+  readFlag(uiCode);
+  pcVPS->setVpsVuiPresentFlag(uiCode == 1);
+  if (pcVPS->getVpsVuiPresentFlag()) {
+    readByteAlignment();
+    parseVpsVui(pcVPS);
+  } else {
+    pcVPS->getVPSVUI()->setCrossLayerIrapAlignedFlag(false);
+  }
+
+  pcVPS->checkVpsExtensionSyntax();
+}
+
+// splitting_flag, scalability_mask_flag[] and dimension_id_len_minus1[]; with splitting
+// the last length fills nuh_layer_id up to its 6 bits.
+void TDecCavlc::xParseScalabilityDimensions(TComVPS* pcVPS) {
+  uint32_t uiCode;
   readFlag(uiCode);
   pcVPS->setSplittingFlag(uiCode == 1);
   for (int i = 0; i < MAX_NUM_SCALABILITY_TYPES; i++) {
@@ -167,15 +225,20 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
     dimBitSum += static_cast<int>(uiCode) + 1;
   }
   if (splitting && numScalabilityTypes > 0) {
-    // The last length fills nuh_layer_id up to its 6 bits.
     ALWAYS_ASSERT_MSG(dimBitSum < 6,
                       "dimension_id_len_minus1 lengths add up to %d bits, leaving none of 6 for the last", dimBitSum);
     pcVPS->setDimensionIdLen(numScalabilityTypes - 1, 6 - dimBitSum);
   }
+}
 
+// vps_nuh_layer_id_present_flag, layer_id_in_nuh[] and dimension_id[][] (coded, or cut
+// from nuh_layer_id with splitting), then NumViews.
+void TDecCavlc::xParseLayerIds(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int numScalabilityTypes = pcVPS->getNumScalabilityTypes();
   readFlag(uiCode);
   pcVPS->setVpsNuhLayerIdPresentFlag(uiCode == 1);
-  for (int i = 1; i <= maxLayersMinus1; i++) {
+  for (int i = 1; i <= pcVPS->getMaxLayersMinus1(); i++) {
     if (pcVPS->getVpsNuhLayerIdPresentFlag()) {
       readCode(6, uiCode);
       ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_NUM_LAYERS), "layer_id_in_nuh[%d] = %u exceeds %d", i,
@@ -206,7 +269,11 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
                       MAX_NUM_LAYERS - 1);
   }
   pcVPS->deriveNumViews();
+}
 
+// view_id_len and view_id_val[] of every view.
+void TDecCavlc::xParseViewIds(TComVPS* pcVPS) {
+  uint32_t uiCode;
   readCode(4, uiCode);
   pcVPS->setViewIdLen(static_cast<int>(uiCode));
   for (int i = 0; i < pcVPS->getNumViews(); i++) {
@@ -217,32 +284,33 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
       pcVPS->setViewIdVal(i, 0);
     }
   }
+}
 
-  for (int i = 1; i <= maxLayersMinus1; i++) {
-    for (int j = 0; j < i; j++) {
-      readFlag(uiCode);
-      pcVPS->setDirectDependencyFlag(i, j, uiCode == 1);
+// num_add_layer_sets and highest_layer_idx_plus1[][], with more than one independent
+// layer.
+void TDecCavlc::xParseAddLayerSets(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  if (pcVPS->getNumIndependentLayers() <= 1) return;
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_LAYER_SETS - 1 - pcVPS->getVpsNumLayerSetsMinus1()),
+                    "num_add_layer_sets = %u with vps_num_layer_sets_minus1 = %d exceeds %d layer sets", uiCode,
+                    pcVPS->getVpsNumLayerSetsMinus1(), MAX_VPS_LAYER_SETS);
+  pcVPS->setNumAddLayerSets(static_cast<int>(uiCode));
+  for (int i = 0; i < pcVPS->getNumAddLayerSets(); i++) {
+    for (int j = 1; j < pcVPS->getNumIndependentLayers(); j++) {
+      const uint32_t len = ceilLog2(static_cast<uint32_t>(pcVPS->getNumLayersInTreePartition(j)) + 1);
+      readCode(len, uiCode);
+      pcVPS->setHighestLayerIdxPlus1(i, j, static_cast<int>(uiCode));
     }
+    pcVPS->deriveAddLayerSetLayerIdList(i);
   }
-  pcVPS->deriveLayerDependencies();
+}
 
-  // Additional layer sets.
-  if (pcVPS->getNumIndependentLayers() > 1) {
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_LAYER_SETS - 1 - pcVPS->getVpsNumLayerSetsMinus1()),
-                      "num_add_layer_sets = %u with vps_num_layer_sets_minus1 = %d exceeds %d layer sets", uiCode,
-                      pcVPS->getVpsNumLayerSetsMinus1(), MAX_VPS_LAYER_SETS);
-    pcVPS->setNumAddLayerSets(static_cast<int>(uiCode));
-    for (int i = 0; i < pcVPS->getNumAddLayerSets(); i++) {
-      for (int j = 1; j < pcVPS->getNumIndependentLayers(); j++) {
-        const uint32_t len = ceilLog2(static_cast<uint32_t>(pcVPS->getNumLayersInTreePartition(j)) + 1);
-        readCode(len, uiCode);
-        pcVPS->setHighestLayerIdxPlus1(i, j, static_cast<int>(uiCode));
-      }
-      pcVPS->deriveAddLayerSetLayerIdList(i);
-    }
-  }
-
+// sub_layers_vps_max_minus1[] and max_tid_il_ref_pics_plus1[][].
+void TDecCavlc::xParseSubLayerLimits(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
   readFlag(uiCode);
   pcVPS->setVpsSubLayersMaxMinus1PresentFlag(uiCode == 1);
   for (int i = 0; i <= maxLayersMinus1; i++) {
@@ -257,26 +325,28 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
 
   readFlag(uiCode);
   pcVPS->setMaxTidRefPresentFlag(uiCode == 1);
-  if (pcVPS->getMaxTidRefPresentFlag()) {
-    for (int i = 0; i < maxLayersMinus1; i++) {
-      for (int j = i + 1; j <= maxLayersMinus1; j++) {
-        if (pcVPS->getDirectDependencyFlag(j, i)) {
-          readCode(3, uiCode);
-          pcVPS->setMaxTidIlRefPicsPlus1(i, j, static_cast<int>(uiCode));
-        }
+  if (!pcVPS->getMaxTidRefPresentFlag()) return;
+  for (int i = 0; i < maxLayersMinus1; i++) {
+    for (int j = i + 1; j <= maxLayersMinus1; j++) {
+      if (pcVPS->getDirectDependencyFlag(j, i)) {
+        readCode(3, uiCode);
+        pcVPS->setMaxTidIlRefPicsPlus1(i, j, static_cast<int>(uiCode));
       }
     }
   }
+}
 
-  readFlag(uiCode);
-  pcVPS->setDefaultRefLayersActiveFlag(uiCode == 1);
-
-  // Profile, tier and level structures.
+// vps_num_profile_tier_level_minus1 and the profile_tier_level() structures after the
+// first ones, each inferred from the one before it.
+void TDecCavlc::xParseVpsProfileTierLevels(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_PROFILE_TIER_LEVELS),
                     "vps_num_profile_tier_level_minus1 = %u exceeds %d", uiCode, MAX_VPS_PROFILE_TIER_LEVELS - 1);
   pcVPS->setVpsNumProfileTierLevelMinus1(static_cast<int>(uiCode));
-  int k = (maxLayersMinus1 > 0 && baseInternal) ? 2 : 1;
+  int k = (pcVPS->getMaxLayersMinus1() > 0 && baseInternal) ? 2 : 1;
   for (int i = baseInternal ? 2 : 1; i <= pcVPS->getVpsNumProfileTierLevelMinus1(); i++, k++) {
     readFlag(uiCode);
     pcVPS->setVpsProfilePresentFlag(i, uiCode == 1);
@@ -285,8 +355,12 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
     pcVPS->getPTL(k)->inferGeneralPtl(profilePresent, k, pcVPS->getPTL(k - 1));
     pcVPS->getPTL(k)->inferSubLayerPtl(maxSubLayersMinus1, k, pcVPS->getPTL(k - 1));
   }
+}
 
-  // Output layer sets.
+// num_add_olss, default_output_layer_idc and every output layer set; output layer set 0
+// is inferred.
+void TDecCavlc::xParseOutputLayerSets(TComVPS* pcVPS) {
+  uint32_t uiCode;
   if (pcVPS->getNumLayerSets() > 1) {
     readUe(uiCode);
     ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_OUTPUT_LAYER_SETS - pcVPS->getNumLayerSets()),
@@ -302,50 +376,59 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
   pcVPS->setLayerSetIdxForOlsMinus1(0, -1);
   pcVPS->deriveNecessaryLayerFlags(0);
   pcVPS->deriveTargetLayerIdList(0);
-  if (baseInternal) pcVPS->setProfileTierLevelIdx(0, 0, pcVPS->inferProfileTierLevelIdx(0, 0));
+  if (pcVPS->getVpsBaseLayerInternalFlag()) pcVPS->setProfileTierLevelIdx(0, 0, pcVPS->inferProfileTierLevelIdx(0, 0));
 
+  for (int i = 1; i < pcVPS->getNumOutputLayerSets(); i++) xParseOutputLayerSet(pcVPS, i);
+}
+
+// Output layer set i: layer_set_idx_for_ols_minus1, output_layer_flag[][] (coded or
+// inferred), profile_tier_level_idx[][] of the necessary layers and
+// alt_output_layer_flag.
+void TDecCavlc::xParseOutputLayerSet(TComVPS* pcVPS, int i) {
+  uint32_t uiCode;
   const int numLayerSets = pcVPS->getNumLayerSets();
-  for (int i = 1; i < pcVPS->getNumOutputLayerSets(); i++) {
-    if (numLayerSets > 2 && i >= numLayerSets) {
-      readCode(ceilLog2(static_cast<uint32_t>(numLayerSets)), uiCode);
-      ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(numLayerSets - 2),
-                        "layer_set_idx_for_ols_minus1[%d] = %u exceeds %d", i, uiCode, numLayerSets - 2);
-      pcVPS->setLayerSetIdxForOlsMinus1(i, static_cast<int>(uiCode));
-    }
-    const int lsIdx = pcVPS->olsIdxToLsIdx(i);
-    const int numLayers = pcVPS->getNumLayersInIdList(lsIdx);
-    if (i > pcVPS->getVpsNumLayerSetsMinus1() || pcVPS->getDefaultOutputLayerIdc() == 2) {
-      for (int j = 0; j < numLayers; j++) {
-        readFlag(uiCode);
-        pcVPS->setOutputLayerFlag(i, j, uiCode == 1);
-      }
-    } else {
-      for (int j = 0; j < numLayers; j++) pcVPS->setOutputLayerFlag(i, j, pcVPS->inferOutputLayerFlag(i, j));
-    }
-    pcVPS->deriveNecessaryLayerFlags(i);
-    pcVPS->deriveTargetLayerIdList(i);
-
+  if (numLayerSets > 2 && i >= numLayerSets) {
+    readCode(ceilLog2(static_cast<uint32_t>(numLayerSets)), uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(numLayerSets - 2),
+                      "layer_set_idx_for_ols_minus1[%d] = %u exceeds %d", i, uiCode, numLayerSets - 2);
+    pcVPS->setLayerSetIdxForOlsMinus1(i, static_cast<int>(uiCode));
+  }
+  const int lsIdx = pcVPS->olsIdxToLsIdx(i);
+  const int numLayers = pcVPS->getNumLayersInIdList(lsIdx);
+  if (i > pcVPS->getVpsNumLayerSetsMinus1() || pcVPS->getDefaultOutputLayerIdc() == 2) {
     for (int j = 0; j < numLayers; j++) {
-      if (!pcVPS->getNecessaryLayerFlag(i, j)) continue;
-      if (pcVPS->getVpsNumProfileTierLevelMinus1() > 0) {
-        readCode(ceilLog2(static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()) + 1), uiCode);
-        ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()),
-                          "profile_tier_level_idx[%d][%d] = %u exceeds vps_num_profile_tier_level_minus1 = %d", i, j,
-                          uiCode, pcVPS->getVpsNumProfileTierLevelMinus1());
-        pcVPS->setProfileTierLevelIdx(i, j, static_cast<int>(uiCode));
-      } else {
-        pcVPS->setProfileTierLevelIdx(i, j, 0);
-      }
-    }
-
-    if (pcVPS->getNumOutputLayersInOutputLayerSet(i) == 1 &&
-        pcVPS->getNumDirectRefLayers(pcVPS->getTargetOptLayerIdList(i)[0]) > 0) {
       readFlag(uiCode);
-      pcVPS->setAltOutputLayerFlag(i, uiCode == 1);
+      pcVPS->setOutputLayerFlag(i, j, uiCode == 1);
+    }
+  } else {
+    for (int j = 0; j < numLayers; j++) pcVPS->setOutputLayerFlag(i, j, pcVPS->inferOutputLayerFlag(i, j));
+  }
+  pcVPS->deriveNecessaryLayerFlags(i);
+  pcVPS->deriveTargetLayerIdList(i);
+
+  for (int j = 0; j < numLayers; j++) {
+    if (!pcVPS->getNecessaryLayerFlag(i, j)) continue;
+    if (pcVPS->getVpsNumProfileTierLevelMinus1() > 0) {
+      readCode(ceilLog2(static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()) + 1), uiCode);
+      ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()),
+                        "profile_tier_level_idx[%d][%d] = %u exceeds vps_num_profile_tier_level_minus1 = %d", i, j,
+                        uiCode, pcVPS->getVpsNumProfileTierLevelMinus1());
+      pcVPS->setProfileTierLevelIdx(i, j, static_cast<int>(uiCode));
+    } else {
+      pcVPS->setProfileTierLevelIdx(i, j, 0);
     }
   }
 
-  // Representation formats.
+  if (pcVPS->getNumOutputLayersInOutputLayerSet(i) == 1 &&
+      pcVPS->getNumDirectRefLayers(pcVPS->getTargetOptLayerIdList(i)[0]) > 0) {
+    readFlag(uiCode);
+    pcVPS->setAltOutputLayerFlag(i, uiCode == 1);
+  }
+}
+
+// vps_num_rep_formats_minus1, the rep_format() structures and vps_rep_format_idx[].
+void TDecCavlc::xParseRepFormats(TComVPS* pcVPS) {
+  uint32_t uiCode;
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_REP_FORMATS), "vps_num_rep_formats_minus1 = %u exceeds %d",
                     uiCode, MAX_VPS_REP_FORMATS - 1);
@@ -363,7 +446,7 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
   } else {
     pcVPS->setRepFormatIdxPresentFlag(false);
   }
-  for (int i = baseInternal ? 1 : 0; i <= maxLayersMinus1; i++) {
+  for (int i = pcVPS->getVpsBaseLayerInternalFlag() ? 1 : 0; i <= pcVPS->getMaxLayersMinus1(); i++) {
     if (pcVPS->getRepFormatIdxPresentFlag()) {
       readCode(ceilLog2(static_cast<uint32_t>(pcVPS->getVpsNumRepFormatsMinus1()) + 1), uiCode);
       ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPS->getVpsNumRepFormatsMinus1()),
@@ -374,20 +457,13 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
       pcVPS->setVpsRepFormatIdx(i, std::min(i, pcVPS->getVpsNumRepFormatsMinus1()));
     }
   }
+}
 
-  readFlag(uiCode);
-  pcVPS->setMaxOneActiveRefLayerFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVPS->setVpsPocLsbAlignedFlag(uiCode == 1);
-  for (int i = 1; i <= maxLayersMinus1; i++) {
-    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
-      readFlag(uiCode);
-      pcVPS->setPocLsbNotPresentFlag(i, uiCode == 1);
-    }
-  }
-
-  parseDpbSize(pcVPS);
-
+// direct_dep_type_len_minus2, direct_dependency_all_layers_flag and
+// direct_dependency_type[][] of every direct dependency.
+void TDecCavlc::xParseDirectDependencyTypes(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode <= MAX_DIRECT_DEP_TYPE_LEN_MINUS2, "direct_dep_type_len_minus2 = %u exceeds %u", uiCode,
                     MAX_DIRECT_DEP_TYPE_LEN_MINUS2);
@@ -399,7 +475,7 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
     readCode(directDepTypeLen, uiCode);
     pcVPS->setDirectDependencyAllLayersType(static_cast<int>(uiCode));
   }
-  for (int i = baseInternal ? 1 : 2; i <= maxLayersMinus1; i++) {
+  for (int i = baseInternal ? 1 : 2; i <= pcVPS->getMaxLayersMinus1(); i++) {
     for (int j = baseInternal ? 0 : 1; j < i; j++) {
       if (!pcVPS->getDirectDependencyFlag(i, j)) continue;
       if (pcVPS->getDirectDependencyAllLayersFlag()) {
@@ -410,24 +486,6 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
       }
     }
   }
-
-  readUe(uiCode);
-  ALWAYS_ASSERT_MSG(uiCode <= MAX_NON_VUI_EXTENSION_LENGTH, "vps_non_vui_extension_length = %u exceeds %u", uiCode,
-                    MAX_NON_VUI_EXTENSION_LENGTH);
-  pcVPS->setVpsNonVuiExtensionLength(static_cast<int>(uiCode));
-  for (int i = 0; i < pcVPS->getVpsNonVuiExtensionLength(); i++)
-    readCode(8, uiCode);  // vps_non_vui_extension_data_byte
-
-  readFlag(uiCode);
-  pcVPS->setVpsVuiPresentFlag(uiCode == 1);
-  if (pcVPS->getVpsVuiPresentFlag()) {
-    readByteAlignment();
-    parseVpsVui(pcVPS);
-  } else {
-    pcVPS->getVPSVUI()->setCrossLayerIrapAlignedFlag(false);
-  }
-
-  pcVPS->checkVpsExtensionSyntax();
 }
 
 void TDecCavlc::parseRepFormat(uint32_t i, TComRepFormat* pcRepFormat, const TComRepFormat* pcPrevRepFormat) {
