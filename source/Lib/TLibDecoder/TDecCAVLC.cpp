@@ -460,15 +460,7 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
   }
   const bool multiLayer = pcSPS->getMultiLayerExtSpsFlag();
 
-  if (!multiLayer) {
-    readFlag(uiCode);
-    pcSPS->setTemporalNestingFlag(uiCode == 1);
-    if (pcSPS->getMaxTLayers() == 1) ALWAYS_ASSERT(uiCode == 1);
-    const int maxSubLayersMinus1 = static_cast<int>(pcSPS->getMaxTLayers()) - 1;
-    parseProfileTierLevel(pcSPS->getPTL(), true, maxSubLayersMinus1);
-    pcSPS->getPTL()->inferGeneralPtl(true, 0, nullptr);
-    pcSPS->getPTL()->inferSubLayerPtl(maxSubLayersMinus1, 0, nullptr);
-  }
+  if (!multiLayer) xParseSpsTemporalNestingAndPtl(pcSPS);
 
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_NUM_SPS_IDS), "sps_seq_parameter_set_id = %u exceeds 15",
@@ -483,82 +475,136 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
       pcSPS->setUpdateRepFormatIndex(static_cast<int>(uiCode));
     }
   } else {
-    readUe(uiCode);
-    ALWAYS_ASSERT(uiCode <= 3);
-    ALWAYS_ASSERT(uiCode == 1);
-    pcSPS->setChromaFormatIdc(static_cast<int>(uiCode));
-
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_width_in_luma_samples = %u outside 1..%u", uiCode,
-                      MAX_PIC_DIM);
-    pcSPS->setPicWidthInLumaSamples(uiCode);
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_height_in_luma_samples = %u outside 1..%u", uiCode,
-                      MAX_PIC_DIM);
-    pcSPS->setPicHeightInLumaSamples(uiCode);
-    ALWAYS_ASSERT_MSG(int64_t(pcSPS->getPicWidthInLumaSamples()) * uiCode <= MAX_PIC_SIZE_IN_SAMPLES,
-                      "picture size %ux%u exceeds %lld luma samples", pcSPS->getPicWidthInLumaSamples(), uiCode,
-                      static_cast<long long>(MAX_PIC_SIZE_IN_SAMPLES));
-
-    readFlag(uiCode);
-    if (uiCode) {
-      CropWindow& conf = pcSPS->getConformanceWindow();
-      conf.setScaledFlag(false);
-      uint32_t off[4];
-      for (uint32_t& o : off) readUe(o);
-      ALWAYS_ASSERT_MSG(windowFits(off[0], off[1], off[2], off[3], pcSPS->getPicWidthInLumaSamples(),
-                                   pcSPS->getPicHeightInLumaSamples(), 2),
-                        "conformance window offsets (%u, %u, %u, %u) do not fit the %ux%u picture", off[0], off[1],
-                        off[2], off[3], pcSPS->getPicWidthInLumaSamples(), pcSPS->getPicHeightInLumaSamples());
-      conf.setWindowLeftOffset(static_cast<int>(off[0]));
-      conf.setWindowRightOffset(static_cast<int>(off[1]));
-      conf.setWindowTopOffset(static_cast<int>(off[2]));
-      conf.setWindowBottomOffset(static_cast<int>(off[3]));
-    }
-
-    readUe(uiCode);
-    ALWAYS_ASSERT(uiCode <= 6);
-    pcSPS->setBitDepthY(static_cast<int>(uiCode) + 8);
-    pcSPS->setQpBDOffsetY(6 * static_cast<int>(uiCode));
-    readUe(uiCode);
-    ALWAYS_ASSERT(uiCode <= 6);
-    pcSPS->setBitDepthC(static_cast<int>(uiCode) + 8);
-    pcSPS->setQpBDOffsetC(6 * static_cast<int>(uiCode));
+    xParseSpsPictureFormat(pcSPS);
   }
 
   readUe(uiCode);
   ALWAYS_ASSERT(uiCode <= 12);
   pcSPS->setBitsForPOC(uiCode + 4);
 
-  if (!multiLayer) {
-    uint32_t subLayerOrderingInfoPresentFlag;
-    readFlag(subLayerOrderingInfoPresentFlag);
-    for (uint32_t i = 0; i < pcSPS->getMaxTLayers(); i++) {
-      const int tlayer = static_cast<int>(i);
-      ALWAYS_ASSERT(tlayer < MAX_TLAYER);
-      readUe(uiCode);
-      ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
-                        "sps_max_dec_pic_buffering_minus1[%d] = %u exceeds %d", tlayer, uiCode, MAX_VPS_DPB_SIZE - 1);
-      const uint32_t maxDecPicBufferingMinus1 = uiCode;
-      pcSPS->setMaxDecPicBuffering(tlayer, uiCode + 1);
-      readUe(uiCode);
-      ALWAYS_ASSERT_MSG(uiCode <= maxDecPicBufferingMinus1,
-                        "sps_max_num_reorder_pics[%d] = %u exceeds sps_max_dec_pic_buffering_minus1 %u", tlayer, uiCode,
-                        maxDecPicBufferingMinus1);
-      pcSPS->setNumReorderPics(tlayer, static_cast<int>(uiCode));
-      readUe(uiCode);
-      pcSPS->setMaxLatencyIncrease(tlayer, uiCode);
-      if (!subLayerOrderingInfoPresentFlag) {
-        for (int j = 1; j < static_cast<int>(pcSPS->getMaxTLayers()); j++) {
-          pcSPS->setMaxDecPicBuffering(j, pcSPS->getMaxDecPicBuffering(0));
-          pcSPS->setNumReorderPics(j, pcSPS->getNumReorderPics(0));
-          pcSPS->setMaxLatencyIncrease(j, pcSPS->getMaxLatencyIncrease(0));
-        }
-        break;
-      }
-    }
+  if (!multiLayer) xParseSpsSubLayerOrdering(pcSPS);
+  xParseSpsBlockSizes(pcSPS);
+  xParseSpsScalingList(pcSPS);
+
+  readFlag(uiCode);
+  pcSPS->setUseAMP(uiCode == 1);
+  readFlag(uiCode);
+  pcSPS->setUseSAO(uiCode == 1);
+
+  readFlag(uiCode);
+  pcSPS->setUsePCM(uiCode == 1);
+  if (pcSPS->getUsePCM()) xParseSpsPcm(pcSPS);
+
+  xParseSpsRefPicSets(pcSPS);
+
+  readFlag(uiCode);
+  pcSPS->setTMVPFlagsPresent(uiCode == 1);
+  readFlag(uiCode);
+  pcSPS->setUseStrongIntraSmoothing(uiCode == 1);
+
+  readFlag(uiCode);
+  pcSPS->setVuiParametersPresentFlag(uiCode == 1);
+  if (pcSPS->getVuiParametersPresentFlag()) parseVui(pcSPS->getVuiParameters(), pcSPS);
+
+  xParseSpsExtensions(pcSPS);
+}
+
+// sps_temporal_id_nesting_flag and profile_tier_level() of an SPS in the single-layer
+// form.
+void TDecCavlc::xParseSpsTemporalNestingAndPtl(TComSPS* pcSPS) {
+  uint32_t uiCode;
+  readFlag(uiCode);
+  pcSPS->setTemporalNestingFlag(uiCode == 1);
+  if (pcSPS->getMaxTLayers() == 1) ALWAYS_ASSERT(uiCode == 1);
+  const int maxSubLayersMinus1 = static_cast<int>(pcSPS->getMaxTLayers()) - 1;
+  parseProfileTierLevel(pcSPS->getPTL(), true, maxSubLayersMinus1);
+  pcSPS->getPTL()->inferGeneralPtl(true, 0, nullptr);
+  pcSPS->getPTL()->inferSubLayerPtl(maxSubLayersMinus1, 0, nullptr);
+}
+
+// chroma_format_idc, the picture size, the conformance window and the bit depths of an
+// SPS in the single-layer form.
+void TDecCavlc::xParseSpsPictureFormat(TComSPS* pcSPS) {
+  uint32_t uiCode;
+  readUe(uiCode);
+  ALWAYS_ASSERT(uiCode <= 3);
+  ALWAYS_ASSERT(uiCode == 1);
+  pcSPS->setChromaFormatIdc(static_cast<int>(uiCode));
+
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_width_in_luma_samples = %u outside 1..%u", uiCode,
+                    MAX_PIC_DIM);
+  pcSPS->setPicWidthInLumaSamples(uiCode);
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode > 0 && uiCode <= MAX_PIC_DIM, "pic_height_in_luma_samples = %u outside 1..%u", uiCode,
+                    MAX_PIC_DIM);
+  pcSPS->setPicHeightInLumaSamples(uiCode);
+  ALWAYS_ASSERT_MSG(int64_t(pcSPS->getPicWidthInLumaSamples()) * uiCode <= MAX_PIC_SIZE_IN_SAMPLES,
+                    "picture size %ux%u exceeds %lld luma samples", pcSPS->getPicWidthInLumaSamples(), uiCode,
+                    static_cast<long long>(MAX_PIC_SIZE_IN_SAMPLES));
+
+  readFlag(uiCode);
+  if (uiCode) {
+    CropWindow& conf = pcSPS->getConformanceWindow();
+    conf.setScaledFlag(false);
+    uint32_t off[4];
+    for (uint32_t& o : off) readUe(o);
+    ALWAYS_ASSERT_MSG(windowFits(off[0], off[1], off[2], off[3], pcSPS->getPicWidthInLumaSamples(),
+                                 pcSPS->getPicHeightInLumaSamples(), 2),
+                      "conformance window offsets (%u, %u, %u, %u) do not fit the %ux%u picture", off[0], off[1],
+                      off[2], off[3], pcSPS->getPicWidthInLumaSamples(), pcSPS->getPicHeightInLumaSamples());
+    conf.setWindowLeftOffset(static_cast<int>(off[0]));
+    conf.setWindowRightOffset(static_cast<int>(off[1]));
+    conf.setWindowTopOffset(static_cast<int>(off[2]));
+    conf.setWindowBottomOffset(static_cast<int>(off[3]));
   }
 
+  readUe(uiCode);
+  ALWAYS_ASSERT(uiCode <= 6);
+  pcSPS->setBitDepthY(static_cast<int>(uiCode) + 8);
+  pcSPS->setQpBDOffsetY(6 * static_cast<int>(uiCode));
+  readUe(uiCode);
+  ALWAYS_ASSERT(uiCode <= 6);
+  pcSPS->setBitDepthC(static_cast<int>(uiCode) + 8);
+  pcSPS->setQpBDOffsetC(6 * static_cast<int>(uiCode));
+}
+
+// sps_sub_layer_ordering_info_present_flag and the DPB size, reorder and latency values
+// per sub-layer; without the flag sub-layer 0's values hold for all.
+void TDecCavlc::xParseSpsSubLayerOrdering(TComSPS* pcSPS) {
+  uint32_t uiCode;
+  uint32_t subLayerOrderingInfoPresentFlag;
+  readFlag(subLayerOrderingInfoPresentFlag);
+  for (uint32_t i = 0; i < pcSPS->getMaxTLayers(); i++) {
+    const int tlayer = static_cast<int>(i);
+    ALWAYS_ASSERT(tlayer < MAX_TLAYER);
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
+                      "sps_max_dec_pic_buffering_minus1[%d] = %u exceeds %d", tlayer, uiCode, MAX_VPS_DPB_SIZE - 1);
+    const uint32_t maxDecPicBufferingMinus1 = uiCode;
+    pcSPS->setMaxDecPicBuffering(tlayer, uiCode + 1);
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= maxDecPicBufferingMinus1,
+                      "sps_max_num_reorder_pics[%d] = %u exceeds sps_max_dec_pic_buffering_minus1 %u", tlayer, uiCode,
+                      maxDecPicBufferingMinus1);
+    pcSPS->setNumReorderPics(tlayer, static_cast<int>(uiCode));
+    readUe(uiCode);
+    pcSPS->setMaxLatencyIncrease(tlayer, uiCode);
+    if (!subLayerOrderingInfoPresentFlag) {
+      for (int j = 1; j < static_cast<int>(pcSPS->getMaxTLayers()); j++) {
+        pcSPS->setMaxDecPicBuffering(j, pcSPS->getMaxDecPicBuffering(0));
+        pcSPS->setNumReorderPics(j, pcSPS->getNumReorderPics(0));
+        pcSPS->setMaxLatencyIncrease(j, pcSPS->getMaxLatencyIncrease(0));
+      }
+      break;
+    }
+  }
+}
+
+// The coding and transform block sizes and the transform hierarchy depths, and the CU
+// sizes and depths they give.
+void TDecCavlc::xParseSpsBlockSizes(TComSPS* pcSPS) {
+  uint32_t uiCode;
   // Coding block sizes: CTUs of at most 64x64 (the per-CTU tables hold 16x16 units).
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode <= 3, "log2_min_luma_coding_block_size_minus3 = %u exceeds 3", uiCode);
@@ -573,7 +619,7 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
   const int log2CtbSize = log2MinCUSize + pcSPS->getLog2DiffMaxMinCodingBlockSize();
   pcSPS->setMaxCUWidth(1u << log2CtbSize);
   pcSPS->setMaxCUHeight(1u << log2CtbSize);
-  if (!multiLayer) {
+  if (!pcSPS->getMultiLayerExtSpsFlag()) {
     const uint32_t minCb = 1u << log2MinCUSize;
     ALWAYS_ASSERT_MSG(pcSPS->getPicWidthInLumaSamples() % minCb == 0 && pcSPS->getPicHeightInLumaSamples() % minCb == 0,
                       "picture size %ux%u is not a multiple of the minimum coding block size %u",
@@ -611,57 +657,64 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
   ALWAYS_ASSERT_MSG(maxCuDepth <= static_cast<uint32_t>(MAX_CU_DEPTH), "coding depth %u exceeds %d", maxCuDepth,
                     MAX_CU_DEPTH);
   pcSPS->setMaxCUDepth(maxCuDepth);
+}
 
+// scaling_list_enabled_flag with sps_infer_scaling_list_flag and
+// sps_scaling_list_ref_layer_id (multi-layer form), or scaling_list_data().
+void TDecCavlc::xParseSpsScalingList(TComSPS* pcSPS) {
+  uint32_t uiCode;
   readFlag(uiCode);
   pcSPS->setScalingListFlag(uiCode == 1);
-  if (pcSPS->getScalingListFlag()) {
-    if (multiLayer) {
-      readFlag(uiCode);
-      pcSPS->setSpsInferScalingListFlag(uiCode == 1);
-    }
-    if (pcSPS->getSpsInferScalingListFlag()) {
-      readCode(6, uiCode);
-      ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_NUM_LAYERS), "sps_scaling_list_ref_layer_id = %u exceeds 62",
-                        uiCode);
-      pcSPS->setSpsScalingListRefLayerId(static_cast<int>(uiCode));
-    } else {
-      readFlag(uiCode);
-      pcSPS->setScalingListPresentFlag(uiCode == 1);
-      if (pcSPS->getScalingListPresentFlag()) parseScalingListData(pcSPS->getScalingList());
-    }
-  }
-
-  readFlag(uiCode);
-  pcSPS->setUseAMP(uiCode == 1);
-  readFlag(uiCode);
-  pcSPS->setUseSAO(uiCode == 1);
-
-  readFlag(uiCode);
-  pcSPS->setUsePCM(uiCode == 1);
-  if (pcSPS->getUsePCM()) {
-    readCode(4, uiCode);
-    ALWAYS_ASSERT_MSG(static_cast<int>(uiCode) + 1 <= pcSPS->getBitDepthY(),
-                      "PCM luma bit depth %u exceeds the luma bit depth %d", uiCode + 1, pcSPS->getBitDepthY());
-    pcSPS->setPCMBitDepthLuma(uiCode + 1);
-    readCode(4, uiCode);
-    ALWAYS_ASSERT_MSG(static_cast<int>(uiCode) + 1 <= pcSPS->getBitDepthC(),
-                      "PCM chroma bit depth %u exceeds the chroma bit depth %d", uiCode + 1, pcSPS->getBitDepthC());
-    pcSPS->setPCMBitDepthChroma(uiCode + 1);
-    const uint32_t lo = static_cast<uint32_t>(log2MinCUSize < 5 ? log2MinCUSize : 5);
-    const uint32_t hi = static_cast<uint32_t>(maxLog2Tb);  // Min(CtbLog2SizeY, 5)
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode + 3 >= lo && uiCode + 3 <= hi,
-                      "log2_min_pcm_luma_coding_block_size_minus3 = %u outside %u..%u", uiCode, lo - 3, hi - 3);
-    pcSPS->setPCMLog2MinSize(uiCode + 3);
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= hi - pcSPS->getPCMLog2MinSize(),
-                      "log2_diff_max_min_pcm_luma_coding_block_size = %u gives a PCM block larger than %d", uiCode,
-                      1 << hi);
-    pcSPS->setPCMLog2MaxSize(pcSPS->getPCMLog2MinSize() + uiCode);
+  if (!pcSPS->getScalingListFlag()) return;
+  if (pcSPS->getMultiLayerExtSpsFlag()) {
     readFlag(uiCode);
-    pcSPS->setPCMFilterDisableFlag(uiCode == 1);
+    pcSPS->setSpsInferScalingListFlag(uiCode == 1);
   }
+  if (pcSPS->getSpsInferScalingListFlag()) {
+    readCode(6, uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_NUM_LAYERS), "sps_scaling_list_ref_layer_id = %u exceeds 62",
+                      uiCode);
+    pcSPS->setSpsScalingListRefLayerId(static_cast<int>(uiCode));
+  } else {
+    readFlag(uiCode);
+    pcSPS->setScalingListPresentFlag(uiCode == 1);
+    if (pcSPS->getScalingListPresentFlag()) parseScalingListData(pcSPS->getScalingList());
+  }
+}
 
+// The PCM sample bit depths, block sizes and pcm_loop_filter_disabled_flag.
+void TDecCavlc::xParseSpsPcm(TComSPS* pcSPS) {
+  uint32_t uiCode;
+  readCode(4, uiCode);
+  ALWAYS_ASSERT_MSG(static_cast<int>(uiCode) + 1 <= pcSPS->getBitDepthY(),
+                    "PCM luma bit depth %u exceeds the luma bit depth %d", uiCode + 1, pcSPS->getBitDepthY());
+  pcSPS->setPCMBitDepthLuma(uiCode + 1);
+  readCode(4, uiCode);
+  ALWAYS_ASSERT_MSG(static_cast<int>(uiCode) + 1 <= pcSPS->getBitDepthC(),
+                    "PCM chroma bit depth %u exceeds the chroma bit depth %d", uiCode + 1, pcSPS->getBitDepthC());
+  pcSPS->setPCMBitDepthChroma(uiCode + 1);
+  // Min(MinCbLog2SizeY, 5) .. Min(CtbLog2SizeY, 5)
+  const int log2MinCUSize = pcSPS->getLog2MinCodingBlockSize();
+  const int log2CtbSize = log2MinCUSize + pcSPS->getLog2DiffMaxMinCodingBlockSize();
+  const uint32_t lo = static_cast<uint32_t>(log2MinCUSize < 5 ? log2MinCUSize : 5);
+  const uint32_t hi = static_cast<uint32_t>(log2CtbSize < 5 ? log2CtbSize : 5);
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode + 3 >= lo && uiCode + 3 <= hi,
+                    "log2_min_pcm_luma_coding_block_size_minus3 = %u outside %u..%u", uiCode, lo - 3, hi - 3);
+  pcSPS->setPCMLog2MinSize(uiCode + 3);
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= hi - pcSPS->getPCMLog2MinSize(),
+                    "log2_diff_max_min_pcm_luma_coding_block_size = %u gives a PCM block larger than %d", uiCode,
+                    1 << hi);
+  pcSPS->setPCMLog2MaxSize(pcSPS->getPCMLog2MinSize() + uiCode);
+  readFlag(uiCode);
+  pcSPS->setPCMFilterDisableFlag(uiCode == 1);
+}
+
+// num_short_term_ref_pic_sets with the st_ref_pic_set() structures, and the long-term
+// reference picture candidates.
+void TDecCavlc::xParseSpsRefPicSets(TComSPS* pcSPS) {
+  uint32_t uiCode;
   readUe(uiCode);
   ALWAYS_ASSERT(uiCode <= 64);
   TComRPSList* rpsList = pcSPS->getRPSList();
@@ -671,28 +724,23 @@ void TDecCavlc::parseSeqParameterSet(TComSPS* pcSPS) {
 
   readFlag(uiCode);
   pcSPS->setLongTermRefsPresent(uiCode == 1);
-  if (pcSPS->getLongTermRefsPresent()) {
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_NUM_LONG_TERM_REF_PICS_SPS),
-                      "num_long_term_ref_pics_sps = %u exceeds %d", uiCode, MAX_NUM_LONG_TERM_REF_PICS_SPS);
-    pcSPS->setNumLongTermRefPicSPS(uiCode);
-    for (int k = 0; k < static_cast<int>(pcSPS->getNumLongTermRefPicSPS()); k++) {
-      readCode(pcSPS->getBitsForPOC(), uiCode);
-      pcSPS->setLtRefPicPocLsbSps(k, uiCode);
-      readFlag(uiCode);
-      pcSPS->setUsedByCurrPicLtSPSFlag(k, uiCode == 1);
-    }
+  if (!pcSPS->getLongTermRefsPresent()) return;
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_NUM_LONG_TERM_REF_PICS_SPS),
+                    "num_long_term_ref_pics_sps = %u exceeds %d", uiCode, MAX_NUM_LONG_TERM_REF_PICS_SPS);
+  pcSPS->setNumLongTermRefPicSPS(uiCode);
+  for (int k = 0; k < static_cast<int>(pcSPS->getNumLongTermRefPicSPS()); k++) {
+    readCode(pcSPS->getBitsForPOC(), uiCode);
+    pcSPS->setLtRefPicPocLsbSps(k, uiCode);
+    readFlag(uiCode);
+    pcSPS->setUsedByCurrPicLtSPSFlag(k, uiCode == 1);
   }
+}
 
-  readFlag(uiCode);
-  pcSPS->setTMVPFlagsPresent(uiCode == 1);
-  readFlag(uiCode);
-  pcSPS->setUseStrongIntraSmoothing(uiCode == 1);
-
-  readFlag(uiCode);
-  pcSPS->setVuiParametersPresentFlag(uiCode == 1);
-  if (pcSPS->getVuiParametersPresentFlag()) parseVui(pcSPS->getVuiParameters(), pcSPS);
-
+// sps_extension_present_flag with the extension flags, sps_multilayer_extension(),
+// sps_3d_extension() and the extension data bits.
+void TDecCavlc::xParseSpsExtensions(TComSPS* pcSPS) {
+  uint32_t uiCode;
   readFlag(uiCode);
   pcSPS->setSpsExtensionPresentFlag(uiCode == 1);
   if (pcSPS->getSpsExtensionPresentFlag()) {

@@ -102,6 +102,16 @@ private:
   void parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS);
   void parseDeltaDlt(std::vector<int>& values, int depthBitDepth);
 
+  // The syntax structures of seq_parameter_set_rbsp(), in reading order.
+  void xParseSpsTemporalNestingAndPtl(TComSPS* pcSPS);
+  void xParseSpsPictureFormat(TComSPS* pcSPS);
+  void xParseSpsSubLayerOrdering(TComSPS* pcSPS);
+  void xParseSpsBlockSizes(TComSPS* pcSPS);
+  void xParseSpsScalingList(TComSPS* pcSPS);
+  void xParseSpsPcm(TComSPS* pcSPS);
+  void xParseSpsRefPicSets(TComSPS* pcSPS);
+  void xParseSpsExtensions(TComSPS* pcSPS);
+
   // The syntax structures of vps_extension(), in reading order (TDecCAVLCVps.cpp).
   void xParseScalabilityDimensions(TComVPS* pcVPS);
   void xParseLayerIds(TComVPS* pcVPS);
