@@ -991,40 +991,67 @@ void TDecCavlc::parsePicParameterSet(TComPPS* pcPPS, const TComVPS* pcVPS) {
   readFlag(uiCode);
   pcPPS->setEntropyCodingSyncEnabledFlag(uiCode == 1);
 
-  if (pcPPS->getTilesEnabledFlag()) {
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode < MAX_TILE_COLUMNS, "num_tile_columns_minus1 = %u exceeds %u", uiCode,
-                      MAX_TILE_COLUMNS - 1);
-    pcPPS->setNumTileColumnsMinus1(static_cast<int>(uiCode));
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode < MAX_TILE_ROWS, "num_tile_rows_minus1 = %u exceeds %u", uiCode, MAX_TILE_ROWS - 1);
-    pcPPS->setNumTileRowsMinus1(static_cast<int>(uiCode));
-    readFlag(uiCode);
-    pcPPS->setTileUniformSpacingFlag(uiCode == 1);
-    if (!pcPPS->getTileUniformSpacingFlag()) {
-      const uint32_t maxCtus = MAX_PIC_DIM / 16 + 1;
-      std::vector<int> widths, heights;
-      for (int i = 0; i < pcPPS->getNumTileColumnsMinus1(); i++) {
-        readUe(uiCode);
-        ALWAYS_ASSERT_MSG(uiCode < maxCtus, "column_width_minus1[%d] = %u exceeds any picture", i, uiCode);
-        widths.push_back(static_cast<int>(uiCode) + 1);
-      }
-      for (int i = 0; i < pcPPS->getNumTileRowsMinus1(); i++) {
-        readUe(uiCode);
-        ALWAYS_ASSERT_MSG(uiCode < maxCtus, "row_height_minus1[%d] = %u exceeds any picture", i, uiCode);
-        heights.push_back(static_cast<int>(uiCode) + 1);
-      }
-      pcPPS->setTileColumnWidths(widths);
-      pcPPS->setTileRowHeights(heights);
-    }
-    if (pcPPS->getNumTileColumnsMinus1() != 0 || pcPPS->getNumTileRowsMinus1() != 0) {
-      readFlag(uiCode);
-      pcPPS->setLoopFilterAcrossTilesEnabledFlag(uiCode == 1);
-    }
-  }
+  if (pcPPS->getTilesEnabledFlag()) xParsePpsTiles(pcPPS);
 
   readFlag(uiCode);
   pcPPS->setLoopFilterAcrossSlicesEnabledFlag(uiCode == 1);
+  xParsePpsDeblockingFilter(pcPPS);
+
+  readFlag(uiCode);
+  pcPPS->setScalingListPresentFlag(uiCode == 1);
+  if (pcPPS->getScalingListPresentFlag()) parseScalingListData(pcPPS->getScalingList());
+
+  readFlag(uiCode);
+  pcPPS->setListsModificationPresentFlag(uiCode == 1);
+  readUe(uiCode);
+  // Log2ParMrgLevel = value + 2 is at most CtbLog2SizeY, at most 6.
+  ALWAYS_ASSERT_MSG(uiCode <= 4, "log2_parallel_merge_level_minus2 = %u exceeds 4", uiCode);
+  pcPPS->setLog2ParallelMergeLevelMinus2(uiCode);
+  readFlag(uiCode);
+  pcPPS->setSliceHeaderExtensionPresentFlag(uiCode == 1);
+
+  xParsePpsExtensions(pcPPS, pcVPS);
+}
+
+// num_tile_columns_minus1, num_tile_rows_minus1, the column widths and row heights
+// without uniform spacing, and loop_filter_across_tiles_enabled_flag.
+void TDecCavlc::xParsePpsTiles(TComPPS* pcPPS) {
+  uint32_t uiCode;
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode < MAX_TILE_COLUMNS, "num_tile_columns_minus1 = %u exceeds %u", uiCode, MAX_TILE_COLUMNS - 1);
+  pcPPS->setNumTileColumnsMinus1(static_cast<int>(uiCode));
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode < MAX_TILE_ROWS, "num_tile_rows_minus1 = %u exceeds %u", uiCode, MAX_TILE_ROWS - 1);
+  pcPPS->setNumTileRowsMinus1(static_cast<int>(uiCode));
+  readFlag(uiCode);
+  pcPPS->setTileUniformSpacingFlag(uiCode == 1);
+  if (!pcPPS->getTileUniformSpacingFlag()) {
+    const uint32_t maxCtus = MAX_PIC_DIM / 16 + 1;
+    std::vector<int> widths, heights;
+    for (int i = 0; i < pcPPS->getNumTileColumnsMinus1(); i++) {
+      readUe(uiCode);
+      ALWAYS_ASSERT_MSG(uiCode < maxCtus, "column_width_minus1[%d] = %u exceeds any picture", i, uiCode);
+      widths.push_back(static_cast<int>(uiCode) + 1);
+    }
+    for (int i = 0; i < pcPPS->getNumTileRowsMinus1(); i++) {
+      readUe(uiCode);
+      ALWAYS_ASSERT_MSG(uiCode < maxCtus, "row_height_minus1[%d] = %u exceeds any picture", i, uiCode);
+      heights.push_back(static_cast<int>(uiCode) + 1);
+    }
+    pcPPS->setTileColumnWidths(widths);
+    pcPPS->setTileRowHeights(heights);
+  }
+  if (pcPPS->getNumTileColumnsMinus1() != 0 || pcPPS->getNumTileRowsMinus1() != 0) {
+    readFlag(uiCode);
+    pcPPS->setLoopFilterAcrossTilesEnabledFlag(uiCode == 1);
+  }
+}
+
+// deblocking_filter_control_present_flag with the override and disable flags and the
+// offsets.
+void TDecCavlc::xParsePpsDeblockingFilter(TComPPS* pcPPS) {
+  uint32_t uiCode;
+  int iCode;
   readFlag(uiCode);
   pcPPS->setDeblockingFilterControlPresentFlag(uiCode == 1);
   if (pcPPS->getDeblockingFilterControlPresentFlag()) {
@@ -1041,20 +1068,12 @@ void TDecCavlc::parsePicParameterSet(TComPPS* pcPPS, const TComVPS* pcVPS) {
       pcPPS->setDeblockingFilterTcOffsetDiv2(iCode);
     }
   }
+}
 
-  readFlag(uiCode);
-  pcPPS->setScalingListPresentFlag(uiCode == 1);
-  if (pcPPS->getScalingListPresentFlag()) parseScalingListData(pcPPS->getScalingList());
-
-  readFlag(uiCode);
-  pcPPS->setListsModificationPresentFlag(uiCode == 1);
-  readUe(uiCode);
-  // Log2ParMrgLevel = value + 2 is at most CtbLog2SizeY, at most 6.
-  ALWAYS_ASSERT_MSG(uiCode <= 4, "log2_parallel_merge_level_minus2 = %u exceeds 4", uiCode);
-  pcPPS->setLog2ParallelMergeLevelMinus2(uiCode);
-  readFlag(uiCode);
-  pcPPS->setSliceHeaderExtensionPresentFlag(uiCode == 1);
-
+// pps_extension_present_flag with the extension flags, pps_multilayer_extension(),
+// pps_3d_extension() and the extension data bits.
+void TDecCavlc::xParsePpsExtensions(TComPPS* pcPPS, const TComVPS* pcVPS) {
+  uint32_t uiCode;
   readFlag(uiCode);
   if (!uiCode) return;
   readFlag(uiCode);

@@ -112,6 +112,11 @@ private:
   void xParseSpsRefPicSets(TComSPS* pcSPS);
   void xParseSpsExtensions(TComSPS* pcSPS);
 
+  // Parts of pic_parameter_set_rbsp().
+  void xParsePpsTiles(TComPPS* pcPPS);
+  void xParsePpsDeblockingFilter(TComPPS* pcPPS);
+  void xParsePpsExtensions(TComPPS* pcPPS, const TComVPS* pcVPS);
+
   // The syntax structures of vps_extension(), in reading order (TDecCAVLCVps.cpp).
   void xParseScalabilityDimensions(TComVPS* pcVPS);
   void xParseLayerIds(TComVPS* pcVPS);
