@@ -128,6 +128,11 @@ private:
   void xParseOutputLayerSet(TComVPS* pcVPS, int i);
   void xParseRepFormats(TComVPS* pcVPS);
   void xParseDirectDependencyTypes(TComVPS* pcVPS);
+  // Parts of vps_vui().
+  void xParseVpsVuiRates(TComVPS* pcVPS);
+  void xParseVpsVuiVideoSignalInfo(TComVPS* pcVPS);
+  void xParseVpsVuiTilesAndWpp(TComVPS* pcVPS);
+  void xParseVpsVuiIlpRestrictions(TComVPS* pcVPS);
 
   // The syntax structures and steps of slice_segment_header(), in reading order
   // (TDecCAVLCSlice.cpp).

@@ -586,7 +586,6 @@ void TDecCavlc::parseVpsVui(TComVPS* pcVPS) {
   TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
   ALWAYS_ASSERT(pcVPSVUI);
   uint32_t uiCode;
-  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
   const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
 
   readFlag(uiCode);
@@ -600,6 +599,39 @@ void TDecCavlc::parseVpsVui(TComVPS* pcVPS) {
     pcVPSVUI->setAllLayersIdrAlignedFlag(uiCode == 1);
   }
 
+  xParseVpsVuiRates(pcVPS);
+  xParseVpsVuiVideoSignalInfo(pcVPS);
+  xParseVpsVuiTilesAndWpp(pcVPS);
+
+  readFlag(uiCode);
+  pcVPSVUI->setSingleLayerForNonIrapFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPSVUI->setHigherLayerIrapSkipFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPSVUI->setIlpRestrictedRefLayersFlag(uiCode == 1);
+  if (pcVPSVUI->getIlpRestrictedRefLayersFlag()) xParseVpsVuiIlpRestrictions(pcVPS);
+
+  readFlag(uiCode);
+  pcVPSVUI->setVpsVuiBspHrdPresentFlag(uiCode == 1);
+  if (pcVPSVUI->getVpsVuiBspHrdPresentFlag()) {
+    ALWAYS_ASSERT(pcVPS->getTimingInfo()->getTimingInfoPresentFlag() == 1);
+    parseVpsVuiBspHrd(pcVPS);
+  }
+
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
+      readFlag(uiCode);
+      pcVPSVUI->setBaseLayerParameterSetCompatibilityFlag(i, uiCode == 1);
+    }
+  }
+}
+
+// bit_rate_present_vps_flag, pic_rate_present_vps_flag and the bit and picture rates
+// of every sub-layer of every layer set.
+void TDecCavlc::xParseVpsVuiRates(TComVPS* pcVPS) {
+  TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
+  uint32_t uiCode;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
   readFlag(uiCode);
   pcVPSVUI->setBitRatePresentVpsFlag(uiCode == 1);
   readFlag(uiCode);
@@ -630,9 +662,16 @@ void TDecCavlc::parseVpsVui(TComVPS* pcVPS) {
       }
     }
   }
+}
 
-  // Video signal information: with the index flag clear, one structure per layer (up to
-  // 63, more than the 4-bit count could send).
+// video_signal_info_idx_present_flag, the video_signal_info() structures and
+// vps_video_signal_info_idx[] of every layer. With the index flag clear there is one
+// structure per layer (up to 63, more than the 4-bit count could send).
+void TDecCavlc::xParseVpsVuiVideoSignalInfo(TComVPS* pcVPS) {
+  TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
+  uint32_t uiCode;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
+  const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
   readFlag(uiCode);
   pcVPSVUI->setVideoSignalInfoIdxPresentFlag(uiCode == 1);
   if (pcVPSVUI->getVideoSignalInfoIdxPresentFlag()) {
@@ -660,7 +699,15 @@ void TDecCavlc::parseVpsVui(TComVPS* pcVPS) {
       pcVPSVUI->setVpsVideoSignalInfoIdx(i, pcVPSVUI->getVideoSignalInfoIdxPresentFlag() ? 0 : i);
     }
   }
+}
 
+// tiles_not_in_use_flag with the tile flags of every layer and its reference layers,
+// and wpp_not_in_use_flag with the wavefront flags.
+void TDecCavlc::xParseVpsVuiTilesAndWpp(TComVPS* pcVPS) {
+  TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
+  uint32_t uiCode;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
+  const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
   readFlag(uiCode);
   pcVPSVUI->setTilesNotInUseFlag(uiCode == 1);
   if (!pcVPSVUI->getTilesNotInUseFlag()) {
@@ -692,43 +739,29 @@ void TDecCavlc::parseVpsVui(TComVPS* pcVPS) {
       pcVPSVUI->setWppInUseFlag(i, uiCode == 1);
     }
   }
+}
 
-  readFlag(uiCode);
-  pcVPSVUI->setSingleLayerForNonIrapFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVPSVUI->setHigherLayerIrapSkipFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVPSVUI->setIlpRestrictedRefLayersFlag(uiCode == 1);
-  if (pcVPSVUI->getIlpRestrictedRefLayersFlag()) {
-    for (int i = 1; i <= maxLayersMinus1; i++) {
-      const int layerIdInNuh = pcVPS->getLayerIdInNuh(i);
-      for (int j = 0; j < pcVPS->getNumDirectRefLayers(layerIdInNuh); j++) {
-        if (!baseInternal && pcVPS->getIdDirectRefLayer(layerIdInNuh, j) == 0) continue;
-        readUe(uiCode);
-        pcVPSVUI->setMinSpatialSegmentOffsetPlus1(i, j, static_cast<int>(uiCode));
-        if (pcVPSVUI->getMinSpatialSegmentOffsetPlus1(i, j) > 0) {
-          readFlag(uiCode);
-          pcVPSVUI->setCtuBasedOffsetEnabledFlag(i, j, uiCode == 1);
-          if (pcVPSVUI->getCtuBasedOffsetEnabledFlag(i, j)) {
-            readUe(uiCode);
-            pcVPSVUI->setMinHorizontalCtuOffsetPlus1(i, j, static_cast<int>(uiCode));
-          }
+// min_spatial_segment_offset_plus1, ctu_based_offset_enabled_flag and
+// min_horizontal_ctu_offset_plus1 of every direct reference layer.
+void TDecCavlc::xParseVpsVuiIlpRestrictions(TComVPS* pcVPS) {
+  TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
+  uint32_t uiCode;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
+  const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    const int layerIdInNuh = pcVPS->getLayerIdInNuh(i);
+    for (int j = 0; j < pcVPS->getNumDirectRefLayers(layerIdInNuh); j++) {
+      if (!baseInternal && pcVPS->getIdDirectRefLayer(layerIdInNuh, j) == 0) continue;
+      readUe(uiCode);
+      pcVPSVUI->setMinSpatialSegmentOffsetPlus1(i, j, static_cast<int>(uiCode));
+      if (pcVPSVUI->getMinSpatialSegmentOffsetPlus1(i, j) > 0) {
+        readFlag(uiCode);
+        pcVPSVUI->setCtuBasedOffsetEnabledFlag(i, j, uiCode == 1);
+        if (pcVPSVUI->getCtuBasedOffsetEnabledFlag(i, j)) {
+          readUe(uiCode);
+          pcVPSVUI->setMinHorizontalCtuOffsetPlus1(i, j, static_cast<int>(uiCode));
         }
       }
-    }
-  }
-
-  readFlag(uiCode);
-  pcVPSVUI->setVpsVuiBspHrdPresentFlag(uiCode == 1);
-  if (pcVPSVUI->getVpsVuiBspHrdPresentFlag()) {
-    ALWAYS_ASSERT(pcVPS->getTimingInfo()->getTimingInfoPresentFlag() == 1);
-    parseVpsVuiBspHrd(pcVPS);
-  }
-
-  for (int i = 1; i <= maxLayersMinus1; i++) {
-    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
-      readFlag(uiCode);
-      pcVPSVUI->setBaseLayerParameterSetCompatibilityFlag(i, uiCode == 1);
     }
   }
 }
