@@ -133,6 +133,9 @@ private:
   void xParseVpsVuiVideoSignalInfo(TComVPS* pcVPS);
   void xParseVpsVuiTilesAndWpp(TComVPS* pcVPS);
   void xParseVpsVuiIlpRestrictions(TComVPS* pcVPS);
+  // Parts of vps_vui_bsp_hrd_params().
+  void xParseBspPartitioningSchemes(TComVPS* pcVPS, int h);
+  void xParseBspSchedules(TComVPS* pcVPS, int h, int numHrdTotal);
 
   // The syntax structures and steps of slice_segment_header(), in reading order
   // (TDecCAVLCSlice.cpp).

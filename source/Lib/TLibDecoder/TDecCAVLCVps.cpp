@@ -802,8 +802,6 @@ void TDecCavlc::parseVpsVuiBspHrd(TComVPS* pcVPS) {
 
   const int numHrdTotal = numHrd + numAddHrd;
   for (int h = 0; h < numOls; h++) {
-    const int lsIdx = pcVPS->olsIdxToLsIdx(h);
-    const int numLayers = pcVPS->getNumLayersInIdList(lsIdx);
     if (h == 0) {
       vpsVuiBspHrdP->setNumSignalledPartitioningSchemes(h, 0);
     } else {
@@ -814,65 +812,82 @@ void TDecCavlc::parseVpsVuiBspHrd(TComVPS* pcVPS) {
     }
     const int numSchemes = vpsVuiBspHrdP->getNumSignalledPartitioningSchemes(h);
     vpsVuiBspHrdP->createAfterNumSignalledPartitioningSchemes(h, numSchemes);
+    xParseBspPartitioningSchemes(pcVPS, h);
+    if (h > 0) xParseBspSchedules(pcVPS, h, numHrdTotal);
+  }
+}
 
-    for (int j = 0; j <= numSchemes; j++) {
-      if (j == 0) {
-        vpsVuiBspHrdP->setNumPartitionsInSchemeMinus1(h, j, numLayers - 1);
-      } else {
-        readUe(uiCode);
-        ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(numLayers),
-                          "num_partitions_in_scheme_minus1[%d][%d] = %u exceeds %d", h, j, uiCode, numLayers - 1);
-        vpsVuiBspHrdP->setNumPartitionsInSchemeMinus1(h, j, static_cast<int>(uiCode));
-      }
-      const int numPartitions = vpsVuiBspHrdP->getNumPartitionsInSchemeMinus1(h, j) + 1;
-      vpsVuiBspHrdP->createAfterNumPartitionsInSchemeMinus1(h, j, numPartitions, numLayers);
-      for (int k = 0; k < numPartitions; k++) {
-        for (int r = 0; r < numLayers; r++) {
-          bool included;
-          if (j > 0) {
-            readFlag(uiCode);
-            included = uiCode == 1;
-          } else if (h > 0) {
-            included = k == r;
-          } else if (k == 0 && r == 0) {
-            included = true;
-          } else {
-            readFlag(uiCode);
-            included = uiCode == 1;
-          }
-          vpsVuiBspHrdP->setLayerIncludedInPartitionFlag(h, j, k, r, included);
+// num_partitions_in_scheme_minus1 and layer_included_in_partition_flag of every
+// partitioning scheme of output layer set h; scheme 0 is the default one.
+void TDecCavlc::xParseBspPartitioningSchemes(TComVPS* pcVPS, int h) {
+  uint32_t uiCode;
+  TComVpsVuiBspHrdParameters* vpsVuiBspHrdP = pcVPS->getVPSVUI()->getVpsVuiBspHrdParameters();
+  const int numLayers = pcVPS->getNumLayersInIdList(pcVPS->olsIdxToLsIdx(h));
+  const int numSchemes = vpsVuiBspHrdP->getNumSignalledPartitioningSchemes(h);
+  for (int j = 0; j <= numSchemes; j++) {
+    if (j == 0) {
+      vpsVuiBspHrdP->setNumPartitionsInSchemeMinus1(h, j, numLayers - 1);
+    } else {
+      readUe(uiCode);
+      ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(numLayers),
+                        "num_partitions_in_scheme_minus1[%d][%d] = %u exceeds %d", h, j, uiCode, numLayers - 1);
+      vpsVuiBspHrdP->setNumPartitionsInSchemeMinus1(h, j, static_cast<int>(uiCode));
+    }
+    const int numPartitions = vpsVuiBspHrdP->getNumPartitionsInSchemeMinus1(h, j) + 1;
+    vpsVuiBspHrdP->createAfterNumPartitionsInSchemeMinus1(h, j, numPartitions, numLayers);
+    for (int k = 0; k < numPartitions; k++) {
+      for (int r = 0; r < numLayers; r++) {
+        bool included;
+        if (j > 0) {
+          readFlag(uiCode);
+          included = uiCode == 1;
+        } else if (h > 0) {
+          included = k == r;
+        } else if (k == 0 && r == 0) {
+          included = true;
+        } else {
+          readFlag(uiCode);
+          included = uiCode == 1;
         }
+        vpsVuiBspHrdP->setLayerIncludedInPartitionFlag(h, j, k, r, included);
       }
     }
+  }
+}
 
-    if (h == 0) continue;
-    const int numSubLayers = pcVPS->getMaxSubLayersInLayerSetMinus1(lsIdx) + 1;
-    for (int i = 0; i <= numSchemes; i++) {
-      const int numPartitions = vpsVuiBspHrdP->getNumPartitionsInSchemeMinus1(h, i) + 1;
-      vpsVuiBspHrdP->createAfterMaxSubLayers(h, i, numSubLayers);
-      for (int t = 0; t < numSubLayers; t++) {
-        readUe(uiCode);
-        ALWAYS_ASSERT_MSG(uiCode < MAX_BSP_SCHEDULES, "num_bsp_schedules_minus1[%d][%d][%d] = %u exceeds %u", h, i, t,
-                          uiCode, MAX_BSP_SCHEDULES - 1);
-        vpsVuiBspHrdP->setNumBspSchedulesMinus1(h, i, t, static_cast<int>(uiCode));
-        const int numSchedules = static_cast<int>(uiCode) + 1;
-        vpsVuiBspHrdP->createAfterNumBspSchedulesMinus1(h, i, t, numSchedules, numPartitions);
-        for (int s = 0; s < numSchedules; s++) {
-          for (int k = 0; k < numPartitions; k++) {
-            if (numHrdTotal > 1) {
-              readCode(ceilLog2(static_cast<uint32_t>(numHrdTotal)), uiCode);
-              ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(numHrdTotal),
-                                "bsp_hrd_idx[%d][%d][%d][%d][%d] = %u exceeds %d", h, i, t, s, k, uiCode,
-                                numHrdTotal - 1);
-              vpsVuiBspHrdP->setBspHrdIdx(h, i, t, s, k, static_cast<int>(uiCode));
-            } else {
-              vpsVuiBspHrdP->setBspHrdIdx(h, i, t, s, k, 0);
-            }
-            readUe(uiCode);
-            ALWAYS_ASSERT_MSG(uiCode < MAX_BSP_SCHEDULES, "bsp_sched_idx[%d][%d][%d][%d][%d] = %u exceeds %u", h, i, t,
-                              s, k, uiCode, MAX_BSP_SCHEDULES - 1);
-            vpsVuiBspHrdP->setBspSchedIdx(h, i, t, s, k, static_cast<int>(uiCode));
+// num_bsp_schedules_minus1, bsp_hrd_idx and bsp_sched_idx of every scheme and sub-layer
+// of output layer set h (h > 0), with numHrdTotal HRDs to choose from.
+void TDecCavlc::xParseBspSchedules(TComVPS* pcVPS, int h, int numHrdTotal) {
+  uint32_t uiCode;
+  TComVpsVuiBspHrdParameters* vpsVuiBspHrdP = pcVPS->getVPSVUI()->getVpsVuiBspHrdParameters();
+  const int lsIdx = pcVPS->olsIdxToLsIdx(h);
+  const int numSchemes = vpsVuiBspHrdP->getNumSignalledPartitioningSchemes(h);
+  const int numSubLayers = pcVPS->getMaxSubLayersInLayerSetMinus1(lsIdx) + 1;
+  for (int i = 0; i <= numSchemes; i++) {
+    const int numPartitions = vpsVuiBspHrdP->getNumPartitionsInSchemeMinus1(h, i) + 1;
+    vpsVuiBspHrdP->createAfterMaxSubLayers(h, i, numSubLayers);
+    for (int t = 0; t < numSubLayers; t++) {
+      readUe(uiCode);
+      ALWAYS_ASSERT_MSG(uiCode < MAX_BSP_SCHEDULES, "num_bsp_schedules_minus1[%d][%d][%d] = %u exceeds %u", h, i, t,
+                        uiCode, MAX_BSP_SCHEDULES - 1);
+      vpsVuiBspHrdP->setNumBspSchedulesMinus1(h, i, t, static_cast<int>(uiCode));
+      const int numSchedules = static_cast<int>(uiCode) + 1;
+      vpsVuiBspHrdP->createAfterNumBspSchedulesMinus1(h, i, t, numSchedules, numPartitions);
+      for (int s = 0; s < numSchedules; s++) {
+        for (int k = 0; k < numPartitions; k++) {
+          if (numHrdTotal > 1) {
+            readCode(ceilLog2(static_cast<uint32_t>(numHrdTotal)), uiCode);
+            ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(numHrdTotal),
+                              "bsp_hrd_idx[%d][%d][%d][%d][%d] = %u exceeds %d", h, i, t, s, k, uiCode,
+                              numHrdTotal - 1);
+            vpsVuiBspHrdP->setBspHrdIdx(h, i, t, s, k, static_cast<int>(uiCode));
+          } else {
+            vpsVuiBspHrdP->setBspHrdIdx(h, i, t, s, k, 0);
           }
+          readUe(uiCode);
+          ALWAYS_ASSERT_MSG(uiCode < MAX_BSP_SCHEDULES, "bsp_sched_idx[%d][%d][%d][%d][%d] = %u exceeds %u", h, i, t, s,
+                            k, uiCode, MAX_BSP_SCHEDULES - 1);
+          vpsVuiBspHrdP->setBspSchedIdx(h, i, t, s, k, static_cast<int>(uiCode));
         }
       }
     }
