@@ -117,7 +117,11 @@ private:
   void xParsePpsDeblockingFilter(TComPPS* pcPPS);
   void xParsePpsExtensions(TComPPS* pcPPS, const TComVPS* pcVPS);
 
-  // The syntax structures of vps_extension(), in reading order (TDecCAVLCVps.cpp).
+  // Parts of video_parameter_set_rbsp() and the syntax structures of vps_extension(), in
+  // reading order (TDecCAVLCVps.cpp).
+  void xParseVpsSubLayerOrdering(TComVPS* pcVPS);
+  void xParseVpsLayerSets(TComVPS* pcVPS);
+  void xParseVpsTimingAndHrd(TComVPS* pcVPS);
   void xParseScalabilityDimensions(TComVPS* pcVPS);
   void xParseLayerIds(TComVPS* pcVPS);
   void xParseViewIds(TComVPS* pcVPS);

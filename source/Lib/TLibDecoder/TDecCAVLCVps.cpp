@@ -59,62 +59,9 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
   pcVPS->getPTL(0)->inferGeneralPtl(true, 0, nullptr);
   pcVPS->getPTL(0)->inferSubLayerPtl(maxSubLayersMinus1, 0, nullptr);
 
-  readFlag(uiCode);
-  const bool subLayerOrderingInfoPresentFlag = uiCode == 1;
-  for (int i = 0; i <= maxSubLayersMinus1; i++) {
-    if (i > 0 && !subLayerOrderingInfoPresentFlag) {
-      pcVPS->setMaxDecPicBuffering(pcVPS->getMaxDecPicBuffering(0), i);
-      pcVPS->setNumReorderPics(pcVPS->getNumReorderPics(0), i);
-      pcVPS->setMaxLatencyIncreasePlus1(pcVPS->getMaxLatencyIncreasePlus1(0), i);
-      continue;
-    }
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
-                      "vps_max_dec_pic_buffering_minus1[%d] = %u exceeds %d", i, uiCode, MAX_VPS_DPB_SIZE - 1);
-    pcVPS->setMaxDecPicBuffering(static_cast<int>(uiCode) + 1, i);
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE), "vps_max_num_reorder_pics[%d] = %u exceeds %d",
-                      i, uiCode, MAX_VPS_DPB_SIZE - 1);
-    pcVPS->setNumReorderPics(static_cast<int>(uiCode), i);
-    readUe(uiCode);
-    pcVPS->setMaxLatencyIncreasePlus1(static_cast<int>(uiCode), i);
-  }
-
-  readCode(6, uiCode);
-  pcVPS->setVpsMaxLayerId(uiCode);
-  ALWAYS_ASSERT(pcVPS->getVpsMaxLayerId() < MAX_VPS_NUH_LAYER_ID_PLUS1);
-  readUe(uiCode);
-  ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_LAYER_SETS), "vps_num_layer_sets_minus1 = %u exceeds %d",
-                    uiCode, MAX_VPS_LAYER_SETS - 1);
-  pcVPS->setVpsNumLayerSetsMinus1(static_cast<int>(uiCode));
-  for (int i = 1; i <= pcVPS->getVpsNumLayerSetsMinus1(); i++) {
-    for (int j = 0; j <= static_cast<int>(pcVPS->getVpsMaxLayerId()); j++) {
-      readFlag(uiCode);
-      pcVPS->setLayerIdIncludedFlag(uiCode == 1, i, j);
-    }
-  }
-  pcVPS->deriveLayerSetLayerIdList();
-
-  TimingInfo* timingInfo = pcVPS->getTimingInfo();
-  parseTimingInfo(timingInfo);
-  if (timingInfo->getTimingInfoPresentFlag()) {
-    readUe(uiCode);
-    pcVPS->setNumHrdParameters(uiCode);
-    ALWAYS_ASSERT(pcVPS->getNumHrdParameters() < MAX_VPS_OP_SETS_PLUS1);
-    pcVPS->createHrdParamBuffer();
-    for (int i = 0; i < static_cast<int>(pcVPS->getNumHrdParameters()); i++) {
-      readUe(uiCode);
-      pcVPS->setHrdOpSetIdx(static_cast<int>(uiCode), i);
-      if (i > 0) {
-        readFlag(uiCode);
-        pcVPS->setCprmsPresentFlag(uiCode == 1, i);
-      } else {
-        pcVPS->setCprmsPresentFlag(true, i);
-      }
-      parseHrdParameters(pcVPS->getHrdParameters(i), pcVPS->getCprmsPresentFlag(i),
-                         static_cast<uint32_t>(maxSubLayersMinus1));
-    }
-  }
+  xParseVpsSubLayerOrdering(pcVPS);
+  xParseVpsLayerSets(pcVPS);
+  xParseVpsTimingAndHrd(pcVPS);
 
   readFlag(uiCode);
   pcVPS->setVpsExtensionFlag(uiCode == 1);
@@ -135,6 +82,80 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
   readFlag(uiCode);  // vps_extension3_flag
   if (uiCode == 1) {
     while (moreRbspData()) readFlag(uiCode);  // vps_extension_data_flag
+  }
+}
+
+// vps_sub_layer_ordering_info_present_flag and the DPB size, reorder and latency values
+// per sub-layer; without the flag sub-layer 0's values hold for all.
+void TDecCavlc::xParseVpsSubLayerOrdering(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
+  readFlag(uiCode);
+  const bool subLayerOrderingInfoPresentFlag = uiCode == 1;
+  for (int i = 0; i <= maxSubLayersMinus1; i++) {
+    if (i > 0 && !subLayerOrderingInfoPresentFlag) {
+      pcVPS->setMaxDecPicBuffering(pcVPS->getMaxDecPicBuffering(0), i);
+      pcVPS->setNumReorderPics(pcVPS->getNumReorderPics(0), i);
+      pcVPS->setMaxLatencyIncreasePlus1(pcVPS->getMaxLatencyIncreasePlus1(0), i);
+      continue;
+    }
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
+                      "vps_max_dec_pic_buffering_minus1[%d] = %u exceeds %d", i, uiCode, MAX_VPS_DPB_SIZE - 1);
+    pcVPS->setMaxDecPicBuffering(static_cast<int>(uiCode) + 1, i);
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE), "vps_max_num_reorder_pics[%d] = %u exceeds %d",
+                      i, uiCode, MAX_VPS_DPB_SIZE - 1);
+    pcVPS->setNumReorderPics(static_cast<int>(uiCode), i);
+    readUe(uiCode);
+    pcVPS->setMaxLatencyIncreasePlus1(static_cast<int>(uiCode), i);
+  }
+}
+
+// vps_max_layer_id, vps_num_layer_sets_minus1 and layer_id_included_flag[][], with the
+// layer sets' layer id lists.
+void TDecCavlc::xParseVpsLayerSets(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  readCode(6, uiCode);
+  pcVPS->setVpsMaxLayerId(uiCode);
+  ALWAYS_ASSERT(pcVPS->getVpsMaxLayerId() < MAX_VPS_NUH_LAYER_ID_PLUS1);
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_LAYER_SETS), "vps_num_layer_sets_minus1 = %u exceeds %d",
+                    uiCode, MAX_VPS_LAYER_SETS - 1);
+  pcVPS->setVpsNumLayerSetsMinus1(static_cast<int>(uiCode));
+  for (int i = 1; i <= pcVPS->getVpsNumLayerSetsMinus1(); i++) {
+    for (int j = 0; j <= static_cast<int>(pcVPS->getVpsMaxLayerId()); j++) {
+      readFlag(uiCode);
+      pcVPS->setLayerIdIncludedFlag(uiCode == 1, i, j);
+    }
+  }
+  pcVPS->deriveLayerSetLayerIdList();
+}
+
+// vps_timing_info_present_flag with the timing information and the HRD parameters of
+// the operation points.
+void TDecCavlc::xParseVpsTimingAndHrd(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
+  TimingInfo* timingInfo = pcVPS->getTimingInfo();
+  parseTimingInfo(timingInfo);
+  if (timingInfo->getTimingInfoPresentFlag()) {
+    readUe(uiCode);
+    pcVPS->setNumHrdParameters(uiCode);
+    ALWAYS_ASSERT(pcVPS->getNumHrdParameters() < MAX_VPS_OP_SETS_PLUS1);
+    pcVPS->createHrdParamBuffer();
+    for (int i = 0; i < static_cast<int>(pcVPS->getNumHrdParameters()); i++) {
+      readUe(uiCode);
+      pcVPS->setHrdOpSetIdx(static_cast<int>(uiCode), i);
+      if (i > 0) {
+        readFlag(uiCode);
+        pcVPS->setCprmsPresentFlag(uiCode == 1, i);
+      } else {
+        pcVPS->setCprmsPresentFlag(true, i);
+      }
+      parseHrdParameters(pcVPS->getHrdParameters(i), pcVPS->getCprmsPresentFlag(i),
+                         static_cast<uint32_t>(maxSubLayersMinus1));
+    }
   }
 }
 
