@@ -784,6 +784,42 @@ void TDecCavlc::parseVui(TComVUI* pcVUI, TComSPS* pcSPS) {
     readFlag(uiCode);
     pcVUI->setOverscanAppropriateFlag(uiCode == 1);
   }
+  xParseVuiVideoSignalType(pcVUI, pcSPS);
+  readFlag(uiCode);
+  pcVUI->setChromaLocInfoPresentFlag(uiCode == 1);
+  if (pcVUI->getChromaLocInfoPresentFlag()) {
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= 5, "chroma_sample_loc_type_top_field = %u exceeds 5", uiCode);
+    pcVUI->setChromaSampleLocTypeTopField(static_cast<int>(uiCode));
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= 5, "chroma_sample_loc_type_bottom_field = %u exceeds 5", uiCode);
+    pcVUI->setChromaSampleLocTypeBottomField(static_cast<int>(uiCode));
+  }
+  readFlag(uiCode);
+  pcVUI->setNeutralChromaIndicationFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVUI->setFieldSeqFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVUI->setFrameFieldInfoPresentFlag(uiCode == 1);
+
+  xParseVuiDefaultDisplayWindow(pcVUI, pcSPS);
+
+  TimingInfo* timingInfo = pcVUI->getTimingInfo();
+  parseTimingInfo(timingInfo);
+  if (timingInfo->getTimingInfoPresentFlag()) {
+    readFlag(uiCode);
+    pcVUI->setHrdParametersPresentFlag(uiCode == 1);
+    if (pcVUI->getHrdParametersPresentFlag())
+      parseHrdParameters(pcVUI->getHrdParameters(), true, pcSPS->getMaxTLayers() - 1);
+  }
+
+  xParseVuiBitstreamRestriction(pcVUI);
+}
+
+// video_signal_type_present_flag with the video format, the range flag and the colour
+// description.
+void TDecCavlc::xParseVuiVideoSignalType(TComVUI* pcVUI, const TComSPS* pcSPS) {
+  uint32_t uiCode;
   readFlag(uiCode);
   pcVUI->setVideoSignalTypePresentFlag(uiCode == 1);
   ALWAYS_ASSERT(pcSPS->getLayerId() == 0 || !pcVUI->getVideoSignalTypePresentFlag());
@@ -803,23 +839,11 @@ void TDecCavlc::parseVui(TComVUI* pcVUI, TComSPS* pcSPS) {
       pcVUI->setMatrixCoefficients(static_cast<int>(uiCode));
     }
   }
-  readFlag(uiCode);
-  pcVUI->setChromaLocInfoPresentFlag(uiCode == 1);
-  if (pcVUI->getChromaLocInfoPresentFlag()) {
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= 5, "chroma_sample_loc_type_top_field = %u exceeds 5", uiCode);
-    pcVUI->setChromaSampleLocTypeTopField(static_cast<int>(uiCode));
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= 5, "chroma_sample_loc_type_bottom_field = %u exceeds 5", uiCode);
-    pcVUI->setChromaSampleLocTypeBottomField(static_cast<int>(uiCode));
-  }
-  readFlag(uiCode);
-  pcVUI->setNeutralChromaIndicationFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVUI->setFieldSeqFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVUI->setFrameFieldInfoPresentFlag(uiCode == 1);
+}
 
+// default_display_window_flag with the window's offsets.
+void TDecCavlc::xParseVuiDefaultDisplayWindow(TComVUI* pcVUI, const TComSPS* pcSPS) {
+  uint32_t uiCode;
   readFlag(uiCode);
   if (uiCode) {
     CropWindow& win = pcVUI->getDefaultDisplayWindow();
@@ -840,16 +864,11 @@ void TDecCavlc::parseVui(TComVUI* pcVUI, TComSPS* pcSPS) {
     win.setWindowTopOffset(static_cast<int>(off[2]));
     win.setWindowBottomOffset(static_cast<int>(off[3]));
   }
+}
 
-  TimingInfo* timingInfo = pcVUI->getTimingInfo();
-  parseTimingInfo(timingInfo);
-  if (timingInfo->getTimingInfoPresentFlag()) {
-    readFlag(uiCode);
-    pcVUI->setHrdParametersPresentFlag(uiCode == 1);
-    if (pcVUI->getHrdParametersPresentFlag())
-      parseHrdParameters(pcVUI->getHrdParameters(), true, pcSPS->getMaxTLayers() - 1);
-  }
-
+// bitstream_restriction_flag with the restriction flags and limits.
+void TDecCavlc::xParseVuiBitstreamRestriction(TComVUI* pcVUI) {
+  uint32_t uiCode;
   readFlag(uiCode);
   pcVUI->setBitstreamRestrictionFlag(uiCode == 1);
   if (pcVUI->getBitstreamRestrictionFlag()) {

@@ -111,6 +111,10 @@ private:
   void xParseSpsPcm(TComSPS* pcSPS);
   void xParseSpsRefPicSets(TComSPS* pcSPS);
   void xParseSpsExtensions(TComSPS* pcSPS);
+  // Parts of vui_parameters().
+  void xParseVuiVideoSignalType(TComVUI* pcVUI, const TComSPS* pcSPS);
+  void xParseVuiDefaultDisplayWindow(TComVUI* pcVUI, const TComSPS* pcSPS);
+  void xParseVuiBitstreamRestriction(TComVUI* pcVUI);
 
   // Parts of pic_parameter_set_rbsp().
   void xParsePpsTiles(TComPPS* pcPPS);
