@@ -214,40 +214,7 @@ void TDecCavlc::parseHrdParameters(TComHRD* hrd, bool commonInfPresentFlag, uint
   ALWAYS_ASSERT_MSG(maxNumSubLayersMinus1 < static_cast<uint32_t>(MAX_TLAYER),
                     "HRD maxNumSubLayersMinus1 = %u outside 0..6", maxNumSubLayersMinus1);
   uint32_t uiCode;
-  if (commonInfPresentFlag) {
-    readFlag(uiCode);
-    hrd->setNalHrdParametersPresentFlag(uiCode == 1);
-    readFlag(uiCode);
-    hrd->setVclHrdParametersPresentFlag(uiCode == 1);
-    if (hrd->getNalHrdParametersPresentFlag() || hrd->getVclHrdParametersPresentFlag()) {
-      readFlag(uiCode);
-      hrd->setSubPicCpbParamsPresentFlag(uiCode == 1);
-      if (hrd->getSubPicCpbParamsPresentFlag()) {
-        readCode(8, uiCode);
-        hrd->setTickDivisorMinus2(uiCode);
-        readCode(5, uiCode);
-        hrd->setDuCpbRemovalDelayLengthMinus1(uiCode);
-        readFlag(uiCode);
-        hrd->setSubPicCpbParamsInPicTimingSEIFlag(uiCode == 1);
-        readCode(5, uiCode);
-        hrd->setDpbOutputDelayDuLengthMinus1(uiCode);
-      }
-      readCode(4, uiCode);
-      hrd->setBitRateScale(uiCode);
-      readCode(4, uiCode);
-      hrd->setCpbSizeScale(uiCode);
-      if (hrd->getSubPicCpbParamsPresentFlag()) {
-        readCode(4, uiCode);
-        hrd->setDuCpbSizeScale(uiCode);
-      }
-      readCode(5, uiCode);
-      hrd->setInitialCpbRemovalDelayLengthMinus1(uiCode);
-      readCode(5, uiCode);
-      hrd->setCpbRemovalDelayLengthMinus1(uiCode);
-      readCode(5, uiCode);
-      hrd->setDpbOutputDelayLengthMinus1(uiCode);
-    }
-  }
+  if (commonInfPresentFlag) xParseHrdCommonInfo(hrd);
   for (uint32_t i = 0; i <= maxNumSubLayersMinus1; i++) {
     HrdSubLayerInfo& sub = hrd->subLayer(static_cast<int>(i));
     readFlag(uiCode);
@@ -276,21 +243,65 @@ void TDecCavlc::parseHrdParameters(TComHRD* hrd, bool commonInfPresentFlag, uint
       const bool present =
           nalOrVcl == 0 ? hrd->getNalHrdParametersPresentFlag() : hrd->getVclHrdParametersPresentFlag();
       if (!present) continue;
-      for (uint32_t j = 0; j <= sub.cpbCntMinus1; j++) {
-        readUe(uiCode);
-        sub.bitRateValueMinus1[j][nalOrVcl] = uiCode;
-        readUe(uiCode);
-        sub.cpbSizeValue[j][nalOrVcl] = uiCode;
-        if (hrd->getSubPicCpbParamsPresentFlag()) {
-          readUe(uiCode);
-          sub.ducpbSizeValue[j][nalOrVcl] = uiCode;
-          readUe(uiCode);
-          sub.duBitRateValue[j][nalOrVcl] = uiCode;
-        }
-        readFlag(uiCode);
-        sub.cbrFlag[j][nalOrVcl] = uiCode == 1;
-      }
+      xParseSubLayerHrdParameters(hrd, sub, nalOrVcl);
     }
+  }
+}
+
+// The common information of hrd_parameters(): the NAL and VCL HRD presence flags, the
+// sub-picture parameters, the scales and the delay lengths.
+void TDecCavlc::xParseHrdCommonInfo(TComHRD* hrd) {
+  uint32_t uiCode;
+  readFlag(uiCode);
+  hrd->setNalHrdParametersPresentFlag(uiCode == 1);
+  readFlag(uiCode);
+  hrd->setVclHrdParametersPresentFlag(uiCode == 1);
+  if (hrd->getNalHrdParametersPresentFlag() || hrd->getVclHrdParametersPresentFlag()) {
+    readFlag(uiCode);
+    hrd->setSubPicCpbParamsPresentFlag(uiCode == 1);
+    if (hrd->getSubPicCpbParamsPresentFlag()) {
+      readCode(8, uiCode);
+      hrd->setTickDivisorMinus2(uiCode);
+      readCode(5, uiCode);
+      hrd->setDuCpbRemovalDelayLengthMinus1(uiCode);
+      readFlag(uiCode);
+      hrd->setSubPicCpbParamsInPicTimingSEIFlag(uiCode == 1);
+      readCode(5, uiCode);
+      hrd->setDpbOutputDelayDuLengthMinus1(uiCode);
+    }
+    readCode(4, uiCode);
+    hrd->setBitRateScale(uiCode);
+    readCode(4, uiCode);
+    hrd->setCpbSizeScale(uiCode);
+    if (hrd->getSubPicCpbParamsPresentFlag()) {
+      readCode(4, uiCode);
+      hrd->setDuCpbSizeScale(uiCode);
+    }
+    readCode(5, uiCode);
+    hrd->setInitialCpbRemovalDelayLengthMinus1(uiCode);
+    readCode(5, uiCode);
+    hrd->setCpbRemovalDelayLengthMinus1(uiCode);
+    readCode(5, uiCode);
+    hrd->setDpbOutputDelayLengthMinus1(uiCode);
+  }
+}
+
+// sub_layer_hrd_parameters() of one sub-layer for the NAL (nalOrVcl 0) or VCL (1) HRD.
+void TDecCavlc::xParseSubLayerHrdParameters(const TComHRD* hrd, HrdSubLayerInfo& sub, int nalOrVcl) {
+  uint32_t uiCode;
+  for (uint32_t j = 0; j <= sub.cpbCntMinus1; j++) {
+    readUe(uiCode);
+    sub.bitRateValueMinus1[j][nalOrVcl] = uiCode;
+    readUe(uiCode);
+    sub.cpbSizeValue[j][nalOrVcl] = uiCode;
+    if (hrd->getSubPicCpbParamsPresentFlag()) {
+      readUe(uiCode);
+      sub.ducpbSizeValue[j][nalOrVcl] = uiCode;
+      readUe(uiCode);
+      sub.duBitRateValue[j][nalOrVcl] = uiCode;
+    }
+    readFlag(uiCode);
+    sub.cbrFlag[j][nalOrVcl] = uiCode == 1;
   }
 }
 
@@ -359,56 +370,7 @@ void TDecCavlc::parseShortTermRefPicSet(const TComSPS* pcSPS, TComReferencePictu
   rps->setInterRPSPrediction(interRPSPred == 1);
 
   if (interRPSPred) {
-    uint32_t bit;
-    int deltaIdxMinus1 = 0;
-    if (idx == pcSPS->getRPSList()->getNumberOfReferencePictureSets()) {
-      readUe(code);
-      ALWAYS_ASSERT_MSG(code <= static_cast<uint32_t>(MAX_NUM_SHORT_TERM_RPS), "delta_idx_minus1 = %u", code);
-      deltaIdxMinus1 = static_cast<int>(code);
-      // clang-format off
-      ALWAYS_ASSERT(deltaIdxMinus1 <= idx-1);
-      // clang-format on
-    }
-    const int rIdx = idx - 1 - deltaIdxMinus1;
-    // clang-format off
-    ALWAYS_ASSERT(rIdx <= idx-1 && rIdx >= 0);
-    // clang-format on
-    const TComReferencePictureSet* rpsRef = pcSPS->getRPSList()->getReferencePictureSet(rIdx);
-    readCode(1, bit);  // delta_rps_sign
-    readUe(code);      // abs_delta_rps_minus1
-    ALWAYS_ASSERT_MSG(code <= 32767, "abs_delta_rps_minus1 = %u exceeds 32767", code);
-    const int deltaRPS = (1 - 2 * static_cast<int>(bit)) * static_cast<int>(code + 1);
-    int k = 0, k0 = 0, k1 = 0;
-    const int refCount = rpsRef->getNumberOfPictures();
-    ALWAYS_ASSERT_MSG(refCount >= 0 && refCount <= MAX_NUM_REF_PICS, "reference set of %d pictures", refCount);
-    for (int j = 0; j <= refCount; j++) {
-      readFlag(bit);  // used_by_curr_pic_flag
-      int refIdc = static_cast<int>(bit);
-      if (refIdc == 0) {
-        readFlag(bit);  // use_delta_flag
-        refIdc = static_cast<int>(bit) << 1;
-      }
-      if (refIdc == 1 || refIdc == 2) {
-        const int deltaPOC = deltaRPS + (j < refCount ? rpsRef->getDeltaPOC(j) : 0);
-        ALWAYS_ASSERT_MSG(k < MAX_NUM_REF_PICS, "inter-predicted reference picture set holds more than %d pictures",
-                          MAX_NUM_REF_PICS);
-        rps->setDeltaPOC(k, deltaPOC);
-        rps->setUsed(k, refIdc == 1);
-        if (deltaPOC < 0)
-          k0++;
-        else
-          k1++;
-        k++;
-      }
-      rps->setRefIdc(j, refIdc);
-    }
-    rps->setDeltaRIdxMinus1(deltaIdxMinus1);
-    rps->setDeltaRPS(deltaRPS);
-    rps->setNumRefIdc(refCount + 1);
-    rps->setNumberOfPictures(k);
-    rps->setNumberOfNegativePictures(k0);
-    rps->setNumberOfPositivePictures(k1);
-    rps->orderDeltaPocs();
+    xParseInterRpsPrediction(pcSPS, rps, idx);
   } else {
     readUe(code);
     ALWAYS_ASSERT_MSG(code <= static_cast<uint32_t>(MAX_NUM_REF_PICS), "num_negative_pics = %u exceeds %d", code,
@@ -440,6 +402,63 @@ void TDecCavlc::parseShortTermRefPicSet(const TComSPS* pcSPS, TComReferencePictu
     }
     rps->setNumberOfPictures(numNeg + numPos);
   }
+}
+
+// The inter-RPS-predicted form of st_ref_pic_set(idx): the reference set, delta_rps, and
+// used_by_curr_pic_flag and use_delta_flag for each picture of the reference set and for
+// the picture that set belongs to.
+void TDecCavlc::xParseInterRpsPrediction(const TComSPS* pcSPS, TComReferencePictureSet* rps, int idx) {
+  uint32_t code;
+  uint32_t bit;
+  int deltaIdxMinus1 = 0;
+  if (idx == pcSPS->getRPSList()->getNumberOfReferencePictureSets()) {
+    readUe(code);
+    ALWAYS_ASSERT_MSG(code <= static_cast<uint32_t>(MAX_NUM_SHORT_TERM_RPS), "delta_idx_minus1 = %u", code);
+    deltaIdxMinus1 = static_cast<int>(code);
+    // clang-format off
+    ALWAYS_ASSERT(deltaIdxMinus1 <= idx-1);
+    // clang-format on
+  }
+  const int rIdx = idx - 1 - deltaIdxMinus1;
+  // clang-format off
+  ALWAYS_ASSERT(rIdx <= idx-1 && rIdx >= 0);
+  // clang-format on
+  const TComReferencePictureSet* rpsRef = pcSPS->getRPSList()->getReferencePictureSet(rIdx);
+  readCode(1, bit);  // delta_rps_sign
+  readUe(code);      // abs_delta_rps_minus1
+  ALWAYS_ASSERT_MSG(code <= 32767, "abs_delta_rps_minus1 = %u exceeds 32767", code);
+  const int deltaRPS = (1 - 2 * static_cast<int>(bit)) * static_cast<int>(code + 1);
+  int k = 0, k0 = 0, k1 = 0;
+  const int refCount = rpsRef->getNumberOfPictures();
+  ALWAYS_ASSERT_MSG(refCount >= 0 && refCount <= MAX_NUM_REF_PICS, "reference set of %d pictures", refCount);
+  for (int j = 0; j <= refCount; j++) {
+    readFlag(bit);  // used_by_curr_pic_flag
+    int refIdc = static_cast<int>(bit);
+    if (refIdc == 0) {
+      readFlag(bit);  // use_delta_flag
+      refIdc = static_cast<int>(bit) << 1;
+    }
+    if (refIdc == 1 || refIdc == 2) {
+      const int deltaPOC = deltaRPS + (j < refCount ? rpsRef->getDeltaPOC(j) : 0);
+      ALWAYS_ASSERT_MSG(k < MAX_NUM_REF_PICS, "inter-predicted reference picture set holds more than %d pictures",
+                        MAX_NUM_REF_PICS);
+      rps->setDeltaPOC(k, deltaPOC);
+      rps->setUsed(k, refIdc == 1);
+      if (deltaPOC < 0)
+        k0++;
+      else
+        k1++;
+      k++;
+    }
+    rps->setRefIdc(j, refIdc);
+  }
+  rps->setDeltaRIdxMinus1(deltaIdxMinus1);
+  rps->setDeltaRPS(deltaRPS);
+  rps->setNumRefIdc(refCount + 1);
+  rps->setNumberOfPictures(k);
+  rps->setNumberOfNegativePictures(k0);
+  rps->setNumberOfPositivePictures(k1);
+  rps->orderDeltaPocs();
 }
 
 // ---------------------------------------------------------------------------------------

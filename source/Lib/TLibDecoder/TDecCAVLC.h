@@ -10,6 +10,7 @@
 class TComPTL;
 class ProfileTierLevel;
 class TComHRD;
+struct HrdSubLayerInfo;
 class TimingInfo;
 class TComVUI;
 class TComScalingList;
@@ -101,6 +102,9 @@ private:
   void parsePpsMultilayerExtension(TComPPS* pcPPS);
   void parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS);
   void parseDeltaDlt(std::vector<int>& values, int depthBitDepth);
+  void xParseHrdCommonInfo(TComHRD* hrd);
+  void xParseSubLayerHrdParameters(const TComHRD* hrd, HrdSubLayerInfo& sub, int nalOrVcl);
+  void xParseInterRpsPrediction(const TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);
 
   // The syntax structures of seq_parameter_set_rbsp(), in reading order.
   void xParseSpsTemporalNestingAndPtl(TComSPS* pcSPS);
