@@ -959,7 +959,6 @@ void TDecCavlc::parseSps3dExtension(TComSPS* pcSPS) {
 
 void TDecCavlc::parsePicParameterSet(TComPPS* pcPPS, const TComVPS* pcVPS) {
   uint32_t uiCode;
-  int iCode;
   readUe(uiCode);
   ALWAYS_ASSERT(uiCode <= 63);
   pcPPS->setPPSId(static_cast<int>(uiCode));
@@ -986,35 +985,7 @@ void TDecCavlc::parsePicParameterSet(TComPPS* pcPPS, const TComVPS* pcVPS) {
   ALWAYS_ASSERT(uiCode <= 14);
   pcPPS->setNumRefIdxL1DefaultActive(uiCode + 1);
 
-  readSe(iCode);
-  // -(26 + QpBdOffsetY) .. 25 for the largest bit depth; the SPS is not known here.
-  ALWAYS_ASSERT_MSG(iCode >= -(26 + 6 * 6) && iCode <= 25, "init_qp_minus26 = %d outside -62..25", iCode);
-  pcPPS->setPicInitQPMinus26(iCode);
-
-  readFlag(uiCode);
-  pcPPS->setConstrainedIntraPred(uiCode == 1);
-  readFlag(uiCode);
-  pcPPS->setUseTransformSkip(uiCode == 1);
-
-  readFlag(uiCode);
-  pcPPS->setUseDQP(uiCode == 1);
-  if (pcPPS->getUseDQP()) {
-    readUe(uiCode);
-    // At most log2_diff_max_min_luma_coding_block_size, which is at most 3.
-    ALWAYS_ASSERT_MSG(uiCode <= 3, "diff_cu_qp_delta_depth = %u exceeds 3", uiCode);
-    pcPPS->setMaxCuDQPDepth(uiCode);
-  } else {
-    pcPPS->setMaxCuDQPDepth(0);
-  }
-
-  readSe(iCode);
-  pcPPS->setChromaCbQpOffset(iCode);
-  ALWAYS_ASSERT(pcPPS->getChromaCbQpOffset() >= -12);
-  ALWAYS_ASSERT(pcPPS->getChromaCbQpOffset() <= 12);
-  readSe(iCode);
-  pcPPS->setChromaCrQpOffset(iCode);
-  ALWAYS_ASSERT(pcPPS->getChromaCrQpOffset() >= -12);
-  ALWAYS_ASSERT(pcPPS->getChromaCrQpOffset() <= 12);
+  xParsePpsQp(pcPPS);
 
   readFlag(uiCode);
   pcPPS->setSliceChromaQpFlag(uiCode == 1);
@@ -1049,6 +1020,42 @@ void TDecCavlc::parsePicParameterSet(TComPPS* pcPPS, const TComVPS* pcVPS) {
   pcPPS->setSliceHeaderExtensionPresentFlag(uiCode == 1);
 
   xParsePpsExtensions(pcPPS, pcVPS);
+}
+
+// init_qp_minus26, constrained_intra_pred_flag, transform_skip_enabled_flag, the CU QP
+// delta depth and the chroma QP offsets.
+void TDecCavlc::xParsePpsQp(TComPPS* pcPPS) {
+  uint32_t uiCode;
+  int iCode;
+  readSe(iCode);
+  // -(26 + QpBdOffsetY) .. 25 for the largest bit depth; the SPS is not known here.
+  ALWAYS_ASSERT_MSG(iCode >= -(26 + 6 * 6) && iCode <= 25, "init_qp_minus26 = %d outside -62..25", iCode);
+  pcPPS->setPicInitQPMinus26(iCode);
+
+  readFlag(uiCode);
+  pcPPS->setConstrainedIntraPred(uiCode == 1);
+  readFlag(uiCode);
+  pcPPS->setUseTransformSkip(uiCode == 1);
+
+  readFlag(uiCode);
+  pcPPS->setUseDQP(uiCode == 1);
+  if (pcPPS->getUseDQP()) {
+    readUe(uiCode);
+    // At most log2_diff_max_min_luma_coding_block_size, which is at most 3.
+    ALWAYS_ASSERT_MSG(uiCode <= 3, "diff_cu_qp_delta_depth = %u exceeds 3", uiCode);
+    pcPPS->setMaxCuDQPDepth(uiCode);
+  } else {
+    pcPPS->setMaxCuDQPDepth(0);
+  }
+
+  readSe(iCode);
+  pcPPS->setChromaCbQpOffset(iCode);
+  ALWAYS_ASSERT(pcPPS->getChromaCbQpOffset() >= -12);
+  ALWAYS_ASSERT(pcPPS->getChromaCbQpOffset() <= 12);
+  readSe(iCode);
+  pcPPS->setChromaCrQpOffset(iCode);
+  ALWAYS_ASSERT(pcPPS->getChromaCrQpOffset() >= -12);
+  ALWAYS_ASSERT(pcPPS->getChromaCrQpOffset() <= 12);
 }
 
 // num_tile_columns_minus1, num_tile_rows_minus1, the column widths and row heights

@@ -121,6 +121,7 @@ private:
   void xParseVuiBitstreamRestriction(TComVUI* pcVUI);
 
   // Parts of pic_parameter_set_rbsp().
+  void xParsePpsQp(TComPPS* pcPPS);
   void xParsePpsTiles(TComPPS* pcPPS);
   void xParsePpsDeblockingFilter(TComPPS* pcPPS);
   void xParsePpsExtensions(TComPPS* pcPPS, const TComVPS* pcVPS);
