@@ -70,6 +70,9 @@ public:
   bool isIDR() const {
     return m_nalUnitType == NAL_UNIT_CODED_SLICE_IDR_W_RADL || m_nalUnitType == NAL_UNIT_CODED_SLICE_IDR_N_LP;
   }
+  bool isBLA() const {
+    return m_nalUnitType >= NAL_UNIT_CODED_SLICE_BLA_W_LP && m_nalUnitType <= NAL_UNIT_CODED_SLICE_BLA_N_LP;
+  }
   SliceType getSliceType() const { return m_sliceType; }
   void setSliceType(SliceType t) { m_sliceType = t; }
   bool isIntra() const { return m_sliceType == I_SLICE; }

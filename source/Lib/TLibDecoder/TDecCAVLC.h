@@ -66,7 +66,7 @@ public:
                               TextType textType) override;
   void parseEndOfSubstream(int initRow, int qp) override {}
 
-  // Syntax structures shared by several headers.
+  // Syntax structures shared by several headers (TDecCAVLC.cpp, TDecCAVLCRps.cpp).
   void parseProfileTierLevel(TComPTL* rpcPTL, bool profilePresentFlag, int maxNumSubLayersMinus1);
   void parseHrdParameters(TComHRD* hrd, bool commonInfPresentFlag, uint32_t maxNumSubLayersMinus1);
   // The timing fields shared by the VUI and the VPS: timing_info_present_flag,
@@ -81,7 +81,7 @@ public:
   const int (*getCodedScale() const)[MAX_NUM_LAYERS] { return m_aaiCodedScale; }
   const int (*getCodedOffset() const)[MAX_NUM_LAYERS] { return m_aaiCodedOffset; }
 
-  // ---- VPS parsing (TDecCAVLCVps.cpp) ----
+  // ---- VPS (TDecCAVLCVps.cpp, TDecCAVLCVpsVui.cpp) ----
   void parseVpsExtension(TComVPS* pcVPS);
   void parseRepFormat(uint32_t i, TComRepFormat* pcRepFormat, const TComRepFormat* pcPrevRepFormat);
   void parseDpbSize(TComVPS* pcVPS);
@@ -95,18 +95,16 @@ public:
   void parsePredWeightTable(TComSlice* pcSlice);
 
 private:
+  // ---- shared structures (TDecCAVLC.cpp, TDecCAVLCRps.cpp) ----
   void parseProfileTierLevelPart(ProfileTierLevel* ptl);
-  void parseVui(TComVUI* pcVUI, TComSPS* pcSPS);
-  void parseScalingList(TComScalingList* scalingList, uint32_t sizeId, uint32_t listId);
-  void parseSps3dExtension(TComSPS* pcSPS);
-  void parsePpsMultilayerExtension(TComPPS* pcPPS);
-  void parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS);
-  void parseDeltaDlt(std::vector<int>& values, int depthBitDepth);
   void xParseHrdCommonInfo(TComHRD* hrd);
   void xParseSubLayerHrdParameters(const TComHRD* hrd, HrdSubLayerInfo& sub, int nalOrVcl);
+  void parseScalingList(TComScalingList* scalingList, uint32_t sizeId, uint32_t listId);
   void xParseInterRpsPrediction(const TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);
+  // v as a 32-bit value; a value that does not fit ends the run naming what it is.
+  static int xToInt32(int64_t v, const char* what);
 
-  // The syntax structures of seq_parameter_set_rbsp(), in reading order.
+  // ---- seq_parameter_set_rbsp() and vui_parameters(), in reading order (TDecCAVLCSps.cpp) ----
   void xParseSpsTemporalNestingAndPtl(TComSPS* pcSPS);
   void xParseSpsPictureFormat(TComSPS* pcSPS);
   void xParseSpsSubLayerOrdering(TComSPS* pcSPS);
@@ -114,20 +112,23 @@ private:
   void xParseSpsScalingList(TComSPS* pcSPS);
   void xParseSpsPcm(TComSPS* pcSPS);
   void xParseSpsRefPicSets(TComSPS* pcSPS);
-  void xParseSpsExtensions(TComSPS* pcSPS);
-  // Parts of vui_parameters().
+  void parseVui(TComVUI* pcVUI, TComSPS* pcSPS);
   void xParseVuiVideoSignalType(TComVUI* pcVUI, const TComSPS* pcSPS);
   void xParseVuiDefaultDisplayWindow(TComVUI* pcVUI, const TComSPS* pcSPS);
   void xParseVuiBitstreamRestriction(TComVUI* pcVUI);
+  void xParseSpsExtensions(TComSPS* pcSPS);
+  void parseSps3dExtension(TComSPS* pcSPS);
 
-  // Parts of pic_parameter_set_rbsp().
+  // ---- pic_parameter_set_rbsp(), in reading order (TDecCAVLCPps.cpp) ----
   void xParsePpsQp(TComPPS* pcPPS);
   void xParsePpsTiles(TComPPS* pcPPS);
   void xParsePpsDeblockingFilter(TComPPS* pcPPS);
   void xParsePpsExtensions(TComPPS* pcPPS, const TComVPS* pcVPS);
+  void parsePpsMultilayerExtension(TComPPS* pcPPS);
+  void parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS);
+  void parseDeltaDlt(std::vector<int>& values, int depthBitDepth);
 
-  // Parts of video_parameter_set_rbsp() and the syntax structures of vps_extension(), in
-  // reading order (TDecCAVLCVps.cpp).
+  // ---- video_parameter_set_rbsp() and vps_extension(), in reading order (TDecCAVLCVps.cpp) ----
   void xParseVpsSubLayerOrdering(TComVPS* pcVPS);
   void xParseVpsLayerSets(TComVPS* pcVPS);
   void xParseVpsTimingAndHrd(TComVPS* pcVPS);
@@ -141,17 +142,17 @@ private:
   void xParseOutputLayerSet(TComVPS* pcVPS, int i);
   void xParseRepFormats(TComVPS* pcVPS);
   void xParseDirectDependencyTypes(TComVPS* pcVPS);
-  // Parts of vps_vui().
+
+  // ---- vps_vui() and vps_vui_bsp_hrd_params(), in reading order (TDecCAVLCVpsVui.cpp) ----
   void xParseVpsVuiRates(TComVPS* pcVPS);
   void xParseVpsVuiVideoSignalInfo(TComVPS* pcVPS);
   void xParseVpsVuiTilesAndWpp(TComVPS* pcVPS);
   void xParseVpsVuiIlpRestrictions(TComVPS* pcVPS);
-  // Parts of vps_vui_bsp_hrd_params().
   void xParseBspPartitioningSchemes(TComVPS* pcVPS, int h);
   void xParseBspSchedules(TComVPS* pcVPS, int h, int numHrdTotal);
 
-  // The syntax structures and steps of slice_segment_header(), in reading order
-  // (TDecCAVLCSlice.cpp).
+  // ---- slice_segment_header(), in reading order (TDecCAVLCSlice.cpp; the reference
+  // picture set in TDecCAVLCRps.cpp) ----
   void xParseSliceParameterSetId(TComSlice* rpcSlice, ParameterSetManagerDecoder* parameterSetManager,
                                  int targetOlsIdx);
   void xParseSliceSegmentAddress(TComSlice* rpcSlice, bool firstSliceSegmentInPic);
@@ -165,6 +166,8 @@ private:
   void xParseNumRefIdxActive(TComSlice* rpcSlice);
   void xParseRefPicListModification(TComSlice* rpcSlice);
   void xParseCollocatedRef(TComSlice* rpcSlice);
+  uint32_t xParsePredWeightsOfList(TComSlice* pcSlice, int list, int log2WeightDenomLuma, int log2WeightDenomChroma);
+  void xParseWeightsOfRef(WPScalingParam* wp);
   void xParseSliceQp(TComSlice* rpcSlice);
   void xParseDeblockingFilter(TComSlice* rpcSlice);
   void xParseEntryPointOffsets(TComSlice* rpcSlice, std::vector<uint32_t>& entryPointOffsets);
@@ -172,8 +175,6 @@ private:
   void xParseSliceHeaderExtension(TComSlice* rpcSlice);
   void xParsePocResetInfo(TComSlice* rpcSlice);
   void xSetEntryPoints(TComSlice* rpcSlice, const std::vector<uint32_t>& entryPointOffsets);
-  uint32_t xParsePredWeightsOfList(TComSlice* pcSlice, int list, int log2WeightDenomLuma, int log2WeightDenomChroma);
-  void xParseWeightsOfRef(WPScalingParam* wp);
 
 protected:
   int m_aaiCodedScale[MAX_NUM_LAYERS][MAX_NUM_LAYERS] = {};

@@ -17,12 +17,6 @@ namespace {
 bool isBlaOrIdr(int t) {
   return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_IDR_N_LP;
 }
-bool isIdr(int t) {
-  return t == NAL_UNIT_CODED_SLICE_IDR_W_RADL || t == NAL_UNIT_CODED_SLICE_IDR_N_LP;
-}
-bool isBla(int t) {
-  return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_BLA_N_LP;
-}
 
 // x / 2^n rounded towards minus infinity.
 int floorShift(int x, int n) {
@@ -30,13 +24,13 @@ int floorShift(int x, int n) {
   return x >= 0 ? x / d : -((-x + d - 1) / d);
 }
 
-int toInt32(int64_t v, const char* what) {
+}  // namespace
+
+int TDecCavlc::xToInt32(int64_t v, const char* what) {
   ALWAYS_ASSERT_MSG(v >= INT32_MIN && v <= INT32_MAX, "%s = %lld does not fit 32 bits", what,
                     static_cast<long long>(v));
   return static_cast<int>(v);
 }
-
-}  // namespace
 
 void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManagerDecoder* parameterSetManager,
                                         int targetOlsIdx) {
@@ -178,7 +172,7 @@ void TDecCavlc::xParseIndependentSliceHeader(TComSlice* rpcSlice) {
     rpcSlice->setSaoEnabledFlagChroma(false);
   }
 
-  if (isIdr(rpcSlice->getNalUnitType())) rpcSlice->setEnableTMVPFlag(false);
+  if (rpcSlice->isIDR()) rpcSlice->setEnableTMVPFlag(false);
 
   xParseInterSliceHeader(rpcSlice);
   xParseSliceQp(rpcSlice);
@@ -255,7 +249,7 @@ void TDecCavlc::xParseSlicePoc(TComSlice* rpcSlice) {
     } else {
       pocMsb = prevPocMsb;
     }
-    poc = toInt32(static_cast<int64_t>(pocMsb) + pocLsb, "PicOrderCntVal");
+    poc = xToInt32(static_cast<int64_t>(pocMsb) + pocLsb, "PicOrderCntVal");
   }
   rpcSlice->setPOC(poc);
   if (rpcSlice->getTLayer() == 0 &&
@@ -264,125 +258,6 @@ void TDecCavlc::xParseSlicePoc(TComSlice* rpcSlice) {
        (nalUnitType >= NAL_UNIT_CODED_SLICE_BLA_W_LP && nalUnitType <= NAL_UNIT_RESERVED_IRAP_VCL23))) {
     g_prevTid0Poc = poc;
   }
-}
-
-// The slice's reference picture set: none for an IDR picture; otherwise one of the SPS's
-// sets or st_ref_pic_set() in the header, the long-term pictures, and
-// slice_temporal_mvp_enabled_flag. A BLA picture reads the set and then discards it.
-void TDecCavlc::xParseSliceRps(TComSlice* rpcSlice) {
-  uint32_t uiCode;
-  const int nalUnitType = rpcSlice->getNalUnitType();
-  const int layerId = rpcSlice->getLayerId();
-  const TComSPS* sps = rpcSlice->getSPS();
-  TComReferencePictureSet* rps = rpcSlice->getLocalRPS();
-  if (isIdr(nalUnitType)) {
-    rps->clear();
-    rpcSlice->setRPS(rps);
-    rpcSlice->setEnableTMVPFlag(false);
-    return;
-  }
-  const int numStRps = sps->getRPSList()->getNumberOfReferencePictureSets();
-  readFlag(uiCode);
-  if (uiCode) {
-    ALWAYS_ASSERT_MSG(numStRps > 0, "short_term_ref_pic_set_sps_flag with no set in the SPS");
-    uint32_t idx = 0;
-    const uint32_t numBits = ceilLog2(static_cast<uint32_t>(numStRps));
-    if (numBits > 0) readCode(numBits, idx);
-    ALWAYS_ASSERT_MSG(idx < static_cast<uint32_t>(numStRps), "short_term_ref_pic_set_idx = %u with %d sets", idx,
-                      numStRps);
-    *rps = *sps->getRPSList()->getReferencePictureSet(static_cast<int>(idx));
-  } else {
-    rps->clear();
-    parseShortTermRefPicSet(sps, rps, numStRps);
-    if (!rps->getInterRPSPrediction()) {
-      rps->assertPictureCount(layerId, static_cast<int>(sps->getMaxDecPicBuffering(sps->getMaxTLayers() - 1)) - 1);
-    }
-  }
-  rpcSlice->setRPS(rps);
-
-  if (sps->getLongTermRefsPresent()) xParseLongTermRefPics(rpcSlice, rps);
-  if (!rps->getInterRPSPrediction()) {
-    rps->assertPictureCount(layerId, static_cast<int>(sps->getMaxDecPicBuffering(sps->getMaxTLayers() - 1)) - 1);
-  }
-  if (isBla(nalUnitType)) {
-    rps->clear();
-    rpcSlice->setRPS(rps);
-  }
-  if (sps->getTMVPFlagsPresent()) {
-    readFlag(uiCode);
-    rpcSlice->setEnableTMVPFlag(uiCode != 0);
-  } else {
-    rpcSlice->setEnableTMVPFlag(false);
-  }
-}
-
-// num_long_term_sps, num_long_term_pics and the long-term entries, stored from the end
-// of the set backwards with their POCs (H.265 8.3.2, equation 8-5).
-void TDecCavlc::xParseLongTermRefPics(TComSlice* rpcSlice, TComReferencePictureSet* rps) {
-  uint32_t uiCode;
-  const TComSPS* sps = rpcSlice->getSPS();
-  const uint32_t bitsForPoc = sps->getBitsForPOC();
-  const int maxPocLsb = 1 << bitsForPoc;
-  const int poc = rpcSlice->getPOC();
-  const int offset = rps->getNumberOfNegativePictures() + rps->getNumberOfPositivePictures();
-  const uint32_t numLtrpInSps = sps->getNumLongTermRefPicSPS();
-  ALWAYS_ASSERT_MSG(numLtrpInSps <= 32, "num_long_term_ref_pics_sps = %u exceeds 32", numLtrpInSps);
-  uint32_t numLongTermSps = 0;
-  if (numLtrpInSps > 0) {
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= numLtrpInSps, "num_long_term_sps = %u exceeds num_long_term_ref_pics_sps = %u", uiCode,
-                      numLtrpInSps);
-    numLongTermSps = uiCode;
-  }
-  readUe(uiCode);
-  ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_NUM_REF_PICS), "num_long_term_pics = %u", uiCode);
-  const int numLongTerm = static_cast<int>(numLongTermSps + uiCode);
-  ALWAYS_ASSERT_MSG(offset + numLongTerm <= MAX_NUM_REF_PICS,
-                    "%d short-term and %d long-term reference pictures exceed %d", offset, numLongTerm,
-                    MAX_NUM_REF_PICS);
-  rps->setNumberOfLongtermPictures(numLongTerm);
-  const uint32_t ltIdxBits = ceilLog2(numLtrpInSps > 0 ? numLtrpInSps : 1);
-  int64_t deltaPocMsbCycleLt = 0;
-  for (int i = 0; i < numLongTerm; i++) {
-    const int j = offset + (numLongTerm - 1 - i);
-    int pocLsbLt;
-    bool used;
-    if (i < static_cast<int>(numLongTermSps)) {
-      uint32_t ltIdx = 0;
-      if (ltIdxBits > 0) readCode(ltIdxBits, ltIdx);
-      ALWAYS_ASSERT_MSG(ltIdx < numLtrpInSps, "lt_idx_sps = %u with %u candidates", ltIdx, numLtrpInSps);
-      pocLsbLt = static_cast<int>(sps->getLtRefPicPocLsbSps(static_cast<int>(ltIdx)));
-      used = sps->getUsedByCurrPicLtSPSFlag(static_cast<int>(ltIdx));
-    } else {
-      readCode(bitsForPoc, uiCode);
-      pocLsbLt = static_cast<int>(uiCode);
-      readFlag(uiCode);
-      used = uiCode != 0;
-    }
-    readFlag(uiCode);
-    const bool msbPresent = uiCode != 0;
-    if (msbPresent) {
-      readUe(uiCode);
-      if (i == 0 || i == static_cast<int>(numLongTermSps)) {
-        deltaPocMsbCycleLt = uiCode;
-      } else {
-        deltaPocMsbCycleLt += uiCode;
-      }
-      const int64_t pocLt =
-          static_cast<int64_t>(poc) - deltaPocMsbCycleLt * maxPocLsb - (poc & (maxPocLsb - 1)) + pocLsbLt;
-      const int pocLtCurr = toInt32(pocLt, "long-term reference POC");
-      rps->setPOC(j, pocLtCurr);
-      rps->setDeltaPOC(j, toInt32(static_cast<int64_t>(pocLtCurr) - poc, "long-term delta POC"));
-      rps->setCheckLTMSBPresent(j, true);
-    } else {
-      rps->setPOC(j, pocLsbLt);
-      rps->setDeltaPOC(j, pocLsbLt - poc);
-      rps->setCheckLTMSBPresent(j, false);
-      if (i == static_cast<int>(numLongTermSps)) deltaPocMsbCycleLt = 0;
-    }
-    rps->setUsed(j, used);
-  }
-  rps->setNumberOfPictures(offset + numLongTerm);
 }
 
 // inter_layer_pred_enabled_flag, num_inter_layer_ref_pics_minus1 and
@@ -677,9 +552,9 @@ void TDecCavlc::xParseSliceCameraParameters(TComSlice* rpcSlice) {
     m_aaiCodedScale[j][viewIndex] = scale;
     m_aaiCodedOffset[j][viewIndex] = offset;
     m_aaiCodedScale[viewIndex][j] =
-        toInt32(static_cast<int64_t>(invScalePlusScale) - scale, "cp_inv_scale_plus_scale - cp_scale");
+        xToInt32(static_cast<int64_t>(invScalePlusScale) - scale, "cp_inv_scale_plus_scale - cp_scale");
     m_aaiCodedOffset[viewIndex][j] =
-        toInt32(static_cast<int64_t>(invOffsetPlusOffset) - offset, "cp_inv_off_plus_off - cp_off");
+        xToInt32(static_cast<int64_t>(invOffsetPlusOffset) - offset, "cp_inv_off_plus_off - cp_off");
   }
   rpcSlice->setCamParsFromSliceHeader(m_aaiCodedScale, m_aaiCodedOffset);
 }
@@ -740,7 +615,7 @@ void TDecCavlc::xParsePocResetInfo(TComSlice* rpcSlice) {
     rpcSlice->setPocLsbVal(static_cast<int>(uiCode));
     rpcSlice->checkPocLsbVal();
   }
-  const bool blaOrCra = isBla(nalUnitType) || nalUnitType == NAL_UNIT_CODED_SLICE_CRA;
+  const bool blaOrCra = rpcSlice->isBLA() || nalUnitType == NAL_UNIT_CODED_SLICE_CRA;
   if (vps->getVpsPocLsbAlignedFlag() && !blaOrCra) {
     readFlag(uiCode);
     rpcSlice->setPocMsbCycleValPresentFlag(uiCode != 0);
