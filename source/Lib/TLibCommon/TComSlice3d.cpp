@@ -147,7 +147,7 @@ void TComSlice::setDepthToDisparityLUTs() {
     const int64_t invOffset = inSliceHeader ? m_invCodedOffset[j] : m_vps->getCodedOffset(v, 1, j);
     int* lutB = m_depthToDisparityB[j].get();
     int* lutF = m_depthToDisparityF[j].get();
-    ALWAYS_ASSERT(lutB != NULL && lutF != NULL);
+    ALWAYS_ASSERT(lutB != nullptr && lutF != nullptr);
     // Offsets may be negative: scaled by multiplication rather than by a left shift.
     const int64_t offsetB = offset * numValues;
     const int64_t offsetF = invOffset * numValues;

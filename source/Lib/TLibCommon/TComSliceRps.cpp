@@ -143,27 +143,22 @@ void TComSlice::checkLeadingPictures(const TComPicList& picList) const {
   if (m_associatedIRAPType == NAL_UNIT_INVALID) return;
 
   if (!isIrapType(nalUnitType) && m_poc < m_associatedIRAPPOC) {
-    // clang-format off
-    ALWAYS_ASSERT(nalUnitType == NAL_UNIT_CODED_SLICE_RASL_N || nalUnitType == NAL_UNIT_CODED_SLICE_RASL_R || nalUnitType == NAL_UNIT_CODED_SLICE_RADL_N || nalUnitType == NAL_UNIT_CODED_SLICE_RADL_R);
-    // clang-format on
+    ALWAYS_ASSERT(nalUnitType == NAL_UNIT_CODED_SLICE_RASL_N || nalUnitType == NAL_UNIT_CODED_SLICE_RASL_R ||
+                  nalUnitType == NAL_UNIT_CODED_SLICE_RADL_N || nalUnitType == NAL_UNIT_CODED_SLICE_RADL_R);
   } else if (m_poc > m_associatedIRAPPOC) {
-    // clang-format off
-    ALWAYS_ASSERT(nalUnitType != NAL_UNIT_CODED_SLICE_RASL_N && nalUnitType != NAL_UNIT_CODED_SLICE_RASL_R && nalUnitType != NAL_UNIT_CODED_SLICE_RADL_N && nalUnitType != NAL_UNIT_CODED_SLICE_RADL_R);
-    // clang-format on
+    ALWAYS_ASSERT(nalUnitType != NAL_UNIT_CODED_SLICE_RASL_N && nalUnitType != NAL_UNIT_CODED_SLICE_RASL_R &&
+                  nalUnitType != NAL_UNIT_CODED_SLICE_RADL_N && nalUnitType != NAL_UNIT_CODED_SLICE_RADL_R);
   }
 
   if (isRasl(nalUnitType)) {
-    // clang-format off
-    ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_W_RADL && this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_N_LP);
-    // clang-format on
-    // clang-format off
-    ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_N_LP && this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_W_RADL);
-    // clang-format on
+    ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_W_RADL &&
+                  this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_N_LP);
+    ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_N_LP &&
+                  this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_W_RADL);
   }
   if (isRadl(nalUnitType)) {
-    // clang-format off
-    ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_N_LP && this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_N_LP);
-    // clang-format on
+    ALWAYS_ASSERT(this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_BLA_N_LP &&
+                  this->getAssociatedIRAPType() != NAL_UNIT_CODED_SLICE_IDR_N_LP);
   }
 
   const bool currentIrap = nalUnitType >= NAL_UNIT_CODED_SLICE_BLA_W_LP && nalUnitType <= NAL_UNIT_CODED_SLICE_CRA;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "SyntaxElementParser.h"
-#include "TDecEntropyIf.h"
+#include "TLibDecoder/SyntaxElementParser.h"
+#include "TLibDecoder/TDecEntropyIf.h"
 
 class TComPTL;
 class ProfileTierLevel;
