@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -529,4 +531,33 @@ TEST(SeiReaderDeathTest, DecodingUnitCountBoundedByTheSpsPictureSize) {
   };
   EXPECT_EQ(read(makePt(27)), 28u);
   EXPECT_EXIT(read(makePt(28)), ::testing::ExitedWithCode(2), "num_decoding_units_minus1 28 exceeds the 28 CTBs");
+}
+
+// The list owns its messages: selecting leaves them in place, extracting moves the
+// messages of one type out in their order and the rest stay in theirs.
+TEST(SeiMessageList, SelectKeepsAndExtractMovesInOrder) {
+  SEIMessages list;
+  auto addRecovery = [&list](int pocCnt) {
+    auto sei = std::make_unique<SEIRecoveryPoint>();
+    sei->m_recoveryPocCnt = pocCnt;
+    list.push_back(std::move(sei));
+  };
+  addRecovery(1);
+  list.push_back(std::make_unique<SEIDecodedPictureHash>());
+  addRecovery(2);
+  list.push_back(std::make_unique<SEIDecodedPictureHash>());
+
+  const std::vector<const SEI*> hashes = selectSeiByPayloadType(list, SEI::DECODED_PICTURE_HASH);
+  ASSERT_EQ(hashes.size(), 2u);
+  EXPECT_EQ(list.size(), 4u);
+  EXPECT_EQ(hashes[0], std::next(list.begin())->get());
+
+  SEIMessages recovery = extractSeiByPayloadType(list, SEI::RECOVERY_POINT);
+  ASSERT_EQ(recovery.size(), 2u);
+  EXPECT_EQ(static_cast<const SEIRecoveryPoint*>(recovery.front().get())->m_recoveryPocCnt, 1);
+  EXPECT_EQ(static_cast<const SEIRecoveryPoint*>(recovery.back().get())->m_recoveryPocCnt, 2);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.front().get(), hashes[0]);
+  EXPECT_EQ(list.back().get(), hashes[1]);
+  EXPECT_TRUE(extractSeiByPayloadType(list, SEI::RECOVERY_POINT).empty());
 }
