@@ -191,11 +191,13 @@ TEST(PredictionUnits, RectangleFillForSubPuMotion) {
   TComDataCU ctu;
   ctu.create(16, 16, 16, false, 4);
   // An 8x4 strip starting at partition 4 (x 8, y 0) covers partitions 4 and 5 only.
-  ctu.getMotionInfo(REF_PIC_LIST_0)->fillRect(&ctu, 4, TComMvField(TComMv(2, 3), 1), 8, 4);
+  ctu.getMotionInfo(REF_PIC_LIST_0)
+      ->fillRect(ctu.getZorderIdxInCtu(), ctu.getUnitSize(), 4, TComMvField(TComMv(2, 3), 1), 8, 4);
   for (uint32_t z = 0; z < 16; z++)
     EXPECT_EQ(ctu.getMotionInfo(REF_PIC_LIST_0)->getRefIdx(z), z == 4 || z == 5 ? 1 : -1);
   // A 4x8 column at partition 9 (x 4, y 8) covers partitions 9 and 11.
-  ctu.getMotionInfo(REF_PIC_LIST_0)->fillRect(&ctu, 9, TComMvField(TComMv(2, 3), 0), 4, 8);
+  ctu.getMotionInfo(REF_PIC_LIST_0)
+      ->fillRect(ctu.getZorderIdxInCtu(), ctu.getUnitSize(), 9, TComMvField(TComMv(2, 3), 0), 4, 8);
   EXPECT_EQ(ctu.getMotionInfo(REF_PIC_LIST_0)->getRefIdx(11), 0);
   EXPECT_EQ(ctu.getMotionInfo(REF_PIC_LIST_0)->getRefIdx(10), -1);
   EXPECT_EQ(ctu.getMotionInfo(REF_PIC_LIST_0)->getMv(11), TComMv(2, 3));

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "TLibCommon/SEI.h"
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComVUI.h"
 #include "TLibDecoder/AnnexBread.h"
 #include "TLibDecoder/NALread.h"
-#include "TLibDecoder/SEI.h"
 #include "TLibDecoder/SEIread.h"
 
 // The SEI messages of the corpus streams against tests/data/sei/sei_messages.tsv, made
@@ -254,14 +254,13 @@ TEST(SeiCorpus, MessagesMatchTraceHeaders) {
     EXPECT_EQ(countOccurrences(out, "Warning"), 0);
     ASSERT_EQ(parsed.size(), expected.size());
     size_t i = 0;
-    for (const SEI* sei : parsed) {
+    for (const std::unique_ptr<SEI>& sei : parsed) {
       const ExpectedMessage& m = *expected[i++];
       SCOPED_TRACE("message " + std::to_string(i) + " payloadType " + std::to_string(m.payloadType));
       ASSERT_EQ(static_cast<int>(sei->payloadType()), m.payloadType);
       expectFields(*sei, m);
       typesSeen[m.payloadType]++;
     }
-    deleteSeiList(parsed);
   }
   // Every hash kind and every parsed type the corpus holds was met.
   for (int t : {0, 1, 5, 6, 129, 132}) EXPECT_GT(typesSeen[t], 0) << "payloadType " << t;
@@ -286,7 +285,6 @@ TEST(SeiCorpus, EveryStreamOfTheCorpusReads) {
     fflush(stdout);
     testing::internal::GetCapturedStdout();
     messages += parsed.size();
-    deleteSeiList(parsed);
     streams++;
   }
   EXPECT_GT(streams, 60);
@@ -328,7 +326,7 @@ TEST(SeiCorpusDeathTest, DamagedUnitsEndInAnOrderlyWay) {
           SEIReader reader;
           SEIMessages msgs;
           reader.parseSeiMessages(&bs, msgs, nalType, &vui, 1000);
-          deleteSeiList(msgs);
+          msgs.clear();  // std::exit skips the destructors
           std::exit(0);
         },
         [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2); }, "")

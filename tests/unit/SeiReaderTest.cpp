@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TLibCommon/SEI.h"
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComVUI.h"
 #include "TLibDecoder/AnnexBread.h"
 #include "TLibDecoder/NALread.h"
-#include "TLibDecoder/SEI.h"
 #include "TLibDecoder/SEIread.h"
 
 namespace {
@@ -90,15 +92,11 @@ std::vector<uint8_t> userData(size_t n) {
 struct Parsed {
   SEIMessages msgs;
   std::string out;
-  Parsed() = default;
-  Parsed(const Parsed&) = delete;
-  Parsed(Parsed&& o) noexcept : msgs(std::move(o.msgs)), out(std::move(o.out)) { o.msgs.clear(); }
-  ~Parsed() { deleteSeiList(msgs); }
   template <class T>
   const T& at(size_t i) const {
     auto it = msgs.begin();
     std::advance(it, i);
-    const T* p = dynamic_cast<const T*>(*it);
+    const T* p = dynamic_cast<const T*>(it->get());
     EXPECT_NE(p, nullptr) << "message " << i << " has the wrong class";
     return *p;
   }
@@ -130,7 +128,6 @@ void parseOnly(std::vector<uint8_t> data, int nalType = NAL_UNIT_PREFIX_SEI, con
   SEIReader reader;
   SEIMessages msgs;
   reader.parseSeiMessages(&bs, msgs, nalType, vui, picSizeInCtbs);
-  deleteSeiList(msgs);
 }
 
 TComVUI hrdVui(bool subPic, bool subPicInPicTiming) {
@@ -529,10 +526,38 @@ TEST(SeiReaderDeathTest, DecodingUnitCountBoundedByTheSpsPictureSize) {
     SEIMessages msgs;
     reader.parseSeiMessages(&bs, msgs, NAL_UNIT_PREFIX_SEI, &sps);
     const size_t n =
-        msgs.size() == 1 ? static_cast<const SEIPictureTiming*>(msgs.front())->m_numNalusInDuMinus1.size() : 0;
-    deleteSeiList(msgs);
+        msgs.size() == 1 ? static_cast<const SEIPictureTiming*>(msgs.front().get())->m_numNalusInDuMinus1.size() : 0;
     return n;
   };
   EXPECT_EQ(read(makePt(27)), 28u);
   EXPECT_EXIT(read(makePt(28)), ::testing::ExitedWithCode(2), "num_decoding_units_minus1 28 exceeds the 28 CTBs");
+}
+
+// The list owns its messages: selecting leaves them in place, extracting moves the
+// messages of one type out in their order and the rest stay in theirs.
+TEST(SeiMessageList, SelectKeepsAndExtractMovesInOrder) {
+  SEIMessages list;
+  auto addRecovery = [&list](int pocCnt) {
+    auto sei = std::make_unique<SEIRecoveryPoint>();
+    sei->m_recoveryPocCnt = pocCnt;
+    list.push_back(std::move(sei));
+  };
+  addRecovery(1);
+  list.push_back(std::make_unique<SEIDecodedPictureHash>());
+  addRecovery(2);
+  list.push_back(std::make_unique<SEIDecodedPictureHash>());
+
+  const std::vector<const SEI*> hashes = selectSeiByPayloadType(list, SEI::DECODED_PICTURE_HASH);
+  ASSERT_EQ(hashes.size(), 2u);
+  EXPECT_EQ(list.size(), 4u);
+  EXPECT_EQ(hashes[0], std::next(list.begin())->get());
+
+  SEIMessages recovery = extractSeiByPayloadType(list, SEI::RECOVERY_POINT);
+  ASSERT_EQ(recovery.size(), 2u);
+  EXPECT_EQ(static_cast<const SEIRecoveryPoint*>(recovery.front().get())->m_recoveryPocCnt, 1);
+  EXPECT_EQ(static_cast<const SEIRecoveryPoint*>(recovery.back().get())->m_recoveryPocCnt, 2);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.front().get(), hashes[0]);
+  EXPECT_EQ(list.back().get(), hashes[1]);
+  EXPECT_TRUE(extractSeiByPayloadType(list, SEI::RECOVERY_POINT).empty());
 }

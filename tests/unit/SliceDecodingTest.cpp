@@ -28,7 +28,6 @@ struct SliceDecoding {
     gop.initSliceDecoding(&entropy, &sliceDecoder);
     sliceDecoder.init(&entropy, &cu);
     sbac.setEngine(&engine);
-    entropy.setPrediction(&prediction);
     entropy.setEntropyIf(&sbac);
     cu.init(&entropy, &trQuant, &prediction);
   }

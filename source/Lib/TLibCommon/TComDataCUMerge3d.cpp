@@ -646,15 +646,15 @@ void TComDataCU::deriveVspSubBlockMotion(uint32_t partIdx, int puWidth, int puHe
       const int maxDepth = std::max(std::max(at(x0, y0), at(x1, y0)), std::max(at(x0, y1), at(x1, y1)));
       const TComMv mv(table[maxDepth], 0);
       const uint32_t sub = getPartIdxAtOffset(partIdx, sx, sy);
-      m_acMotionInfo[refList & 1].fillRect(this, sub, TComMvField(mv, iRefIdx), bw, bh);
+      m_acMotionInfo[refList & 1].fillRect(m_absZIdxInCtu, m_unitSize, sub, TComMvField(mv, iRefIdx), bw, bh);
     }
   }
 }
 
 void TComDataCU::setSubPuMotion(uint32_t partIdx, int width, int height, const TComMvField fields[2],
                                 uint8_t interDir) {
-  m_acMotionInfo[0].fillRect(this, partIdx, fields[0], width, height);
-  m_acMotionInfo[1].fillRect(this, partIdx, fields[1], width, height);
+  m_acMotionInfo[0].fillRect(m_absZIdxInCtu, m_unitSize, partIdx, fields[0], width, height);
+  m_acMotionInfo[1].fillRect(m_absZIdxInCtu, m_unitSize, partIdx, fields[1], width, height);
   for (int dy = 0; dy < height; dy += static_cast<int>(m_unitSize))
     for (int dx = 0; dx < width; dx += static_cast<int>(m_unitSize))
       m_puhInterDir[getPartIdxAtOffset(partIdx, dx, dy)] = interDir;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComRom.h"
 
 TComPuRuns getPuRuns(int shape, uint32_t puIdx, uint32_t quadrant) {
@@ -164,12 +163,10 @@ void TComMotionInfo::setAllMvField(const TComMvField& mvField, PartSize shape, u
   fillMvFieldByShape(&mvField, nullptr, shape, absPartIdx, (m_uiNumPartition >> (2 * depth)) / 4, puIdx);
 }
 
-void TComMotionInfo::fillRect(const TComDataCU* cu, uint32_t partIdx, const TComMvField& mvField, int width,
+void TComMotionInfo::fillRect(uint32_t absZ, uint32_t unit, uint32_t partIdx, const TComMvField& mvField, int width,
                               int height) {
   checkRefIdx(mvField.getRefIdx());
-  const uint32_t unit = cu->getUnitSize();
   const uint32_t unitsPerRow = g_uiMaxCUWidth / unit;
-  const uint32_t absZ = cu->getZorderIdxInCtu();
   const uint32_t r0 = g_zOrderToRaster[absZ + partIdx];
   const uint32_t x0 = g_rasterToPixelX[r0], y0 = g_rasterToPixelY[r0];
   ALWAYS_ASSERT(width >= 0 && height >= 0 && x0 + width <= g_uiMaxCUWidth && y0 + height <= g_uiMaxCUHeight);

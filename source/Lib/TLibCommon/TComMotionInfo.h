@@ -12,8 +12,6 @@
 #include "TLibCommon/TComMvpCandList.h"
 #include "TLibCommon/TypeDef.h"
 
-class TComDataCU;
-
 // Runs of consecutive z-scan partitions covered by one prediction unit.
 struct TComPuRuns {
   uint32_t start[6];  // offsets relative to the prediction unit's first partition
@@ -70,8 +68,10 @@ public:
                           uint32_t quadrant, uint32_t puIdx);
 
   // Vector and reference index of mvField into every partition of the width x height
-  // luma rectangle whose top-left is partition partIdx of cu (indices relative to cu).
-  void fillRect(const TComDataCU* cu, uint32_t partIdx, const TComMvField& mvField, int width, int height);
+  // luma rectangle whose top-left is partition partIdx of a coding unit; the coding unit
+  // starts at z-scan index absZ of its CTU, whose minimum units are unit x unit luma
+  // samples (partition indices relative to the coding unit).
+  void fillRect(uint32_t absZ, uint32_t unit, uint32_t partIdx, const TComMvField& mvField, int width, int height);
 
   // Copies, for each aligned run of n x n partitions in z-scan order, the vector, the
   // reference index and the prediction-mode entry of the run's first partition into

@@ -2,7 +2,6 @@
 
 #include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComRom.h"
-#include "TLibDecoder/SEI.h"
 
 TComPic::TComPic() {
   for (int l = 0; l < 2; l++)
@@ -17,8 +16,8 @@ void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
   // to their created state) and its sample planes instead of allocating them again.
   const bool sameGeometry = m_picSym && m_picYuvRec && m_picYuvRec->getWidth() == width &&
                             m_picYuvRec->getHeight() == height && m_picSym->getCtuWidth() == g_uiMaxCUWidth &&
-                            m_picSym->getCtuHeight() == g_uiMaxCUHeight && m_picSym->getTotalDepth() == g_uiMaxCUDepth &&
-                            m_picSym->getCtu(0) != nullptr;
+                            m_picSym->getCtuHeight() == g_uiMaxCUHeight &&
+                            m_picSym->getTotalDepth() == g_uiMaxCUDepth && m_picSym->getCtu(0) != nullptr;
   if (sameGeometry) {
     std::vector<TComPicSym::CtuPtr> ctus = m_picSym->releaseCtus();
     for (TComPicSym::CtuPtr& ctu : ctus) ctu->resetStore();
@@ -33,7 +32,7 @@ void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
     m_picYuvRec->create(width, height, g_uiMaxCUWidth, g_uiMaxCUHeight, g_uiMaxCUDepth);
   }
   m_picYuvOrg.reset();
-  deleteSeiMessages();
+  m_seiMessages.clear();
   m_conformanceWindow = conformanceWindow;
   m_defaultDisplayWindow = defaultDisplayWindow;
   for (int i = 0; i < MAX_TLAYER; i++) m_numReorderPics[i] = numReorderPics[i];
@@ -57,7 +56,7 @@ void TComPic::destroy() {
     m_picYuvRec->destroy();
     m_picYuvRec.reset();
   }
-  deleteSeiMessages();
+  m_seiMessages.clear();
 }
 
 bool TComPic::getSaoMergeAvailability(uint32_t ctuRsAddr, uint32_t candRsAddr) const {
@@ -66,9 +65,4 @@ bool TComPic::getSaoMergeAvailability(uint32_t ctuRsAddr, uint32_t candRsAddr) c
   const uint32_t firstCtuRsAddrOfSlice =
       sym->getCtuOrderMap(slice->getSliceCurStartAddr() / sym->getNumPartitionsInCtu());
   return candRsAddr >= firstCtuRsAddrOfSlice && sym->getTileIdxMap(ctuRsAddr) == sym->getTileIdxMap(candRsAddr);
-}
-
-void TComPic::deleteSeiMessages() {
-  for (SEI* sei : m_seiMessages) delete sei;
-  m_seiMessages.clear();
 }

@@ -3,18 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 
 #include "TLibCommon/CommonDef.h"
 #include "TLibCommon/CropWindow.h"
+#include "TLibCommon/SEI.h"
 #include "TLibCommon/TComPicList.h"
 #include "TLibCommon/TComPicSym.h"
 #include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComSlice.h"
-
-class SEI;
-typedef std::list<SEI*> SEIMessages;
 
 class TComPic {
 public:
@@ -119,8 +116,6 @@ public:
   void mapTextureRefIdx();
 
 private:
-  void deleteSeiMessages();
-
   int m_tLayer = 0;
   bool m_isLongTerm = false;
   bool m_usedByCurr = false;

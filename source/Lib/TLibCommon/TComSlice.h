@@ -70,6 +70,9 @@ public:
   bool isIDR() const {
     return m_nalUnitType == NAL_UNIT_CODED_SLICE_IDR_W_RADL || m_nalUnitType == NAL_UNIT_CODED_SLICE_IDR_N_LP;
   }
+  bool isBLA() const {
+    return m_nalUnitType >= NAL_UNIT_CODED_SLICE_BLA_W_LP && m_nalUnitType <= NAL_UNIT_CODED_SLICE_BLA_N_LP;
+  }
   SliceType getSliceType() const { return m_sliceType; }
   void setSliceType(SliceType t) { m_sliceType = t; }
   bool isIntra() const { return m_sliceType == I_SLICE; }
@@ -310,7 +313,7 @@ public:
   // Baseline of five_minus_max_num_merge_cand: 6 with an extra 3D merge candidate.
   int getMaxNumMergeCandBaseline() const { return (m_ivMvPredFlag || m_viewSynthesisPredFlag || m_mpiFlag) ? 6 : 5; }
 
-  // ---- reference picture sets and marking ----
+  // ---- reference picture sets and marking (TComSliceRps.cpp) ----
   TComPic* xGetLongTermRefPic(const TComPicList& picList, int poc, bool pocHasMsb) const;
   void checkRpsAgainstCra(const TComReferencePictureSet* rps, int& pocCRA, int& associatedIRAPType,
                           const TComPicList& picList) const;
@@ -323,7 +326,10 @@ public:
   LostRefPicResult findLostRefPic(const TComPicList& picList, const TComReferencePictureSet* rps,
                                   int randomAccessPoc) const;
 
-  // ---- reference picture list construction ----
+  // ---- inter-layer reference pictures and reference picture lists (TComSliceRefLists.cpp) ----
+  int getNumRefLayerPics() const;
+  int getRefLayerPicIdc(int j) const;
+  int getNumActiveRefLayerPics() const;
   int getNumRpsCurrTempList() const;
   void setRefPicSetInterLayer(const TComIvPicLists* ivPicLists, std::vector<TComPic*>& set0,
                               std::vector<TComPic*>& set1);
@@ -337,10 +343,7 @@ public:
   static void sortPicListByPoc(TComPicList& picList);
   static void clearInterLayerRefLongTermMarks(const std::vector<TComPic*>& set0, const std::vector<TComPic*>& set1);
 
-  // ---- multi-layer and 3D derivations ----
-  int getNumRefLayerPics() const;
-  int getRefLayerPicIdc(int j) const;
-  int getNumActiveRefLayerPics() const;
+  // ---- 3D derivations (TComSlice3d.cpp) ----
   void deriveSlice3dToolFlags();
   // Tables [from view][to view] of the header reader.
   void setCamParsFromSliceHeader(const int (*codedScale)[MAX_NUM_LAYERS], const int (*codedOffset)[MAX_NUM_LAYERS]);

@@ -203,7 +203,7 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
         break;
     }
   }
-  if (sei) seis.push_back(sei.release());
+  if (sei) seis.push_back(std::move(sei));
 
   // Whatever the payload parser left (reserved_payload_extension_data and the final
   // payload_bit_equal_to_one / _zero pattern) is ignored with the payload reader.

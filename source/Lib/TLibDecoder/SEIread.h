@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "TLibDecoder/SEI.h"
+#include "TLibCommon/SEI.h"
 #include "TLibDecoder/SyntaxElementParser.h"
 
 class TComInputBitstream;

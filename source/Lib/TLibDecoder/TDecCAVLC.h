@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "SyntaxElementParser.h"
-#include "TDecEntropyIf.h"
+#include "TLibDecoder/SyntaxElementParser.h"
+#include "TLibDecoder/TDecEntropyIf.h"
 
 class TComPTL;
 class ProfileTierLevel;
 class TComHRD;
+struct HrdSubLayerInfo;
 class TimingInfo;
 class TComVUI;
 class TComScalingList;
@@ -17,6 +18,7 @@ class TComReferencePictureSet;
 class TComDLT;
 class TComRepFormat;
 class TComVideoSignalInfo;
+struct WPScalingParam;
 
 class TDecCavlc : public SyntaxElementParser, public TDecEntropyIf {
 public:
@@ -64,7 +66,7 @@ public:
                               TextType textType) override;
   void parseEndOfSubstream(int initRow, int qp) override {}
 
-  // Syntax structures shared by several headers.
+  // Syntax structures shared by several headers (TDecCAVLC.cpp, TDecCAVLCRps.cpp).
   void parseProfileTierLevel(TComPTL* rpcPTL, bool profilePresentFlag, int maxNumSubLayersMinus1);
   void parseHrdParameters(TComHRD* hrd, bool commonInfPresentFlag, uint32_t maxNumSubLayersMinus1);
   // The timing fields shared by the VUI and the VPS: timing_info_present_flag,
@@ -72,14 +74,14 @@ public:
   void parseTimingInfo(TimingInfo* timingInfo);
   void parseScalingListData(TComScalingList* scalingList);
   // st_ref_pic_set(idx) into rps; sps supplies the earlier sets for inter-RPS prediction.
-  void parseShortTermRefPicSet(TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);
+  void parseShortTermRefPicSet(const TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);
 
   // Camera parameters of the latest VPS 3D extension or slice header, by view order
   // index: [j][i] scale (offset) of view i towards view j, [i][j] the inverse.
   const int (*getCodedScale() const)[MAX_NUM_LAYERS] { return m_aaiCodedScale; }
   const int (*getCodedOffset() const)[MAX_NUM_LAYERS] { return m_aaiCodedOffset; }
 
-  // ---- VPS parsing (TDecCAVLCVps.cpp) ----
+  // ---- VPS (TDecCAVLCVps.cpp, TDecCAVLCVpsVui.cpp) ----
   void parseVpsExtension(TComVPS* pcVPS);
   void parseRepFormat(uint32_t i, TComRepFormat* pcRepFormat, const TComRepFormat* pcPrevRepFormat);
   void parseDpbSize(TComVPS* pcVPS);
@@ -87,22 +89,92 @@ public:
   void parseVpsVuiBspHrd(TComVPS* pcVPS);
   void parseVideoSignalInfo(TComVideoSignalInfo* pcVideoSignalInfo);
   void parseVps3dExtension(TComVPS* pcVPS);
-  // Private helpers of the VPS parser go here.
-  // ---- end of VPS parsing ----
 
   // ---- slice segment header (TDecCAVLCSlice.cpp) ----
   // pred_weight_table() into the slice's weighted-prediction records.
   void parsePredWeightTable(TComSlice* pcSlice);
-  // ---- end of slice segment header ----
 
 private:
+  // ---- shared structures (TDecCAVLC.cpp, TDecCAVLCRps.cpp) ----
   void parseProfileTierLevelPart(ProfileTierLevel* ptl);
-  void parseVui(TComVUI* pcVUI, TComSPS* pcSPS);
+  void xParseHrdCommonInfo(TComHRD* hrd);
+  void xParseSubLayerHrdParameters(const TComHRD* hrd, HrdSubLayerInfo& sub, int nalOrVcl);
   void parseScalingList(TComScalingList* scalingList, uint32_t sizeId, uint32_t listId);
+  void xParseInterRpsPrediction(const TComSPS* pcSPS, TComReferencePictureSet* rps, int idx);
+  // v as a 32-bit value; a value that does not fit ends the run naming what it is.
+  static int xToInt32(int64_t v, const char* what);
+
+  // ---- seq_parameter_set_rbsp() and vui_parameters(), in reading order (TDecCAVLCSps.cpp) ----
+  void xParseSpsTemporalNestingAndPtl(TComSPS* pcSPS);
+  void xParseSpsPictureFormat(TComSPS* pcSPS);
+  void xParseSpsSubLayerOrdering(TComSPS* pcSPS);
+  void xParseSpsBlockSizes(TComSPS* pcSPS);
+  void xParseSpsScalingList(TComSPS* pcSPS);
+  void xParseSpsPcm(TComSPS* pcSPS);
+  void xParseSpsRefPicSets(TComSPS* pcSPS);
+  void parseVui(TComVUI* pcVUI, TComSPS* pcSPS);
+  void xParseVuiVideoSignalType(TComVUI* pcVUI, const TComSPS* pcSPS);
+  void xParseVuiDefaultDisplayWindow(TComVUI* pcVUI, const TComSPS* pcSPS);
+  void xParseVuiBitstreamRestriction(TComVUI* pcVUI);
+  void xParseSpsExtensions(TComSPS* pcSPS);
   void parseSps3dExtension(TComSPS* pcSPS);
+
+  // ---- pic_parameter_set_rbsp(), in reading order (TDecCAVLCPps.cpp) ----
+  void xParsePpsQp(TComPPS* pcPPS);
+  void xParsePpsTiles(TComPPS* pcPPS);
+  void xParsePpsDeblockingFilter(TComPPS* pcPPS);
+  void xParsePpsExtensions(TComPPS* pcPPS, const TComVPS* pcVPS);
   void parsePpsMultilayerExtension(TComPPS* pcPPS);
   void parsePps3dExtension(TComPPS* pcPPS, const TComVPS* pcVPS);
   void parseDeltaDlt(std::vector<int>& values, int depthBitDepth);
+
+  // ---- video_parameter_set_rbsp() and vps_extension(), in reading order (TDecCAVLCVps.cpp) ----
+  void xParseVpsSubLayerOrdering(TComVPS* pcVPS);
+  void xParseVpsLayerSets(TComVPS* pcVPS);
+  void xParseVpsTimingAndHrd(TComVPS* pcVPS);
+  void xParseScalabilityDimensions(TComVPS* pcVPS);
+  void xParseLayerIds(TComVPS* pcVPS);
+  void xParseViewIds(TComVPS* pcVPS);
+  void xParseAddLayerSets(TComVPS* pcVPS);
+  void xParseSubLayerLimits(TComVPS* pcVPS);
+  void xParseVpsProfileTierLevels(TComVPS* pcVPS);
+  void xParseOutputLayerSets(TComVPS* pcVPS);
+  void xParseOutputLayerSet(TComVPS* pcVPS, int i);
+  void xParseRepFormats(TComVPS* pcVPS);
+  void xParseDirectDependencyTypes(TComVPS* pcVPS);
+
+  // ---- vps_vui() and vps_vui_bsp_hrd_params(), in reading order (TDecCAVLCVpsVui.cpp) ----
+  void xParseVpsVuiRates(TComVPS* pcVPS);
+  void xParseVpsVuiVideoSignalInfo(TComVPS* pcVPS);
+  void xParseVpsVuiTilesAndWpp(TComVPS* pcVPS);
+  void xParseVpsVuiIlpRestrictions(TComVPS* pcVPS);
+  void xParseBspPartitioningSchemes(TComVPS* pcVPS, int h);
+  void xParseBspSchedules(TComVPS* pcVPS, int h, int numHrdTotal);
+
+  // ---- slice_segment_header(), in reading order (TDecCAVLCSlice.cpp; the reference
+  // picture set in TDecCAVLCRps.cpp) ----
+  void xParseSliceParameterSetId(TComSlice* rpcSlice, ParameterSetManagerDecoder* parameterSetManager,
+                                 int targetOlsIdx);
+  void xParseSliceSegmentAddress(TComSlice* rpcSlice, bool firstSliceSegmentInPic);
+  void xParseIndependentSliceHeader(TComSlice* rpcSlice);
+  void xParseExtraSliceHeaderBits(TComSlice* rpcSlice);
+  void xParseSlicePoc(TComSlice* rpcSlice);
+  void xParseSliceRps(TComSlice* rpcSlice);
+  void xParseLongTermRefPics(TComSlice* rpcSlice, TComReferencePictureSet* rps);
+  void xParseInterLayerPrediction(TComSlice* rpcSlice);
+  void xParseInterSliceHeader(TComSlice* rpcSlice);
+  void xParseNumRefIdxActive(TComSlice* rpcSlice);
+  void xParseRefPicListModification(TComSlice* rpcSlice);
+  void xParseCollocatedRef(TComSlice* rpcSlice);
+  uint32_t xParsePredWeightsOfList(TComSlice* pcSlice, int list, int log2WeightDenomLuma, int log2WeightDenomChroma);
+  void xParseWeightsOfRef(WPScalingParam* wp);
+  void xParseSliceQp(TComSlice* rpcSlice);
+  void xParseDeblockingFilter(TComSlice* rpcSlice);
+  void xParseEntryPointOffsets(TComSlice* rpcSlice, std::vector<uint32_t>& entryPointOffsets);
+  void xParseSliceCameraParameters(TComSlice* rpcSlice);
+  void xParseSliceHeaderExtension(TComSlice* rpcSlice);
+  void xParsePocResetInfo(TComSlice* rpcSlice);
+  void xSetEntryPoints(TComSlice* rpcSlice, const std::vector<uint32_t>& entryPointOffsets);
 
 protected:
   int m_aaiCodedScale[MAX_NUM_LAYERS][MAX_NUM_LAYERS] = {};

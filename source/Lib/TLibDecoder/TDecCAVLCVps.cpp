@@ -1,21 +1,18 @@
 // Video parameter set syntax: video_parameter_set_rbsp() (H.265 7.3.2.1) with
-// vps_extension(), rep_format(), dpb_size(), vps_vui() and vps_vui_bsp_hrd_params() of
-// Annex F and vps_3d_extension() of Annex I.
+// vps_extension(), rep_format() and dpb_size() of Annex F and vps_3d_extension() of
+// Annex I; vps_vui() is in TDecCAVLCVpsVui.cpp.
 //
 // Every count and index is range-checked right after it is read, before it writes a
 // table or sizes one; a value out of range ends the run naming the syntax element.
 #include <algorithm>
 #include <memory>
 
-#include "TDecCAVLC.h"
 #include "TLibCommon/CommonDef.h"
-#include "TLibCommon/TComHRD.h"
 #include "TLibCommon/TComPTL.h"
 #include "TLibCommon/TComRepFormat.h"
 #include "TLibCommon/TComVPS.h"
 #include "TLibCommon/TComVPSVUI.h"
-#include "TLibCommon/TComVideoSignalInfo.h"
-#include "TLibCommon/TComVpsVuiBspHrd.h"
+#include "TLibDecoder/TDecCAVLC.h"
 
 namespace {
 
@@ -24,8 +21,6 @@ const int MIN_CP_VALUE = -(1 << 15);  // vps_cp_scale etc.: -2^15 .. 2^15 - 1
 const int MAX_CP_VALUE = (1 << 15) - 1;
 const uint32_t MAX_NON_VUI_EXTENSION_LENGTH = 4096;
 const uint32_t MAX_DIRECT_DEP_TYPE_LEN_MINUS2 = 30;  // u(v) of at most 32 bits
-const uint32_t MAX_PARTITIONING_SCHEMES = 16;        // num_signalled_partitioning_schemes
-const uint32_t MAX_BSP_SCHEDULES = 32;               // num_bsp_schedules_minus1, bsp_sched_idx
 
 }  // namespace
 
@@ -59,62 +54,9 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
   pcVPS->getPTL(0)->inferGeneralPtl(true, 0, nullptr);
   pcVPS->getPTL(0)->inferSubLayerPtl(maxSubLayersMinus1, 0, nullptr);
 
-  readFlag(uiCode);
-  const bool subLayerOrderingInfoPresentFlag = uiCode == 1;
-  for (int i = 0; i <= maxSubLayersMinus1; i++) {
-    if (i > 0 && !subLayerOrderingInfoPresentFlag) {
-      pcVPS->setMaxDecPicBuffering(pcVPS->getMaxDecPicBuffering(0), i);
-      pcVPS->setNumReorderPics(pcVPS->getNumReorderPics(0), i);
-      pcVPS->setMaxLatencyIncreasePlus1(pcVPS->getMaxLatencyIncreasePlus1(0), i);
-      continue;
-    }
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
-                      "vps_max_dec_pic_buffering_minus1[%d] = %u exceeds %d", i, uiCode, MAX_VPS_DPB_SIZE - 1);
-    pcVPS->setMaxDecPicBuffering(static_cast<int>(uiCode) + 1, i);
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE), "vps_max_num_reorder_pics[%d] = %u exceeds %d",
-                      i, uiCode, MAX_VPS_DPB_SIZE - 1);
-    pcVPS->setNumReorderPics(static_cast<int>(uiCode), i);
-    readUe(uiCode);
-    pcVPS->setMaxLatencyIncreasePlus1(static_cast<int>(uiCode), i);
-  }
-
-  readCode(6, uiCode);
-  pcVPS->setVpsMaxLayerId(uiCode);
-  ALWAYS_ASSERT(pcVPS->getVpsMaxLayerId() < MAX_VPS_NUH_LAYER_ID_PLUS1);
-  readUe(uiCode);
-  ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_LAYER_SETS), "vps_num_layer_sets_minus1 = %u exceeds %d",
-                    uiCode, MAX_VPS_LAYER_SETS - 1);
-  pcVPS->setVpsNumLayerSetsMinus1(static_cast<int>(uiCode));
-  for (int i = 1; i <= pcVPS->getVpsNumLayerSetsMinus1(); i++) {
-    for (int j = 0; j <= static_cast<int>(pcVPS->getVpsMaxLayerId()); j++) {
-      readFlag(uiCode);
-      pcVPS->setLayerIdIncludedFlag(uiCode == 1, i, j);
-    }
-  }
-  pcVPS->deriveLayerSetLayerIdList();
-
-  TimingInfo* timingInfo = pcVPS->getTimingInfo();
-  parseTimingInfo(timingInfo);
-  if (timingInfo->getTimingInfoPresentFlag()) {
-    readUe(uiCode);
-    pcVPS->setNumHrdParameters(uiCode);
-    ALWAYS_ASSERT(pcVPS->getNumHrdParameters() < MAX_VPS_OP_SETS_PLUS1);
-    pcVPS->createHrdParamBuffer();
-    for (int i = 0; i < static_cast<int>(pcVPS->getNumHrdParameters()); i++) {
-      readUe(uiCode);
-      pcVPS->setHrdOpSetIdx(static_cast<int>(uiCode), i);
-      if (i > 0) {
-        readFlag(uiCode);
-        pcVPS->setCprmsPresentFlag(uiCode == 1, i);
-      } else {
-        pcVPS->setCprmsPresentFlag(true, i);
-      }
-      parseHrdParameters(pcVPS->getHrdParameters(i), pcVPS->getCprmsPresentFlag(i),
-                         static_cast<uint32_t>(maxSubLayersMinus1));
-    }
-  }
+  xParseVpsSubLayerOrdering(pcVPS);
+  xParseVpsLayerSets(pcVPS);
+  xParseVpsTimingAndHrd(pcVPS);
 
   readFlag(uiCode);
   pcVPS->setVpsExtensionFlag(uiCode == 1);
@@ -138,6 +80,80 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
   }
 }
 
+// vps_sub_layer_ordering_info_present_flag and the DPB size, reorder and latency values
+// per sub-layer; without the flag sub-layer 0's values hold for all.
+void TDecCavlc::xParseVpsSubLayerOrdering(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
+  readFlag(uiCode);
+  const bool subLayerOrderingInfoPresentFlag = uiCode == 1;
+  for (int i = 0; i <= maxSubLayersMinus1; i++) {
+    if (i > 0 && !subLayerOrderingInfoPresentFlag) {
+      pcVPS->setMaxDecPicBuffering(pcVPS->getMaxDecPicBuffering(0), i);
+      pcVPS->setNumReorderPics(pcVPS->getNumReorderPics(0), i);
+      pcVPS->setMaxLatencyIncreasePlus1(pcVPS->getMaxLatencyIncreasePlus1(0), i);
+      continue;
+    }
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE),
+                      "vps_max_dec_pic_buffering_minus1[%d] = %u exceeds %d", i, uiCode, MAX_VPS_DPB_SIZE - 1);
+    pcVPS->setMaxDecPicBuffering(static_cast<int>(uiCode) + 1, i);
+    readUe(uiCode);
+    ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_DPB_SIZE), "vps_max_num_reorder_pics[%d] = %u exceeds %d",
+                      i, uiCode, MAX_VPS_DPB_SIZE - 1);
+    pcVPS->setNumReorderPics(static_cast<int>(uiCode), i);
+    readUe(uiCode);
+    pcVPS->setMaxLatencyIncreasePlus1(static_cast<int>(uiCode), i);
+  }
+}
+
+// vps_max_layer_id, vps_num_layer_sets_minus1 and layer_id_included_flag[][], with the
+// layer sets' layer id lists.
+void TDecCavlc::xParseVpsLayerSets(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  readCode(6, uiCode);
+  pcVPS->setVpsMaxLayerId(uiCode);
+  ALWAYS_ASSERT(pcVPS->getVpsMaxLayerId() < MAX_VPS_NUH_LAYER_ID_PLUS1);
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_LAYER_SETS), "vps_num_layer_sets_minus1 = %u exceeds %d",
+                    uiCode, MAX_VPS_LAYER_SETS - 1);
+  pcVPS->setVpsNumLayerSetsMinus1(static_cast<int>(uiCode));
+  for (int i = 1; i <= pcVPS->getVpsNumLayerSetsMinus1(); i++) {
+    for (int j = 0; j <= static_cast<int>(pcVPS->getVpsMaxLayerId()); j++) {
+      readFlag(uiCode);
+      pcVPS->setLayerIdIncludedFlag(uiCode == 1, i, j);
+    }
+  }
+  pcVPS->deriveLayerSetLayerIdList();
+}
+
+// vps_timing_info_present_flag with the timing information and the HRD parameters of
+// the operation points.
+void TDecCavlc::xParseVpsTimingAndHrd(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
+  TimingInfo* timingInfo = pcVPS->getTimingInfo();
+  parseTimingInfo(timingInfo);
+  if (timingInfo->getTimingInfoPresentFlag()) {
+    readUe(uiCode);
+    pcVPS->setNumHrdParameters(uiCode);
+    ALWAYS_ASSERT(pcVPS->getNumHrdParameters() < MAX_VPS_OP_SETS_PLUS1);
+    pcVPS->createHrdParamBuffer();
+    for (int i = 0; i < static_cast<int>(pcVPS->getNumHrdParameters()); i++) {
+      readUe(uiCode);
+      pcVPS->setHrdOpSetIdx(static_cast<int>(uiCode), i);
+      if (i > 0) {
+        readFlag(uiCode);
+        pcVPS->setCprmsPresentFlag(uiCode == 1, i);
+      } else {
+        pcVPS->setCprmsPresentFlag(true, i);
+      }
+      parseHrdParameters(pcVPS->getHrdParameters(i), pcVPS->getCprmsPresentFlag(i),
+                         static_cast<uint32_t>(maxSubLayersMinus1));
+    }
+  }
+}
+
 void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
   ALWAYS_ASSERT(pcVPS);
   uint32_t uiCode;
@@ -151,7 +167,65 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
     pcVPS->getPTL(1)->inferSubLayerPtl(maxSubLayersMinus1, 1, pcVPS->getPTL(0));
   }
 
-  // Scalability dimensions.
+  xParseScalabilityDimensions(pcVPS);
+  xParseLayerIds(pcVPS);
+  xParseViewIds(pcVPS);
+
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    for (int j = 0; j < i; j++) {
+      readFlag(uiCode);
+      pcVPS->setDirectDependencyFlag(i, j, uiCode == 1);
+    }
+  }
+  pcVPS->deriveLayerDependencies();
+
+  xParseAddLayerSets(pcVPS);
+  xParseSubLayerLimits(pcVPS);
+
+  readFlag(uiCode);
+  pcVPS->setDefaultRefLayersActiveFlag(uiCode == 1);
+
+  xParseVpsProfileTierLevels(pcVPS);
+  xParseOutputLayerSets(pcVPS);
+  xParseRepFormats(pcVPS);
+
+  readFlag(uiCode);
+  pcVPS->setMaxOneActiveRefLayerFlag(uiCode == 1);
+  readFlag(uiCode);
+  pcVPS->setVpsPocLsbAlignedFlag(uiCode == 1);
+  for (int i = 1; i <= maxLayersMinus1; i++) {
+    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
+      readFlag(uiCode);
+      pcVPS->setPocLsbNotPresentFlag(i, uiCode == 1);
+    }
+  }
+
+  parseDpbSize(pcVPS);
+  xParseDirectDependencyTypes(pcVPS);
+
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= MAX_NON_VUI_EXTENSION_LENGTH, "vps_non_vui_extension_length = %u exceeds %u", uiCode,
+                    MAX_NON_VUI_EXTENSION_LENGTH);
+  pcVPS->setVpsNonVuiExtensionLength(static_cast<int>(uiCode));
+  for (int i = 0; i < pcVPS->getVpsNonVuiExtensionLength(); i++)
+    readCode(8, uiCode);  // vps_non_vui_extension_data_byte
+
+  readFlag(uiCode);
+  pcVPS->setVpsVuiPresentFlag(uiCode == 1);
+  if (pcVPS->getVpsVuiPresentFlag()) {
+    readByteAlignment();
+    parseVpsVui(pcVPS);
+  } else {
+    pcVPS->getVPSVUI()->setCrossLayerIrapAlignedFlag(false);
+  }
+
+  pcVPS->checkVpsExtensionSyntax();
+}
+
+// splitting_flag, scalability_mask_flag[] and dimension_id_len_minus1[]; with splitting
+// the last length fills nuh_layer_id up to its 6 bits.
+void TDecCavlc::xParseScalabilityDimensions(TComVPS* pcVPS) {
+  uint32_t uiCode;
   readFlag(uiCode);
   pcVPS->setSplittingFlag(uiCode == 1);
   for (int i = 0; i < MAX_NUM_SCALABILITY_TYPES; i++) {
@@ -167,15 +241,20 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
     dimBitSum += static_cast<int>(uiCode) + 1;
   }
   if (splitting && numScalabilityTypes > 0) {
-    // The last length fills nuh_layer_id up to its 6 bits.
     ALWAYS_ASSERT_MSG(dimBitSum < 6,
                       "dimension_id_len_minus1 lengths add up to %d bits, leaving none of 6 for the last", dimBitSum);
     pcVPS->setDimensionIdLen(numScalabilityTypes - 1, 6 - dimBitSum);
   }
+}
 
+// vps_nuh_layer_id_present_flag, layer_id_in_nuh[] and dimension_id[][] (coded, or cut
+// from nuh_layer_id with splitting), then NumViews.
+void TDecCavlc::xParseLayerIds(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int numScalabilityTypes = pcVPS->getNumScalabilityTypes();
   readFlag(uiCode);
   pcVPS->setVpsNuhLayerIdPresentFlag(uiCode == 1);
-  for (int i = 1; i <= maxLayersMinus1; i++) {
+  for (int i = 1; i <= pcVPS->getMaxLayersMinus1(); i++) {
     if (pcVPS->getVpsNuhLayerIdPresentFlag()) {
       readCode(6, uiCode);
       ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_NUM_LAYERS), "layer_id_in_nuh[%d] = %u exceeds %d", i,
@@ -206,7 +285,11 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
                       MAX_NUM_LAYERS - 1);
   }
   pcVPS->deriveNumViews();
+}
 
+// view_id_len and view_id_val[] of every view.
+void TDecCavlc::xParseViewIds(TComVPS* pcVPS) {
+  uint32_t uiCode;
   readCode(4, uiCode);
   pcVPS->setViewIdLen(static_cast<int>(uiCode));
   for (int i = 0; i < pcVPS->getNumViews(); i++) {
@@ -217,32 +300,33 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
       pcVPS->setViewIdVal(i, 0);
     }
   }
+}
 
-  for (int i = 1; i <= maxLayersMinus1; i++) {
-    for (int j = 0; j < i; j++) {
-      readFlag(uiCode);
-      pcVPS->setDirectDependencyFlag(i, j, uiCode == 1);
+// num_add_layer_sets and highest_layer_idx_plus1[][], with more than one independent
+// layer.
+void TDecCavlc::xParseAddLayerSets(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  if (pcVPS->getNumIndependentLayers() <= 1) return;
+  readUe(uiCode);
+  ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_LAYER_SETS - 1 - pcVPS->getVpsNumLayerSetsMinus1()),
+                    "num_add_layer_sets = %u with vps_num_layer_sets_minus1 = %d exceeds %d layer sets", uiCode,
+                    pcVPS->getVpsNumLayerSetsMinus1(), MAX_VPS_LAYER_SETS);
+  pcVPS->setNumAddLayerSets(static_cast<int>(uiCode));
+  for (int i = 0; i < pcVPS->getNumAddLayerSets(); i++) {
+    for (int j = 1; j < pcVPS->getNumIndependentLayers(); j++) {
+      const uint32_t len = ceilLog2(static_cast<uint32_t>(pcVPS->getNumLayersInTreePartition(j)) + 1);
+      readCode(len, uiCode);
+      pcVPS->setHighestLayerIdxPlus1(i, j, static_cast<int>(uiCode));
     }
+    pcVPS->deriveAddLayerSetLayerIdList(i);
   }
-  pcVPS->deriveLayerDependencies();
+}
 
-  // Additional layer sets.
-  if (pcVPS->getNumIndependentLayers() > 1) {
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_LAYER_SETS - 1 - pcVPS->getVpsNumLayerSetsMinus1()),
-                      "num_add_layer_sets = %u with vps_num_layer_sets_minus1 = %d exceeds %d layer sets", uiCode,
-                      pcVPS->getVpsNumLayerSetsMinus1(), MAX_VPS_LAYER_SETS);
-    pcVPS->setNumAddLayerSets(static_cast<int>(uiCode));
-    for (int i = 0; i < pcVPS->getNumAddLayerSets(); i++) {
-      for (int j = 1; j < pcVPS->getNumIndependentLayers(); j++) {
-        const uint32_t len = ceilLog2(static_cast<uint32_t>(pcVPS->getNumLayersInTreePartition(j)) + 1);
-        readCode(len, uiCode);
-        pcVPS->setHighestLayerIdxPlus1(i, j, static_cast<int>(uiCode));
-      }
-      pcVPS->deriveAddLayerSetLayerIdList(i);
-    }
-  }
-
+// sub_layers_vps_max_minus1[] and max_tid_il_ref_pics_plus1[][].
+void TDecCavlc::xParseSubLayerLimits(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
   readFlag(uiCode);
   pcVPS->setVpsSubLayersMaxMinus1PresentFlag(uiCode == 1);
   for (int i = 0; i <= maxLayersMinus1; i++) {
@@ -257,26 +341,28 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
 
   readFlag(uiCode);
   pcVPS->setMaxTidRefPresentFlag(uiCode == 1);
-  if (pcVPS->getMaxTidRefPresentFlag()) {
-    for (int i = 0; i < maxLayersMinus1; i++) {
-      for (int j = i + 1; j <= maxLayersMinus1; j++) {
-        if (pcVPS->getDirectDependencyFlag(j, i)) {
-          readCode(3, uiCode);
-          pcVPS->setMaxTidIlRefPicsPlus1(i, j, static_cast<int>(uiCode));
-        }
+  if (!pcVPS->getMaxTidRefPresentFlag()) return;
+  for (int i = 0; i < maxLayersMinus1; i++) {
+    for (int j = i + 1; j <= maxLayersMinus1; j++) {
+      if (pcVPS->getDirectDependencyFlag(j, i)) {
+        readCode(3, uiCode);
+        pcVPS->setMaxTidIlRefPicsPlus1(i, j, static_cast<int>(uiCode));
       }
     }
   }
+}
 
-  readFlag(uiCode);
-  pcVPS->setDefaultRefLayersActiveFlag(uiCode == 1);
-
-  // Profile, tier and level structures.
+// vps_num_profile_tier_level_minus1 and the profile_tier_level() structures after the
+// first ones, each inferred from the one before it.
+void TDecCavlc::xParseVpsProfileTierLevels(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const int maxSubLayersMinus1 = static_cast<int>(pcVPS->getMaxTLayers()) - 1;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_PROFILE_TIER_LEVELS),
                     "vps_num_profile_tier_level_minus1 = %u exceeds %d", uiCode, MAX_VPS_PROFILE_TIER_LEVELS - 1);
   pcVPS->setVpsNumProfileTierLevelMinus1(static_cast<int>(uiCode));
-  int k = (maxLayersMinus1 > 0 && baseInternal) ? 2 : 1;
+  int k = (pcVPS->getMaxLayersMinus1() > 0 && baseInternal) ? 2 : 1;
   for (int i = baseInternal ? 2 : 1; i <= pcVPS->getVpsNumProfileTierLevelMinus1(); i++, k++) {
     readFlag(uiCode);
     pcVPS->setVpsProfilePresentFlag(i, uiCode == 1);
@@ -285,8 +371,12 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
     pcVPS->getPTL(k)->inferGeneralPtl(profilePresent, k, pcVPS->getPTL(k - 1));
     pcVPS->getPTL(k)->inferSubLayerPtl(maxSubLayersMinus1, k, pcVPS->getPTL(k - 1));
   }
+}
 
-  // Output layer sets.
+// num_add_olss, default_output_layer_idc and every output layer set; output layer set 0
+// is inferred.
+void TDecCavlc::xParseOutputLayerSets(TComVPS* pcVPS) {
+  uint32_t uiCode;
   if (pcVPS->getNumLayerSets() > 1) {
     readUe(uiCode);
     ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_OUTPUT_LAYER_SETS - pcVPS->getNumLayerSets()),
@@ -302,50 +392,59 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
   pcVPS->setLayerSetIdxForOlsMinus1(0, -1);
   pcVPS->deriveNecessaryLayerFlags(0);
   pcVPS->deriveTargetLayerIdList(0);
-  if (baseInternal) pcVPS->setProfileTierLevelIdx(0, 0, pcVPS->inferProfileTierLevelIdx(0, 0));
+  if (pcVPS->getVpsBaseLayerInternalFlag()) pcVPS->setProfileTierLevelIdx(0, 0, pcVPS->inferProfileTierLevelIdx(0, 0));
 
+  for (int i = 1; i < pcVPS->getNumOutputLayerSets(); i++) xParseOutputLayerSet(pcVPS, i);
+}
+
+// Output layer set i: layer_set_idx_for_ols_minus1, output_layer_flag[][] (coded or
+// inferred), profile_tier_level_idx[][] of the necessary layers and
+// alt_output_layer_flag.
+void TDecCavlc::xParseOutputLayerSet(TComVPS* pcVPS, int i) {
+  uint32_t uiCode;
   const int numLayerSets = pcVPS->getNumLayerSets();
-  for (int i = 1; i < pcVPS->getNumOutputLayerSets(); i++) {
-    if (numLayerSets > 2 && i >= numLayerSets) {
-      readCode(ceilLog2(static_cast<uint32_t>(numLayerSets)), uiCode);
-      ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(numLayerSets - 2),
-                        "layer_set_idx_for_ols_minus1[%d] = %u exceeds %d", i, uiCode, numLayerSets - 2);
-      pcVPS->setLayerSetIdxForOlsMinus1(i, static_cast<int>(uiCode));
-    }
-    const int lsIdx = pcVPS->olsIdxToLsIdx(i);
-    const int numLayers = pcVPS->getNumLayersInIdList(lsIdx);
-    if (i > pcVPS->getVpsNumLayerSetsMinus1() || pcVPS->getDefaultOutputLayerIdc() == 2) {
-      for (int j = 0; j < numLayers; j++) {
-        readFlag(uiCode);
-        pcVPS->setOutputLayerFlag(i, j, uiCode == 1);
-      }
-    } else {
-      for (int j = 0; j < numLayers; j++) pcVPS->setOutputLayerFlag(i, j, pcVPS->inferOutputLayerFlag(i, j));
-    }
-    pcVPS->deriveNecessaryLayerFlags(i);
-    pcVPS->deriveTargetLayerIdList(i);
-
+  if (numLayerSets > 2 && i >= numLayerSets) {
+    readCode(ceilLog2(static_cast<uint32_t>(numLayerSets)), uiCode);
+    ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(numLayerSets - 2),
+                      "layer_set_idx_for_ols_minus1[%d] = %u exceeds %d", i, uiCode, numLayerSets - 2);
+    pcVPS->setLayerSetIdxForOlsMinus1(i, static_cast<int>(uiCode));
+  }
+  const int lsIdx = pcVPS->olsIdxToLsIdx(i);
+  const int numLayers = pcVPS->getNumLayersInIdList(lsIdx);
+  if (i > pcVPS->getVpsNumLayerSetsMinus1() || pcVPS->getDefaultOutputLayerIdc() == 2) {
     for (int j = 0; j < numLayers; j++) {
-      if (!pcVPS->getNecessaryLayerFlag(i, j)) continue;
-      if (pcVPS->getVpsNumProfileTierLevelMinus1() > 0) {
-        readCode(ceilLog2(static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()) + 1), uiCode);
-        ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()),
-                          "profile_tier_level_idx[%d][%d] = %u exceeds vps_num_profile_tier_level_minus1 = %d", i, j,
-                          uiCode, pcVPS->getVpsNumProfileTierLevelMinus1());
-        pcVPS->setProfileTierLevelIdx(i, j, static_cast<int>(uiCode));
-      } else {
-        pcVPS->setProfileTierLevelIdx(i, j, 0);
-      }
-    }
-
-    if (pcVPS->getNumOutputLayersInOutputLayerSet(i) == 1 &&
-        pcVPS->getNumDirectRefLayers(pcVPS->getTargetOptLayerIdList(i)[0]) > 0) {
       readFlag(uiCode);
-      pcVPS->setAltOutputLayerFlag(i, uiCode == 1);
+      pcVPS->setOutputLayerFlag(i, j, uiCode == 1);
+    }
+  } else {
+    for (int j = 0; j < numLayers; j++) pcVPS->setOutputLayerFlag(i, j, pcVPS->inferOutputLayerFlag(i, j));
+  }
+  pcVPS->deriveNecessaryLayerFlags(i);
+  pcVPS->deriveTargetLayerIdList(i);
+
+  for (int j = 0; j < numLayers; j++) {
+    if (!pcVPS->getNecessaryLayerFlag(i, j)) continue;
+    if (pcVPS->getVpsNumProfileTierLevelMinus1() > 0) {
+      readCode(ceilLog2(static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()) + 1), uiCode);
+      ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPS->getVpsNumProfileTierLevelMinus1()),
+                        "profile_tier_level_idx[%d][%d] = %u exceeds vps_num_profile_tier_level_minus1 = %d", i, j,
+                        uiCode, pcVPS->getVpsNumProfileTierLevelMinus1());
+      pcVPS->setProfileTierLevelIdx(i, j, static_cast<int>(uiCode));
+    } else {
+      pcVPS->setProfileTierLevelIdx(i, j, 0);
     }
   }
 
-  // Representation formats.
+  if (pcVPS->getNumOutputLayersInOutputLayerSet(i) == 1 &&
+      pcVPS->getNumDirectRefLayers(pcVPS->getTargetOptLayerIdList(i)[0]) > 0) {
+    readFlag(uiCode);
+    pcVPS->setAltOutputLayerFlag(i, uiCode == 1);
+  }
+}
+
+// vps_num_rep_formats_minus1, the rep_format() structures and vps_rep_format_idx[].
+void TDecCavlc::xParseRepFormats(TComVPS* pcVPS) {
+  uint32_t uiCode;
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(MAX_VPS_REP_FORMATS), "vps_num_rep_formats_minus1 = %u exceeds %d",
                     uiCode, MAX_VPS_REP_FORMATS - 1);
@@ -363,7 +462,7 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
   } else {
     pcVPS->setRepFormatIdxPresentFlag(false);
   }
-  for (int i = baseInternal ? 1 : 0; i <= maxLayersMinus1; i++) {
+  for (int i = pcVPS->getVpsBaseLayerInternalFlag() ? 1 : 0; i <= pcVPS->getMaxLayersMinus1(); i++) {
     if (pcVPS->getRepFormatIdxPresentFlag()) {
       readCode(ceilLog2(static_cast<uint32_t>(pcVPS->getVpsNumRepFormatsMinus1()) + 1), uiCode);
       ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPS->getVpsNumRepFormatsMinus1()),
@@ -374,20 +473,13 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
       pcVPS->setVpsRepFormatIdx(i, std::min(i, pcVPS->getVpsNumRepFormatsMinus1()));
     }
   }
+}
 
-  readFlag(uiCode);
-  pcVPS->setMaxOneActiveRefLayerFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVPS->setVpsPocLsbAlignedFlag(uiCode == 1);
-  for (int i = 1; i <= maxLayersMinus1; i++) {
-    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
-      readFlag(uiCode);
-      pcVPS->setPocLsbNotPresentFlag(i, uiCode == 1);
-    }
-  }
-
-  parseDpbSize(pcVPS);
-
+// direct_dep_type_len_minus2, direct_dependency_all_layers_flag and
+// direct_dependency_type[][] of every direct dependency.
+void TDecCavlc::xParseDirectDependencyTypes(TComVPS* pcVPS) {
+  uint32_t uiCode;
+  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
   readUe(uiCode);
   ALWAYS_ASSERT_MSG(uiCode <= MAX_DIRECT_DEP_TYPE_LEN_MINUS2, "direct_dep_type_len_minus2 = %u exceeds %u", uiCode,
                     MAX_DIRECT_DEP_TYPE_LEN_MINUS2);
@@ -399,7 +491,7 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
     readCode(directDepTypeLen, uiCode);
     pcVPS->setDirectDependencyAllLayersType(static_cast<int>(uiCode));
   }
-  for (int i = baseInternal ? 1 : 2; i <= maxLayersMinus1; i++) {
+  for (int i = baseInternal ? 1 : 2; i <= pcVPS->getMaxLayersMinus1(); i++) {
     for (int j = baseInternal ? 0 : 1; j < i; j++) {
       if (!pcVPS->getDirectDependencyFlag(i, j)) continue;
       if (pcVPS->getDirectDependencyAllLayersFlag()) {
@@ -410,24 +502,6 @@ void TDecCavlc::parseVpsExtension(TComVPS* pcVPS) {
       }
     }
   }
-
-  readUe(uiCode);
-  ALWAYS_ASSERT_MSG(uiCode <= MAX_NON_VUI_EXTENSION_LENGTH, "vps_non_vui_extension_length = %u exceeds %u", uiCode,
-                    MAX_NON_VUI_EXTENSION_LENGTH);
-  pcVPS->setVpsNonVuiExtensionLength(static_cast<int>(uiCode));
-  for (int i = 0; i < pcVPS->getVpsNonVuiExtensionLength(); i++)
-    readCode(8, uiCode);  // vps_non_vui_extension_data_byte
-
-  readFlag(uiCode);
-  pcVPS->setVpsVuiPresentFlag(uiCode == 1);
-  if (pcVPS->getVpsVuiPresentFlag()) {
-    readByteAlignment();
-    parseVpsVui(pcVPS);
-  } else {
-    pcVPS->getVPSVUI()->setCrossLayerIrapAlignedFlag(false);
-  }
-
-  pcVPS->checkVpsExtensionSyntax();
 }
 
 void TDecCavlc::parseRepFormat(uint32_t i, TComRepFormat* pcRepFormat, const TComRepFormat* pcPrevRepFormat) {
@@ -521,286 +595,6 @@ void TDecCavlc::parseDpbSize(TComVPS* pcVPS) {
       }
     }
   }
-}
-
-void TDecCavlc::parseVpsVui(TComVPS* pcVPS) {
-  ALWAYS_ASSERT(pcVPS);
-  TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
-  ALWAYS_ASSERT(pcVPSVUI);
-  uint32_t uiCode;
-  const bool baseInternal = pcVPS->getVpsBaseLayerInternalFlag();
-  const int maxLayersMinus1 = pcVPS->getMaxLayersMinus1();
-
-  readFlag(uiCode);
-  pcVPSVUI->setCrossLayerPicTypeAlignedFlag(uiCode == 1);
-  if (!pcVPSVUI->getCrossLayerPicTypeAlignedFlag()) {
-    readFlag(uiCode);
-    pcVPSVUI->setCrossLayerIrapAlignedFlag(uiCode == 1);
-  }
-  if (pcVPSVUI->getCrossLayerIrapAlignedFlag()) {
-    readFlag(uiCode);
-    pcVPSVUI->setAllLayersIdrAlignedFlag(uiCode == 1);
-  }
-
-  readFlag(uiCode);
-  pcVPSVUI->setBitRatePresentVpsFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVPSVUI->setPicRatePresentVpsFlag(uiCode == 1);
-  if (pcVPSVUI->getBitRatePresentVpsFlag() || pcVPSVUI->getPicRatePresentVpsFlag()) {
-    for (int i = baseInternal ? 0 : 1; i < pcVPS->getNumLayerSets(); i++) {
-      for (int j = 0; j <= pcVPS->getMaxSubLayersInLayerSetMinus1(i); j++) {
-        if (pcVPSVUI->getBitRatePresentVpsFlag()) {
-          readFlag(uiCode);
-          pcVPSVUI->setBitRatePresentFlag(i, j, uiCode == 1);
-        }
-        if (pcVPSVUI->getPicRatePresentVpsFlag()) {
-          readFlag(uiCode);
-          pcVPSVUI->setPicRatePresentFlag(i, j, uiCode == 1);
-        }
-        if (pcVPSVUI->getBitRatePresentFlag(i, j)) {
-          readCode(16, uiCode);
-          pcVPSVUI->setAvgBitRate(i, j, static_cast<int>(uiCode));
-          readCode(16, uiCode);
-          pcVPSVUI->setMaxBitRate(i, j, static_cast<int>(uiCode));
-        }
-        if (pcVPSVUI->getPicRatePresentFlag(i, j)) {
-          readCode(2, uiCode);
-          pcVPSVUI->setConstantPicRateIdc(i, j, static_cast<int>(uiCode));
-          readCode(16, uiCode);
-          pcVPSVUI->setAvgPicRate(i, j, static_cast<int>(uiCode));
-        }
-      }
-    }
-  }
-
-  // Video signal information: with the index flag clear, one structure per layer (up to
-  // 63, more than the 4-bit count could send).
-  readFlag(uiCode);
-  pcVPSVUI->setVideoSignalInfoIdxPresentFlag(uiCode == 1);
-  if (pcVPSVUI->getVideoSignalInfoIdxPresentFlag()) {
-    readCode(4, uiCode);
-    pcVPSVUI->setVpsNumVideoSignalInfoMinus1(static_cast<int>(uiCode));
-  } else {
-    pcVPSVUI->setVpsNumVideoSignalInfoMinus1(maxLayersMinus1 - (baseInternal ? 0 : 1));
-  }
-  for (int i = 0; i <= pcVPSVUI->getVpsNumVideoSignalInfoMinus1(); i++) {
-    // clang-format off
-    ALWAYS_ASSERT(pcVPSVUI->getVideoSignalInfo( i ) == NULL);
-    // clang-format on
-    std::unique_ptr<TComVideoSignalInfo> info(new TComVideoSignalInfo);
-    parseVideoSignalInfo(info.get());
-    pcVPSVUI->setVideoSignalInfo(i, std::move(info));
-  }
-  for (int i = baseInternal ? 0 : 1; i <= maxLayersMinus1; i++) {
-    if (pcVPSVUI->getVideoSignalInfoIdxPresentFlag() && pcVPSVUI->getVpsNumVideoSignalInfoMinus1() > 0) {
-      readCode(4, uiCode);
-      ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(pcVPSVUI->getVpsNumVideoSignalInfoMinus1()),
-                        "vps_video_signal_info_idx[%d] = %u exceeds vps_num_video_signal_info_minus1 = %d", i, uiCode,
-                        pcVPSVUI->getVpsNumVideoSignalInfoMinus1());
-      pcVPSVUI->setVpsVideoSignalInfoIdx(i, static_cast<int>(uiCode));
-    } else {
-      pcVPSVUI->setVpsVideoSignalInfoIdx(i, pcVPSVUI->getVideoSignalInfoIdxPresentFlag() ? 0 : i);
-    }
-  }
-
-  readFlag(uiCode);
-  pcVPSVUI->setTilesNotInUseFlag(uiCode == 1);
-  if (!pcVPSVUI->getTilesNotInUseFlag()) {
-    for (int i = baseInternal ? 0 : 1; i <= maxLayersMinus1; i++) {
-      readFlag(uiCode);
-      pcVPSVUI->setTilesInUseFlag(i, uiCode == 1);
-      if (pcVPSVUI->getTilesInUseFlag(i)) {
-        readFlag(uiCode);
-        pcVPSVUI->setLoopFilterNotAcrossTilesFlag(i, uiCode == 1);
-      }
-    }
-    for (int i = baseInternal ? 1 : 2; i <= maxLayersMinus1; i++) {
-      const int layerIdInNuh = pcVPS->getLayerIdInNuh(i);
-      for (int j = 0; j < pcVPS->getNumDirectRefLayers(layerIdInNuh); j++) {
-        const int refLayerIdx = pcVPS->getLayerIdInVps(pcVPS->getIdDirectRefLayer(layerIdInNuh, j));
-        if (pcVPSVUI->getTilesInUseFlag(i) && pcVPSVUI->getTilesInUseFlag(refLayerIdx)) {
-          readFlag(uiCode);
-          pcVPSVUI->setTileBoundariesAlignedFlag(i, j, uiCode == 1);
-        }
-      }
-    }
-  }
-
-  readFlag(uiCode);
-  pcVPSVUI->setWppNotInUseFlag(uiCode == 1);
-  if (!pcVPSVUI->getWppNotInUseFlag()) {
-    for (int i = 0; i <= maxLayersMinus1; i++) {
-      readFlag(uiCode);
-      pcVPSVUI->setWppInUseFlag(i, uiCode == 1);
-    }
-  }
-
-  readFlag(uiCode);
-  pcVPSVUI->setSingleLayerForNonIrapFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVPSVUI->setHigherLayerIrapSkipFlag(uiCode == 1);
-  readFlag(uiCode);
-  pcVPSVUI->setIlpRestrictedRefLayersFlag(uiCode == 1);
-  if (pcVPSVUI->getIlpRestrictedRefLayersFlag()) {
-    for (int i = 1; i <= maxLayersMinus1; i++) {
-      const int layerIdInNuh = pcVPS->getLayerIdInNuh(i);
-      for (int j = 0; j < pcVPS->getNumDirectRefLayers(layerIdInNuh); j++) {
-        if (!baseInternal && pcVPS->getIdDirectRefLayer(layerIdInNuh, j) == 0) continue;
-        readUe(uiCode);
-        pcVPSVUI->setMinSpatialSegmentOffsetPlus1(i, j, static_cast<int>(uiCode));
-        if (pcVPSVUI->getMinSpatialSegmentOffsetPlus1(i, j) > 0) {
-          readFlag(uiCode);
-          pcVPSVUI->setCtuBasedOffsetEnabledFlag(i, j, uiCode == 1);
-          if (pcVPSVUI->getCtuBasedOffsetEnabledFlag(i, j)) {
-            readUe(uiCode);
-            pcVPSVUI->setMinHorizontalCtuOffsetPlus1(i, j, static_cast<int>(uiCode));
-          }
-        }
-      }
-    }
-  }
-
-  readFlag(uiCode);
-  pcVPSVUI->setVpsVuiBspHrdPresentFlag(uiCode == 1);
-  if (pcVPSVUI->getVpsVuiBspHrdPresentFlag()) {
-    ALWAYS_ASSERT(pcVPS->getTimingInfo()->getTimingInfoPresentFlag() == 1);
-    parseVpsVuiBspHrd(pcVPS);
-  }
-
-  for (int i = 1; i <= maxLayersMinus1; i++) {
-    if (pcVPS->getNumDirectRefLayers(pcVPS->getLayerIdInNuh(i)) == 0) {
-      readFlag(uiCode);
-      pcVPSVUI->setBaseLayerParameterSetCompatibilityFlag(i, uiCode == 1);
-    }
-  }
-}
-
-void TDecCavlc::parseVpsVuiBspHrd(TComVPS* pcVPS) {
-  ALWAYS_ASSERT(pcVPS);
-  TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
-  ALWAYS_ASSERT(pcVPSVUI);
-  TComVpsVuiBspHrdParameters* vpsVuiBspHrdP = pcVPSVUI->getVpsVuiBspHrdParameters();
-  ALWAYS_ASSERT(vpsVuiBspHrdP == NULL);
-  pcVPSVUI->setVpsVuiBspHrdParameters(std::unique_ptr<TComVpsVuiBspHrdParameters>(new TComVpsVuiBspHrdParameters));
-  vpsVuiBspHrdP = pcVPSVUI->getVpsVuiBspHrdParameters();
-  uint32_t uiCode;
-
-  const int numHrd = static_cast<int>(pcVPS->getNumHrdParameters());
-  readUe(uiCode);
-  ALWAYS_ASSERT_MSG(uiCode <= static_cast<uint32_t>(MAX_VPS_OP_SETS_PLUS1 - numHrd),
-                    "vps_num_add_hrd_params = %u with vps_num_hrd_parameters = %d exceeds %d HRDs", uiCode, numHrd,
-                    MAX_VPS_OP_SETS_PLUS1);
-  const int numAddHrd = static_cast<int>(uiCode);
-  const int numOls = pcVPS->getNumOutputLayerSets();
-  vpsVuiBspHrdP->createAfterVpsNumAddHrdParams(pcVPS, numHrd, numAddHrd, numOls);
-
-  for (int i = numHrd; i < numHrd + numAddHrd; i++) {
-    const int k = i - numHrd;
-    if (i > 0) {
-      readFlag(uiCode);
-      vpsVuiBspHrdP->setCprmsAddPresentFlag(k, uiCode == 1);
-    } else {
-      vpsVuiBspHrdP->setCprmsAddPresentFlag(k, true);
-    }
-    readUe(uiCode);
-    ALWAYS_ASSERT_MSG(uiCode < pcVPS->getMaxTLayers(), "num_sub_layer_hrd_minus1[%d] = %u exceeds %u", k, uiCode,
-                      pcVPS->getMaxTLayers() - 1);
-    vpsVuiBspHrdP->setNumSubLayerHrdMinus1(k, static_cast<int>(uiCode));
-    parseHrdParameters(vpsVuiBspHrdP->getHrdParametersVps(k), vpsVuiBspHrdP->getCprmsAddPresentFlag(k), uiCode);
-  }
-
-  const int numHrdTotal = numHrd + numAddHrd;
-  for (int h = 0; h < numOls; h++) {
-    const int lsIdx = pcVPS->olsIdxToLsIdx(h);
-    const int numLayers = pcVPS->getNumLayersInIdList(lsIdx);
-    if (h == 0) {
-      vpsVuiBspHrdP->setNumSignalledPartitioningSchemes(h, 0);
-    } else {
-      readUe(uiCode);
-      ALWAYS_ASSERT_MSG(uiCode <= MAX_PARTITIONING_SCHEMES, "num_signalled_partitioning_schemes[%d] = %u exceeds %u", h,
-                        uiCode, MAX_PARTITIONING_SCHEMES);
-      vpsVuiBspHrdP->setNumSignalledPartitioningSchemes(h, static_cast<int>(uiCode));
-    }
-    const int numSchemes = vpsVuiBspHrdP->getNumSignalledPartitioningSchemes(h);
-    vpsVuiBspHrdP->createAfterNumSignalledPartitioningSchemes(h, numSchemes);
-
-    for (int j = 0; j <= numSchemes; j++) {
-      if (j == 0) {
-        vpsVuiBspHrdP->setNumPartitionsInSchemeMinus1(h, j, numLayers - 1);
-      } else {
-        readUe(uiCode);
-        ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(numLayers),
-                          "num_partitions_in_scheme_minus1[%d][%d] = %u exceeds %d", h, j, uiCode, numLayers - 1);
-        vpsVuiBspHrdP->setNumPartitionsInSchemeMinus1(h, j, static_cast<int>(uiCode));
-      }
-      const int numPartitions = vpsVuiBspHrdP->getNumPartitionsInSchemeMinus1(h, j) + 1;
-      vpsVuiBspHrdP->createAfterNumPartitionsInSchemeMinus1(h, j, numPartitions, numLayers);
-      for (int k = 0; k < numPartitions; k++) {
-        for (int r = 0; r < numLayers; r++) {
-          bool included;
-          if (j > 0) {
-            readFlag(uiCode);
-            included = uiCode == 1;
-          } else if (h > 0) {
-            included = k == r;
-          } else if (k == 0 && r == 0) {
-            included = true;
-          } else {
-            readFlag(uiCode);
-            included = uiCode == 1;
-          }
-          vpsVuiBspHrdP->setLayerIncludedInPartitionFlag(h, j, k, r, included);
-        }
-      }
-    }
-
-    if (h == 0) continue;
-    const int numSubLayers = pcVPS->getMaxSubLayersInLayerSetMinus1(lsIdx) + 1;
-    for (int i = 0; i <= numSchemes; i++) {
-      const int numPartitions = vpsVuiBspHrdP->getNumPartitionsInSchemeMinus1(h, i) + 1;
-      vpsVuiBspHrdP->createAfterMaxSubLayers(h, i, numSubLayers);
-      for (int t = 0; t < numSubLayers; t++) {
-        readUe(uiCode);
-        ALWAYS_ASSERT_MSG(uiCode < MAX_BSP_SCHEDULES, "num_bsp_schedules_minus1[%d][%d][%d] = %u exceeds %u", h, i, t,
-                          uiCode, MAX_BSP_SCHEDULES - 1);
-        vpsVuiBspHrdP->setNumBspSchedulesMinus1(h, i, t, static_cast<int>(uiCode));
-        const int numSchedules = static_cast<int>(uiCode) + 1;
-        vpsVuiBspHrdP->createAfterNumBspSchedulesMinus1(h, i, t, numSchedules, numPartitions);
-        for (int s = 0; s < numSchedules; s++) {
-          for (int k = 0; k < numPartitions; k++) {
-            if (numHrdTotal > 1) {
-              readCode(ceilLog2(static_cast<uint32_t>(numHrdTotal)), uiCode);
-              ALWAYS_ASSERT_MSG(uiCode < static_cast<uint32_t>(numHrdTotal),
-                                "bsp_hrd_idx[%d][%d][%d][%d][%d] = %u exceeds %d", h, i, t, s, k, uiCode,
-                                numHrdTotal - 1);
-              vpsVuiBspHrdP->setBspHrdIdx(h, i, t, s, k, static_cast<int>(uiCode));
-            } else {
-              vpsVuiBspHrdP->setBspHrdIdx(h, i, t, s, k, 0);
-            }
-            readUe(uiCode);
-            ALWAYS_ASSERT_MSG(uiCode < MAX_BSP_SCHEDULES, "bsp_sched_idx[%d][%d][%d][%d][%d] = %u exceeds %u", h, i, t,
-                              s, k, uiCode, MAX_BSP_SCHEDULES - 1);
-            vpsVuiBspHrdP->setBspSchedIdx(h, i, t, s, k, static_cast<int>(uiCode));
-          }
-        }
-      }
-    }
-  }
-}
-
-void TDecCavlc::parseVideoSignalInfo(TComVideoSignalInfo* pcVideoSignalInfo) {
-  ALWAYS_ASSERT(pcVideoSignalInfo);
-  uint32_t uiCode;
-  readCode(3, uiCode);
-  pcVideoSignalInfo->setVideoVpsFormat(static_cast<int>(uiCode));
-  readFlag(uiCode);
-  pcVideoSignalInfo->setVideoFullRangeVpsFlag(uiCode == 1);
-  readCode(8, uiCode);
-  pcVideoSignalInfo->setColourPrimariesVps(static_cast<int>(uiCode));
-  readCode(8, uiCode);
-  pcVideoSignalInfo->setTransferCharacteristicsVps(static_cast<int>(uiCode));
-  readCode(8, uiCode);
-  pcVideoSignalInfo->setMatrixCoeffsVps(static_cast<int>(uiCode));
 }
 
 void TDecCavlc::parseVps3dExtension(TComVPS* pcVPS) {

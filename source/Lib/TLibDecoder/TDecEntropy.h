@@ -12,7 +12,6 @@
 
 class TComDataCU;
 class TComInputBitstream;
-class TComPrediction;
 class TComSlice;
 
 class TDecEntropy {
@@ -20,8 +19,6 @@ public:
   // ---- binding (no syntax) ----
   void setEntropyIf(TDecEntropyIf* entropyIf) { m_entropyIf = entropyIf; }
   TDecEntropyIf* getEntropyIf() const { return m_entropyIf; }
-  // The layer's prediction engine, used for the motion-vector predictors (not owned).
-  void setPrediction(TComPrediction* prediction) { m_prediction = prediction; }
   void setBitstream(TComInputBitstream* bitstream) { m_entropyIf->setBitstream(bitstream); }
   void initSliceContexts(TComSlice* slice) { m_entropyIf->initSliceContexts(slice); }
 
@@ -76,9 +73,8 @@ private:
   void xRestrictBiPrediction(TComDataCU* cu, uint32_t partIdx, uint32_t depth, uint32_t puIdx, int puWidth,
                              int puHeight);
 
-  TDecEntropyIf* m_entropyIf = nullptr;    // not owned
-  TComPrediction* m_prediction = nullptr;  // not owned
-  uint32_t m_cuPartIdx = 0;                // CU whose transform tree is being walked (cu_qp_delta is stored there)
-  uint32_t m_chromaPartIdx = 0;            // first of four 4x4 luma blocks, which carries their chroma
-  uint32_t m_chromaOffset = 0;             // chroma coefficient offset of that block
+  TDecEntropyIf* m_entropyIf = nullptr;  // not owned
+  uint32_t m_cuPartIdx = 0;              // CU whose transform tree is being walked (cu_qp_delta is stored there)
+  uint32_t m_chromaPartIdx = 0;          // first of four 4x4 luma blocks, which carries their chroma
+  uint32_t m_chromaOffset = 0;           // chroma coefficient offset of that block
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "TLibCommon/SEI.h"
 #include "TLibCommon/TComLoopFilter.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
@@ -12,7 +13,6 @@
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSampleAdaptiveOffset.h"
 #include "TLibCommon/TComSlice.h"
-#include "TLibDecoder/SEI.h"
 #include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecEntropy.h"
 #include "TLibDecoder/TDecGlobals.h"
@@ -177,7 +177,7 @@ void TDecGop::finishPicture(TComPic* pic) {
   }
 
   if (m_hashCheck) {
-    SEIMessages hashes = selectSeiByPayloadType(pic->getSEIs(), SEI::DECODED_PICTURE_HASH);
+    const std::vector<const SEI*> hashes = selectSeiByPayloadType(pic->getSEIs(), SEI::DECODED_PICTURE_HASH);
     if (hashes.size() > 1) std::printf("Warning: Got multiple decoded picture hash SEI messages. Using first.");
     xCheckPictureHash(pic, hashes.empty() ? nullptr : static_cast<const SEIDecodedPictureHash*>(hashes.front()));
   }

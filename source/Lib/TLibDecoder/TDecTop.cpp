@@ -61,7 +61,6 @@ TDecTop::~TDecTop() {
 void TDecTop::init() {
   m_gopDecoder.init(&m_sbacDecoder, &m_binCabac);
   m_sbacDecoder.setEngine(&m_binCabac);
-  m_entropyDecoder.setPrediction(&m_prediction);
   m_entropyDecoder.setEntropyIf(&m_sbacDecoder);
   m_cuDecoder.init(&m_entropyDecoder, &m_trQuant, &m_prediction);
   m_sliceDecoder.init(&m_entropyDecoder, &m_cuDecoder);
@@ -201,7 +200,7 @@ void TDecTop::xDecodeSei(ParsedNalUnit& nalu) {
 // time linear in their number; what waits for a picture that never comes is bounded.
 void TDecTop::xKeepPendingSei(SEIMessages& parsed) {
   while (!parsed.empty()) {
-    SEI* sei = parsed.front();
+    std::unique_ptr<SEI> sei = std::move(parsed.front());
     parsed.pop_front();
     if (m_pendingSeiMessages.size() >= MAX_PENDING_SEI_MESSAGES) {
       if (!m_pendingSeiOverflowWarned) {
@@ -211,13 +210,12 @@ void TDecTop::xKeepPendingSei(SEIMessages& parsed) {
             MAX_PENDING_SEI_MESSAGES, m_layerId);
         m_pendingSeiOverflowWarned = true;
       }
-      delete sei;
       continue;
     }
     if (m_firstPendingAps == nullptr && sei->payloadType() == SEI::ACTIVE_PARAMETER_SETS) {
-      m_firstPendingAps = static_cast<const SEIActiveParameterSets*>(sei);
+      m_firstPendingAps = static_cast<const SEIActiveParameterSets*>(sei.get());
     }
-    m_pendingSeiMessages.push_back(sei);
+    m_pendingSeiMessages.push_back(std::move(sei));
   }
 }
 
@@ -450,7 +448,8 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
 
     SEIMessages timing = extractSeiByPayloadType(m_pendingSeiMessages, SEI::PICTURE_TIMING);
     int picStruct = 0;
-    if (!timing.empty()) picStruct = static_cast<int>(static_cast<const SEIPictureTiming*>(timing.front())->m_picStruct);
+    if (!timing.empty())
+      picStruct = static_cast<int>(static_cast<const SEIPictureTiming*>(timing.front().get())->m_picStruct);
     m_curPic->setField(picStruct == 1 || picStruct == 2);
     m_curPic->setTopField(picStruct == 1);
     deleteSeiList(timing);

@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
+#include "TLibCommon/SEI.h"
 #include "TLibCommon/TComLoopFilter.h"
 #include "TLibCommon/TComPicList.h"
 #include "TLibCommon/TComPrediction.h"
 #include "TLibCommon/TComSampleAdaptiveOffset.h"
 #include "TLibCommon/TComTrQuant.h"
 #include "TLibDecoder/NALread.h"
-#include "TLibDecoder/SEI.h"
 #include "TLibDecoder/SEIread.h"
 #include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecCAVLC.h"

@@ -35,11 +35,11 @@ public:
   virtual PayloadType payloadType() const = 0;
 };
 
-// A list of messages; the list owns them (see deleteSeiList).
-typedef std::list<SEI*> SEIMessages;
+// A list of messages that owns them.
+typedef std::list<std::unique_ptr<SEI>> SEIMessages;
 
 // The messages of one payload type, in order; the source list keeps them.
-SEIMessages selectSeiByPayloadType(SEIMessages& seiList, SEI::PayloadType seiType);
+std::vector<const SEI*> selectSeiByPayloadType(const SEIMessages& seiList, SEI::PayloadType seiType);
 // Moves the messages of one payload type, in order, out of seiList into the result.
 SEIMessages extractSeiByPayloadType(SEIMessages& seiList, SEI::PayloadType seiType);
 // Deletes every message and empties the list.
@@ -227,10 +227,6 @@ public:
 
 class SEIScalableNesting : public SEI {
 public:
-  SEIScalableNesting() = default;
-  ~SEIScalableNesting() override;
-  SEIScalableNesting(const SEIScalableNesting&) = delete;
-  SEIScalableNesting& operator=(const SEIScalableNesting&) = delete;
   PayloadType payloadType() const override { return SCALABLE_NESTING; }
 
   bool m_bitStreamSubsetFlag = false;
@@ -243,8 +239,6 @@ public:
   unsigned m_nestingNoOpMaxTemporalIdPlus1 = 0;
   unsigned m_nestingNumLayersMinus1 = 0;
   uint8_t m_nestingLayerId[MAX_NESTING_NUM_LAYER] = {};
-  // When set, the nested messages belong to someone else and are not deleted here.
-  bool m_callerOwnsSEIs = false;
   SEIMessages m_nestedSEIs;
 };
 
