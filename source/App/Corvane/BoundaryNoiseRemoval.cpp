@@ -353,6 +353,18 @@ void CBoundaryNoiseRemoval::runGeneral(CViewInterpolationGeneral& engine, CIYuv<
   blendAndOutput(m_views[0].data(), m_views[1].data(), output, false);
 }
 
+void CBoundaryNoiseRemoval::xCopyWarpedView(const CViewInterpolation1DMode& engine, int v) {
+  // A hole of the warped view reads as black (Y 0, U and V 128) at level 0.
+  const size_t n = static_cast<size_t>(planeWidth()) * m_height;
+  const unsigned char* hole = engine.getWarpedHole(v);
+  const unsigned char fill[4] = {0, 128, 128, 0};
+  for (int c = 0; c < 4; c++) {
+    const unsigned char* src = c < 3 ? engine.getWarpedPlane(v, c) : engine.getWarpedLevel(v);
+    unsigned char* dst = c < 3 ? m_views[v].data() + c * n : m_depth[v].data();
+    for (size_t i = 0; i < n; i++) dst[i] = hole[i] ? fill[c] : src[i];
+  }
+}
+
 void CBoundaryNoiseRemoval::run1D(CViewInterpolation1DMode& engine, CIYuv<unsigned char>& output) {
   const CViewInterpolation1DMode::Settings& s = engine.getSettings();
   setSize(s.width, s.height, s.subPelFactor * s.upsampleFactor);
@@ -361,8 +373,7 @@ void CBoundaryNoiseRemoval::run1D(CViewInterpolation1DMode& engine, CIYuv<unsign
   const size_t n = static_cast<size_t>(planeWidth()) * m_height;
   for (int v = 0; v < 2; v++) {
     m_views[v].resize(3 * n);
-    for (int c = 0; c < 3; c++) std::memcpy(m_views[v].data() + c * n, engine.getWarpedPlane(v, c), n);
-    std::memcpy(m_depth[v].data(), engine.getWarpedLevel(v), n);
+    xCopyWarpedView(engine, v);
     const unsigned char* const planes[3] = {m_views[v].data(), m_views[v].data() + n, m_views[v].data() + 2 * n};
     extractHoleMaskPlanar(m_depth[v].data(), planes, m_holes[v].data());
   }

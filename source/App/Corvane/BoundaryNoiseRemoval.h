@@ -52,6 +52,7 @@ public:
 private:
   double xPosition1D(int view, int level) const;
   void xFillHoles(unsigned char* const samples[3], int stride, bool useCommonHoles) const;
+  void xCopyWarpedView(const CViewInterpolation1DMode& engine, int view);
   void xReplaceAndFill(int view, unsigned char* self, const unsigned char* other, bool interleaved);
 
   int m_width = 1024;

@@ -1,5 +1,6 @@
 #include "IYuv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -216,10 +217,9 @@ bool CIYuv<T>::setFromYuvAs444(const CIYuv& src) {
             break;
           }
           const T* s = src.m_planes[p][cy];
-          for (int x = 0; x < m_width; x++) {
-            const int cx = x / 2 < src.m_widthUV ? x / 2 : src.m_widthUV - 1;
-            o[x] = s[cx];
-          }
+          const int pairs = std::min(m_width / 2, src.m_widthUV);
+          for (int cx = 0; cx < pairs; cx++) o[2 * cx] = o[2 * cx + 1] = s[cx];
+          for (int x = 2 * pairs; x < m_width; x++) o[x] = s[std::min(x / 2, src.m_widthUV - 1)];
           break;
         }
         default:

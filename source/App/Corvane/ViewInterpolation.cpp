@@ -53,6 +53,7 @@ bool CViewInterpolation::init(const CParameterViewInterpolation& p) {
     s.warpEnhancementOption = p.m_warpEnhancementOption;
     s.cleanNoiseOption = p.m_cleanNoiseOption;
     m_engine1D->setSettings(s);
+    m_engine1D->setKeepWarpedViews(m_boundaryNoiseRemoval != 0);
     if (m_engine1D->allocateBuffers() != 0) return false;
   } else {
     m_engineGeneral.reset(

@@ -1,0 +1,301 @@
+#include "SynthesisKernels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "UpsampleFilters.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CORVANE_X86_KERNELS 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// ---- Merging of the 1D engine's warped views ---------------------------------------
+
+enum MergePick { PICK_LEFT, PICK_RIGHT, PICK_BLEND, PICK_HOLE };
+
+inline MergePick mergePick(const MergeRowArgs& a, int x) {
+  const bool lh = a.hole[0][x] != 0, rh = a.hole[1][x] != 0;
+  if (lh) return rh ? PICK_HOLE : PICK_RIGHT;
+  if (rh) return PICK_LEFT;
+  const float zl = a.z[0][x], zr = a.z[1][x];
+  const MergePick nearer = (a.positiveNearest ? zl <= zr : zr <= zl) ? PICK_LEFT : PICK_RIGHT;
+  switch (a.option) {
+    case 0:
+      return nearer;
+    case 1:
+      return PICK_BLEND;
+    case 2: {
+      if (std::abs(a.level[0][x] - a.level[1][x]) > a.depthThreshold) return nearer;
+      const int32_t gl = a.count[0][x], gr = a.count[1][x];
+      if (std::abs(gl - gr) < a.holeLimit) return PICK_BLEND;
+      return gl <= gr ? PICK_LEFT : PICK_RIGHT;
+    }
+    default:
+      return PICK_HOLE;
+  }
+}
+
+void mergeRange(const MergeRowArgs& a, int begin, int end) {
+  for (int x = begin; x < end; x++) {
+    const MergePick pick = mergePick(a, x);
+    if (pick == PICK_HOLE) {
+      a.outHole[x] = 1;
+      continue;
+    }
+    a.outHole[x] = 0;
+    if (pick == PICK_BLEND) {
+      for (int c = 0; c < 3; c++) {
+        a.outYuv[c][x] = static_cast<unsigned char>(a.weightLeft * a.yuv[0][c][x] + a.weightRight * a.yuv[1][c][x]);
+      }
+      a.outZ[x] = static_cast<float>(a.weightLeft * a.z[0][x] + a.weightRight * a.z[1][x]);
+    } else {
+      const int v = pick == PICK_LEFT ? 0 : 1;
+      for (int c = 0; c < 3; c++) a.outYuv[c][x] = a.yuv[v][c][x];
+      a.outZ[x] = a.z[v][x];
+    }
+  }
+}
+
+void mergeRowPlain(const MergeRowArgs& a) {
+  mergeRange(a, 0, a.width);
+}
+
+// ---- Target columns of the 1D engine's warping -------------------------------------
+
+// floor(p), ceil(p) or floor(p + 0.5) when it lies in 0..W-1, else -1 (NaN too). The
+// range is checked on p, so that the conversion to int is always defined.
+inline int32_t floorColumn(double p, int W) {
+  return (p >= 0.0 && p < W) ? static_cast<int32_t>(p) : -1;
+}
+
+inline int32_t ceilColumn(double p, int W) {
+  if (!(p > -1.0 && p <= W - 1)) return -1;
+  const int32_t i = static_cast<int32_t>(p);
+  return i + (i < p);
+}
+
+void warpTargetsRange(const WarpTargetsArgs& a, int begin, int end) {
+  const int W = a.warpWidth;
+  for (int x = begin; x < end; x++) {
+    const int d = a.depth[x];
+    const double p = static_cast<double>(x * a.upsample) - a.disparityU[d];
+    bool splat = a.mode == 1;
+    if (a.mode == 2) {
+      splat = d < a.foreground || (a.labels && a.labels[x] != 0) || x < 30 || x > a.refWidth - 30;
+    }
+    if (!splat) {
+      a.first[x] = floorColumn(p + 0.5, W);
+      a.second[x] = a.mode == 0 ? -1 : a.first[x];
+    } else {
+      const int32_t down = floorColumn(p, W), up = ceilColumn(p, W);
+      a.first[x] = a.upFirst ? up : down;
+      a.second[x] = a.upFirst ? down : up;
+    }
+  }
+}
+
+void warpTargetsPlain(const WarpTargetsArgs& a) {
+  warpTargetsRange(a, 0, a.refWidth);
+}
+
+#ifdef CORVANE_X86_KERNELS
+
+#define CORVANE_AVX2 __attribute__((target("avx2")))
+
+CORVANE_AVX2 inline __m256i load8x32(const unsigned char* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+CORVANE_AVX2 inline void store8x32(unsigned char* p, __m256i v) {
+  const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
+}
+
+// trunc(wl l + wr r) of eight samples, in double precision as the plain version.
+CORVANE_AVX2 inline __m256i blend8(__m256i l, __m256i r, __m256d wl, __m256d wr) {
+  const __m256d l0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(l));
+  const __m256d l1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(l, 1));
+  const __m256d r0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(r));
+  const __m256d r1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1));
+  const __m128i b0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(wl, l0), _mm256_mul_pd(wr, r0)));
+  const __m128i b1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(wl, l1), _mm256_mul_pd(wr, r1)));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(b0), b1, 1);
+}
+
+CORVANE_AVX2 inline __m256 blendZ8(__m256 l, __m256 r, __m256d wl, __m256d wr) {
+  const __m256d l0 = _mm256_cvtps_pd(_mm256_castps256_ps128(l)), l1 = _mm256_cvtps_pd(_mm256_extractf128_ps(l, 1));
+  const __m256d r0 = _mm256_cvtps_pd(_mm256_castps256_ps128(r)), r1 = _mm256_cvtps_pd(_mm256_extractf128_ps(r, 1));
+  const __m128 b0 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(wl, l0), _mm256_mul_pd(wr, r0)));
+  const __m128 b1 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(wl, l1), _mm256_mul_pd(wr, r1)));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
+}
+
+// Masks (all ones) of eight samples: take the left view, take the right view, blend;
+// a sample in none of them is a hole.
+struct MergeMasks8 {
+  __m256i left, right, blend;
+};
+
+CORVANE_AVX2 inline MergeMasks8 mergeMasks8(const MergeRowArgs& a, int x) {
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+  const __m256i lh = _mm256_cmpgt_epi32(load8x32(a.hole[0] + x), zero);
+  const __m256i rh = _mm256_cmpgt_epi32(load8x32(a.hole[1] + x), zero);
+  const __m256i both = _mm256_andnot_si256(_mm256_or_si256(lh, rh), ones);
+  const __m256 zl = _mm256_loadu_ps(a.z[0] + x), zr = _mm256_loadu_ps(a.z[1] + x);
+  const __m256i nearer =
+      _mm256_castps_si256(a.positiveNearest ? _mm256_cmp_ps(zl, zr, _CMP_LE_OQ) : _mm256_cmp_ps(zr, zl, _CMP_LE_OQ));
+  __m256i pickLeft = zero, blend = zero;
+  switch (a.option) {
+    case 0:
+      pickLeft = nearer;
+      break;
+    case 1:
+      blend = ones;
+      break;
+    case 2: {
+      const __m256i levels = _mm256_abs_epi32(_mm256_sub_epi32(load8x32(a.level[0] + x), load8x32(a.level[1] + x)));
+      const __m256i far = _mm256_cmpgt_epi32(levels, _mm256_set1_epi32(a.depthThreshold));
+      const __m256i gl = load8x32(a.count[0] + x), gr = load8x32(a.count[1] + x);
+      const __m256i close =
+          _mm256_cmpgt_epi32(_mm256_set1_epi32(a.holeLimit), _mm256_abs_epi32(_mm256_sub_epi32(gl, gr)));
+      const __m256i fewerLeft = _mm256_andnot_si256(_mm256_cmpgt_epi32(gl, gr), ones);
+      blend = _mm256_andnot_si256(far, close);
+      pickLeft = _mm256_blendv_epi8(fewerLeft, nearer, far);
+      break;
+    }
+    default:
+      // Samples of both views stay holes.
+      return MergeMasks8{_mm256_andnot_si256(lh, rh), _mm256_andnot_si256(rh, lh), zero};
+  }
+  MergeMasks8 m;
+  const __m256i pick = _mm256_andnot_si256(blend, both);
+  m.left = _mm256_or_si256(_mm256_and_si256(rh, _mm256_andnot_si256(lh, ones)), _mm256_and_si256(pick, pickLeft));
+  m.right = _mm256_or_si256(_mm256_and_si256(lh, _mm256_andnot_si256(rh, ones)), _mm256_andnot_si256(pickLeft, pick));
+  m.blend = _mm256_and_si256(blend, both);
+  return m;
+}
+
+// dst[j] = (a[2j-1] + 2 a[2j] + a[2j+1]) >> 2, sixteen at a time: the bytes from 2j-1
+// on pair a[2j-1] with a[2j], those from 2j on pair a[2j] with a[2j+1].
+CORVANE_AVX2 void downsampleRowAvx2(const unsigned char* src, unsigned char* dst, int width) {
+  const int outputs = (width + 1) / 2;
+  const int first = width > 0 ? src[0] : 0, second = width > 1 ? src[1] : first;  // before any store
+  int j = 1;
+  if (width >= 2) {
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    for (; 2 * j + 31 < width; j += 16) {
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * j - 1));
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * j));
+      const __m256i prev = _mm256_and_si256(before, low), centre = _mm256_srli_epi16(before, 8);
+      const __m256i next = _mm256_srli_epi16(at, 8);
+      const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(prev, next), _mm256_slli_epi16(centre, 1));
+      const __m256i v = _mm256_srli_epi16(sum, 2);
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm256_castsi256_si128(packed));
+    }
+  }
+  // The first output (its left neighbour clamped) and the tail, one by one; every input
+  // they read lies at or after 2j - 1, so working in place stays correct.
+  if (outputs > 0) dst[0] = static_cast<unsigned char>((first + 2 * first + second) >> 2);
+  for (; j < outputs; j++) {
+    const int i = 2 * j;
+    const int n = i + 1 < width ? src[i + 1] : src[width - 1];
+    dst[j] = static_cast<unsigned char>((src[i - 1] + 2 * src[i] + n) >> 2);
+  }
+}
+
+// Column of each of four rounded positions r (floor, ceil or floor(p + 0.5) of p) when
+// `valid`, else -1.
+CORVANE_AVX2 inline __m128i columns4(__m256d r, __m256d valid) {
+  return _mm256_cvttpd_epi32(_mm256_blendv_pd(_mm256_set1_pd(-1.0), r, valid));
+}
+
+CORVANE_AVX2 void warpTargetsAvx2(const WarpTargetsArgs& a) {
+  const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5), minusOne = _mm256_set1_pd(-1.0);
+  const __m256d width = _mm256_set1_pd(a.warpWidth), last = _mm256_set1_pd(a.warpWidth - 1);
+  const __m128i foreground = _mm_set1_epi32(a.foreground), lowEnd = _mm_set1_epi32(30);
+  const __m128i highEnd = _mm_set1_epi32(a.refWidth - 30), step = _mm_setr_epi32(0, 1, 2, 3);
+  int x = 0;
+  for (; x + 4 <= a.refWidth; x += 4) {
+    int32_t four;
+    std::memcpy(&four, a.depth + x, 4);
+    const __m128i d = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+    const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), step);
+    const __m256d e = _mm256_mask_i32gather_pd(zero, a.disparityU, d, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    const __m256d p = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(xs, _mm_set1_epi32(a.upsample))), e);
+    const __m256d q = _mm256_add_pd(p, half);
+    const __m128i round = columns4(
+        _mm256_floor_pd(q), _mm256_and_pd(_mm256_cmp_pd(q, zero, _CMP_GE_OQ), _mm256_cmp_pd(q, width, _CMP_LT_OQ)));
+    __m128i splat = _mm_set1_epi32(a.mode == 1 ? -1 : 0);
+    if (a.mode == 2) {
+      __m128i labelled = _mm_setzero_si128();
+      if (a.labels) {
+        std::memcpy(&four, a.labels + x, 4);
+        labelled = _mm_cmpgt_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), _mm_setzero_si128());
+      }
+      splat = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(d, foreground), labelled),
+                           _mm_or_si128(_mm_cmplt_epi32(xs, lowEnd), _mm_cmpgt_epi32(xs, highEnd)));
+    }
+    __m128i first = round, second = a.mode == 0 ? _mm_set1_epi32(-1) : round;
+    if (_mm_movemask_epi8(splat) != 0) {
+      const __m128i down = columns4(
+          _mm256_floor_pd(p), _mm256_and_pd(_mm256_cmp_pd(p, zero, _CMP_GE_OQ), _mm256_cmp_pd(p, width, _CMP_LT_OQ)));
+      const __m128i up = columns4(
+          _mm256_ceil_pd(p), _mm256_and_pd(_mm256_cmp_pd(p, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(p, last, _CMP_LE_OQ)));
+      first = _mm_blendv_epi8(first, a.upFirst ? up : down, splat);
+      second = _mm_blendv_epi8(second, a.upFirst ? down : up, splat);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a.first + x), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a.second + x), second);
+  }
+  warpTargetsRange(a, x, a.refWidth);
+}
+
+CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
+  const __m256d wl = _mm256_set1_pd(a.weightLeft), wr = _mm256_set1_pd(a.weightRight);
+  const __m256i one = _mm256_set1_epi32(1);
+  int x = 0;
+  for (; x + 8 <= a.width; x += 8) {
+    const MergeMasks8 m = mergeMasks8(a, x);
+    const __m256i filled = _mm256_or_si256(_mm256_or_si256(m.left, m.right), m.blend);
+    store8x32(a.outHole + x, _mm256_andnot_si256(filled, one));
+    for (int c = 0; c < 3; c++) {
+      const __m256i l = load8x32(a.yuv[0][c] + x), r = load8x32(a.yuv[1][c] + x);
+      const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(blend8(l, r, wl, wr), r, m.right), l, m.left);
+      store8x32(a.outYuv[c] + x, v);
+    }
+    const __m256 zl = _mm256_loadu_ps(a.z[0] + x), zr = _mm256_loadu_ps(a.z[1] + x);
+    const __m256 z = _mm256_blendv_ps(_mm256_blendv_ps(blendZ8(zl, zr, wl, wr), zr, _mm256_castsi256_ps(m.right)), zl,
+                                      _mm256_castsi256_ps(m.left));
+    _mm256_storeu_ps(a.outZ + x, z);
+  }
+  mergeRange(a, x, a.width);
+}
+
+#endif  // CORVANE_X86_KERNELS
+
+}  // namespace
+
+// ---- Tables -------------------------------------------------------------------------
+
+const CSynthesisKernels& CSynthesisKernels::plain() {
+  static const CSynthesisKernels table = {mergeRowPlain, warpTargetsPlain, downsampleHorizontalBy2, "plain"};
+  return table;
+}
+
+const CSynthesisKernels* CSynthesisKernels::avx2() {
+#ifdef CORVANE_X86_KERNELS
+  static const CSynthesisKernels table = {mergeRowAvx2, warpTargetsAvx2, downsampleRowAvx2, "avx2"};
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &table;
+#endif
+  return nullptr;
+}
+
+const CSynthesisKernels& CSynthesisKernels::get() {
+  static const CSynthesisKernels* const chosen = avx2() ? avx2() : &plain();
+  return *chosen;
+}

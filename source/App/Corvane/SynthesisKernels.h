@@ -1,0 +1,66 @@
+// The inner loops of the synthesis engines that gain from vector instructions, each as a
+// plain version (the reference, and the one used on processors without the extension)
+// and, where it pays, an AVX2 version beside it that gives the same bytes. The table is
+// chosen once, at the first call of CSynthesisKernels::get, from the processor's features.
+#pragma once
+
+#include <cstdint>
+
+// One row of the 1D engine's merging of the left (0) and right (1) warped views.
+struct MergeRowArgs {
+  const unsigned char* yuv[2][3];
+  const unsigned char* level[2];
+  const unsigned char* hole[2];  // 1 hole, 0 filled
+  const float* z[2];
+  const uint8_t* count[2];  // hole counts around each sample (merging option 2 only)
+  unsigned char* outYuv[3];
+  unsigned char* outHole;  // Y, U, V and Z are undefined where this is 1
+  float* outZ;
+  int width;
+  int option;          // merging option
+  int depthThreshold;  // 0..255
+  int32_t holeLimit;   // blend when the hole counts differ by less; 0 never
+  double weightLeft;   // blend weights
+  double weightRight;
+  bool positiveNearest;  // nearer is the smaller Z (else the larger)
+};
+
+// The target columns of one reference row of the 1D engine's warping. For sample x at
+// level d: p = x U - disparityU[d] (U = 1 or 2, so this is (x - e) U exactly). With
+// splatting the targets are floor(p) and ceil(p) (ceil first when upFirst), else
+// floor(p + 0.5) twice (once with mode 0); a target outside 0..warpWidth-1 is -1.
+// Splatting: mode 1 always; mode 2 for levels below `foreground`, labelled samples and
+// the 30 samples at either end; modes 0 and 3 never.
+struct WarpTargetsArgs {
+  const unsigned char* depth;
+  const unsigned char* labels;  // null: no labels
+  const double* disparityU;     // 256 levels
+  int refWidth;
+  int warpWidth;
+  int upsample;
+  int foreground;
+  int mode;
+  bool upFirst;
+  int32_t* first;
+  int32_t* second;
+};
+
+class CSynthesisKernels {
+public:
+  typedef void (*MergeRow)(const MergeRowArgs& a);
+  typedef void (*WarpTargets)(const WarpTargetsArgs& a);
+  // dst[i / 2] = (src[i-1] + 2 src[i] + src[i+1]) >> 2 for even i < width, indexes
+  // clamped to the row; dst may be src.
+  typedef void (*DownsampleRow)(const unsigned char* src, unsigned char* dst, int width);
+
+  MergeRow mergeRow;
+  WarpTargets warpTargets;
+  DownsampleRow downsampleRow;
+  const char* name;
+
+  // The table for this processor (AVX2 where it has it).
+  static const CSynthesisKernels& get();
+  static const CSynthesisKernels& plain();
+  // Null when the processor or the build has no AVX2 version.
+  static const CSynthesisKernels* avx2();
+};
