@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Frames per second and peak RSS of Corvane's two engines at 1024x768, one process each.
 # The scene is the Middlebury Cones pair of tests/data/view-synthesis (im2 and im6 with
-# their disparity maps) scaled up to 1024x768 with ffmpeg, the same frame repeated FRAMES
-# times (default 30), made once into SCRATCH_DIR (default /tmp/corvane-bench). Each engine
+# their disparity maps, unknown disparities filled as the tests fill them) scaled up to
+# 1024x768 with ffmpeg, the same frame repeated FRAMES times (default 30), made once into
+# SCRATCH_DIR (default /tmp/corvane-bench). Each engine
 # runs RUNS times (default 5) with the default parameters (Precision 2, MergingOption 2);
 # a run's frames/s is FRAMES over the sum of its per-frame times (the "->End" figures:
 # processor time from reading a frame to writing the result), and the figure printed is
@@ -18,7 +19,7 @@ frames="${3:-30}"
 runs="${4:-5}"
 if [ -d "$target" ]; then corvane="$target/bin/Corvane"; else corvane="$target"; fi
 [ -x "$corvane" ] || { echo "no Corvane at $corvane (build first)" >&2; exit 2; }
-for tool in ffmpeg /usr/bin/time awk; do
+for tool in ffmpeg python3 /usr/bin/time awk; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is needed" >&2; exit 2; }
 done
 corvane="$(cd "$(dirname "$corvane")" && pwd)/$(basename "$corvane")"
@@ -36,18 +37,42 @@ make_texture() {
   for _ in $(seq "$frames"); do cat one.yuv >>"$2"; done
   rm -f one.yuv
 }
-# make_depth PNG OUT: the disparity map (disparity x 4) scaled to WxH without new levels,
-# as the luma plane of a 4:2:0 frame with neutral chroma, FRAMES times.
+# make_depth PNG OUT: the disparity map (disparity x 4) with its unknown samples (0)
+# filled from the farther of their known neighbours in the row (as the tests do), scaled
+# to WxH without new levels, as the luma plane of a 4:2:0 frame with neutral chroma,
+# FRAMES times.
 make_depth() {
-  ffmpeg -nostdin -loglevel error -y -i "$1" -vf "scale=${W}:${H}:flags=neighbor" -pix_fmt gray \
-    -f rawvideo one.y
+  ffmpeg -nostdin -loglevel error -y -i "$1" -pix_fmt gray -f rawvideo small.y
+  python3 - small.y 450 <<'PY'
+import sys
+path, w = sys.argv[1], int(sys.argv[2])
+d = bytearray(open(path, "rb").read())
+for y in range(len(d) // w):
+    r = d[y * w:(y + 1) * w]
+    x = 0
+    while x < w:
+        if r[x]:
+            x += 1
+            continue
+        e = x
+        while e < w and r[e] == 0:
+            e += 1
+        known = [v for v in ((r[x - 1] if x > 0 else None), (r[e] if e < w else None)) if v is not None]
+        r[x:e] = bytes([min(known) if known else 0]) * (e - x)
+        x = e
+    d[y * w:(y + 1) * w] = r
+open(path, "wb").write(d)
+PY
+  ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt gray -s 450x375 -i small.y \
+    -vf "scale=${W}:${H}:flags=neighbor" -pix_fmt gray -f rawvideo one.y
+  rm -f small.y
   head -c $((W * H / 2)) /dev/zero | tr '\0' '\200' >>one.y
   : >"$2"
   for _ in $(seq "$frames"); do cat one.y >>"$2"; done
   rm -f one.y
 }
 
-stamp="scene-${W}x${H}-${frames}"
+stamp="scene-${W}x${H}-${frames}-filled"
 if [ ! -f "$stamp" ]; then
   echo "making the ${W}x${H} scene of $frames frames in $scratch"
   make_texture "$cones/im2.png" left.yuv
