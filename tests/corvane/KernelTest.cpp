@@ -166,4 +166,63 @@ TEST_F(KernelTest, DownsampleRowMatchesPlainAlsoInPlace) {
   }
 }
 
+TEST_F(KernelTest, ProjectRowMatchesPlain) {
+  // Homographies near the identity, shears and perspective terms, some degenerate (a
+  // zero or NaN W); levels in runs (the broadcast path) and scattered (the gathers).
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> table(256 * 9);
+  for (int l = 0; l < 256; l++) {
+    double* h = table.data() + 9 * l;
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int k = 0; k < 9; k++)
+      h[k] = identity[k] + (static_cast<int>(rng() % 2001) - 1000) * (k == 2 || k == 5 ? 0.05 : 1e-4);
+    if (l % 37 == 5) h[6] = h[7] = h[8] = 0.0;
+    if (l % 53 == 7) h[8] = nan;
+  }
+  // Translations that put samples exactly on the ends of the range in row 10 of 20 rows
+  // with a scale of 1: column x + 1 (the last sample reaches cols), column x - 1 (the
+  // first reaches -1), row 20 and row -1.
+  const double edges[4][2] = {{0.5, 0.0}, {-1.5, 0.0}, {0.0, 9.5}, {0.0, -11.5}};
+  for (int i = 0; i < 4; i++) {
+    double* h = table.data() + 9 * (250 + i);
+    const double m[9] = {1, 0, edges[i][0], 0, 1, edges[i][1], 0, 0, 1};
+    std::copy(m, m + 9, h);
+  }
+  for (int round = 0; round < 300; round++) {
+    const int width = round < 30 ? round + 1 : uniform(1, 400);
+    std::vector<unsigned char> levels(width);
+    unsigned char level = static_cast<unsigned char>(rng());
+    for (auto& l : levels) {
+      if (chance(30)) level = static_cast<unsigned char>(rng());
+      l = level;
+    }
+    ProjectRowArgs a;
+    a.homographies = table.data();
+    a.levels = levels.data();
+    a.y = uniform(0, 300);
+    a.width = width;
+    a.scale = uniform(1, 4);
+    a.cols = width * uniform(1, 4);
+    a.rows = uniform(1, 300);
+    if (round % 4 == 0) {
+      for (auto& l : levels) l = static_cast<unsigned char>(250 + (chance(70) ? levels[0] % 4 : uniform(0, 3)));
+      a.y = 10, a.rows = 20, a.scale = 1.0, a.cols = width;
+    }
+    std::vector<int32_t> column[2], row[2];
+    for (int k = 0; k < 2; k++) {
+      column[k].assign(width, 777);
+      row[k].assign(width, 777);
+      a.outColumn = column[k].data();
+      a.outRow = row[k].data();
+      (k == 0 ? plain : *fast).projectRow(a);
+    }
+    ASSERT_EQ(column[0], column[1]) << "round " << round;
+    for (int x = 0; x < width; x++) {
+      if (column[0][x] >= 0) {
+        ASSERT_EQ(row[0][x], row[1][x]) << "round " << round << " x " << x;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -101,6 +101,29 @@ void warpTargetsPlain(const WarpTargetsArgs& a) {
   warpTargetsRange(a, 0, a.refWidth);
 }
 
+// ---- Projections of the general engine ----------------------------------------------
+
+void projectRange(const ProjectRowArgs& a, int begin, int end) {
+  const double y = a.y;
+  for (int x = begin; x < end; x++) {
+    const double* h = a.homographies + 9 * a.levels[x];
+    const double X = h[0] * x + h[1] * y + h[2];
+    const double Y = h[3] * x + h[4] * y + h[5];
+    const double W = h[6] * x + h[7] * y + h[8];
+    const double column = a.scale * X / W + 0.5, row = Y / W + 0.5;
+    if (column > -1.0 && column < a.cols && row > -1.0 && row < a.rows) {
+      a.outColumn[x] = static_cast<int32_t>(column);
+      a.outRow[x] = static_cast<int32_t>(row);
+    } else {
+      a.outColumn[x] = -1;
+    }
+  }
+}
+
+void projectRowPlain(const ProjectRowArgs& a) {
+  projectRange(a, 0, a.width);
+}
+
 #ifdef CORVANE_X86_KERNELS
 
 #define CORVANE_AVX2 __attribute__((target("avx2")))
@@ -254,6 +277,43 @@ CORVANE_AVX2 void warpTargetsAvx2(const WarpTargetsArgs& a) {
   warpTargetsRange(a, x, a.refWidth);
 }
 
+// Four samples at a time: the nine coefficients broadcast when the four share a level
+// (the common case in depth maps), else gathered per lane.
+CORVANE_AVX2 void projectRowAvx2(const ProjectRowArgs& a) {
+  const __m256d y = _mm256_set1_pd(a.y), scale = _mm256_set1_pd(a.scale), half = _mm256_set1_pd(0.5);
+  const __m256d minusOne = _mm256_set1_pd(-1.0), cols = _mm256_set1_pd(a.cols), rows = _mm256_set1_pd(a.rows);
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  int x = 0;
+  for (; x + 4 <= a.width; x += 4) {
+    uint32_t four;
+    std::memcpy(&four, a.levels + x, 4);
+    __m256d h[9];
+    if (four == (four & 0xFF) * 0x01010101u) {
+      const double* m = a.homographies + 9 * (four & 0xFF);
+      for (int k = 0; k < 9; k++) h[k] = _mm256_broadcast_sd(m + k);
+    } else {
+      const __m128i index =
+          _mm_mullo_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(four))), _mm_set1_epi32(9));
+      for (int k = 0; k < 9; k++)
+        h[k] = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), a.homographies + k, index, all, 8);
+    }
+    const __m256d xs = _mm256_add_pd(_mm256_set1_pd(x), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+    const __m256d X = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h[0], xs), _mm256_mul_pd(h[1], y)), h[2]);
+    const __m256d Y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h[3], xs), _mm256_mul_pd(h[4], y)), h[5]);
+    const __m256d W = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h[6], xs), _mm256_mul_pd(h[7], y)), h[8]);
+    const __m256d column = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(scale, X), W), half);
+    const __m256d row = _mm256_add_pd(_mm256_div_pd(Y, W), half);
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(column, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(column, cols, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(row, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(row, rows, _CMP_LT_OQ)));
+    const __m128i c = _mm256_cvttpd_epi32(_mm256_blendv_pd(minusOne, column, inside));
+    const __m128i r = _mm256_cvttpd_epi32(_mm256_blendv_pd(minusOne, row, inside));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a.outColumn + x), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a.outRow + x), r);
+  }
+  projectRange(a, x, a.width);
+}
+
 CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
   const __m256d wl = _mm256_set1_pd(a.weightLeft), wr = _mm256_set1_pd(a.weightRight);
   const __m256i one = _mm256_set1_epi32(1);
@@ -282,13 +342,14 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
 // ---- Tables -------------------------------------------------------------------------
 
 const CSynthesisKernels& CSynthesisKernels::plain() {
-  static const CSynthesisKernels table = {mergeRowPlain, warpTargetsPlain, downsampleHorizontalBy2, "plain"};
+  static const CSynthesisKernels table = {mergeRowPlain, warpTargetsPlain, projectRowPlain, downsampleHorizontalBy2,
+                                          "plain"};
   return table;
 }
 
 const CSynthesisKernels* CSynthesisKernels::avx2() {
 #ifdef CORVANE_X86_KERNELS
-  static const CSynthesisKernels table = {mergeRowAvx2, warpTargetsAvx2, downsampleRowAvx2, "avx2"};
+  static const CSynthesisKernels table = {mergeRowAvx2, warpTargetsAvx2, projectRowAvx2, downsampleRowAvx2, "avx2"};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return &table;
 #endif

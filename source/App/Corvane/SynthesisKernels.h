@@ -45,16 +45,36 @@ struct WarpTargetsArgs {
   int32_t* second;
 };
 
+// One row of the general engine's projections through per-level homographies: for
+// sample x of row y, with H the 3 x 3 matrix (row-major) of level levels[x],
+// X = (H0 x + H1 y) + H2, Y = (H3 x + H4 y) + H5, W = (H6 x + H7 y) + H8;
+// column = (scale X) / W + 0.5 and row = Y / W + 0.5, truncated toward zero. When
+// -1 < column < cols and -1 < row < rows, outColumn[x] and outRow[x] take them, else
+// outColumn[x] is -1 (and outRow[x] is undefined).
+struct ProjectRowArgs {
+  const double* homographies;  // 256 x 9
+  const unsigned char* levels;
+  int y;
+  int width;
+  double scale;
+  int cols;
+  int rows;
+  int32_t* outColumn;
+  int32_t* outRow;
+};
+
 class CSynthesisKernels {
 public:
   typedef void (*MergeRow)(const MergeRowArgs& a);
   typedef void (*WarpTargets)(const WarpTargetsArgs& a);
+  typedef void (*ProjectRow)(const ProjectRowArgs& a);
   // dst[i / 2] = (src[i-1] + 2 src[i] + src[i+1]) >> 2 for even i < width, indexes
   // clamped to the row; dst may be src.
   typedef void (*DownsampleRow)(const unsigned char* src, unsigned char* dst, int width);
 
   MergeRow mergeRow;
   WarpTargets warpTargets;
+  ProjectRow projectRow;
   DownsampleRow downsampleRow;
   const char* name;
 

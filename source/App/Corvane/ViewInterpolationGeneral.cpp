@@ -1,21 +1,11 @@
 #include "ViewInterpolationGeneral.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
-
-namespace {
-
-// The position X / W + 0.5 truncated toward zero, when it lies in 0..limit-1.
-inline bool toIndex(double value, int limit, int* out) {
-  if (!(value > -1.0 && value < limit)) return false;  // also refuses NaN
-  *out = static_cast<int>(value);
-  return true;
-}
-
-}  // namespace
 
 CViewInterpolationGeneral::CViewInterpolationGeneral(int width, int height, int depthType, int colorSpace,
                                                      int precision, int viewBlending, int boundaryNoiseRemoval)
@@ -85,6 +75,9 @@ bool CViewInterpolationGeneral::initView(int width, int height, int precision, i
   m_depthType = depthType;
   m_texture = cv::Mat::zeros(height, width, CV_8UC3);
   for (cv::Mat* m : {&m_D, &m_V, &m_G, &m_B, &m_HB, &m_M2, &m_T, &m_D2}) *m = cv::Mat::zeros(height, width, CV_8UC1);
+  m_column.assign(static_cast<size_t>(width), 0);
+  m_row.assign(static_cast<size_t>(width), 0);
+  m_kernels = &CSynthesisKernels::get();
   if (precision == 1) {
     m_depthWarp = &CViewInterpolationGeneral::xWarpDepthIntPel;
     m_textureWarp = &CViewInterpolationGeneral::xWarpTextureIntPel;
@@ -182,7 +175,28 @@ bool CViewInterpolationGeneral::xComputeHomographies(const cv::Matx33d& kRef, co
     m_H[d] = cv::Matx33d(h);
     m_Hinv[d] = cv::Matx33d(hInv);
   }
+  m_table.resize(9 * NUM_LEVELS);
+  m_inverseTable.resize(9 * NUM_LEVELS);
+  for (int d = 0; d < NUM_LEVELS; d++) {
+    std::copy(m_H[d].val, m_H[d].val + 9, m_table.begin() + 9 * d);
+    std::copy(m_Hinv[d].val, m_Hinv[d].val + 9, m_inverseTable.begin() + 9 * d);
+  }
   return true;
+}
+
+void CViewInterpolationGeneral::xProjectRow(const std::vector<double>& table, const unsigned char* levels, int y,
+                                            double scale, int cols) {
+  ProjectRowArgs a;
+  a.homographies = table.data();
+  a.levels = levels;
+  a.y = y;
+  a.width = m_width;
+  a.scale = scale;
+  a.cols = cols;
+  a.rows = m_height;
+  a.outColumn = m_column.data();
+  a.outRow = m_row.data();
+  m_kernels->projectRow(a);
 }
 
 void CViewInterpolationGeneral::xForwardWarpDepth(const unsigned char* const* depth) {
@@ -190,18 +204,15 @@ void CViewInterpolationGeneral::xForwardWarpDepth(const unsigned char* const* de
   m_V.setTo(0);
   for (int y = 0; y < m_height; y++) {
     const unsigned char* row = depth[y];
+    xProjectRow(m_table, row, y, 1.0, m_width);
     for (int x = 0; x < m_width; x++) {
+      const int u = m_column[x];
+      if (u < 0) continue;
       const int l = row[x];
-      const cv::Matx33d& h = m_H[l];
-      const double X = h(0, 0) * x + h(0, 1) * y + h(0, 2);
-      const double Y = h(1, 0) * x + h(1, 1) * y + h(1, 2);
-      const double W = h(2, 0) * x + h(2, 1) * y + h(2, 2);
-      int u, v;
-      if (!toIndex(X / W + 0.5, m_width, &u) || !toIndex(Y / W + 0.5, m_height, &v)) continue;
-      unsigned char& dst = m_D.at<unsigned char>(v, u);
-      if (dst <= l) {
-        dst = static_cast<unsigned char>(l);
-        m_V.at<unsigned char>(v, u) = 255;
+      unsigned char* dst = m_D.ptr<unsigned char>(m_row[x]) + u;
+      if (*dst <= l) {
+        *dst = static_cast<unsigned char>(l);
+        m_V.ptr<unsigned char>(m_row[x])[u] = 255;
       }
     }
   }
@@ -238,53 +249,52 @@ void CViewInterpolationGeneral::xWarpDepthIntPel(const unsigned char* const* dep
 }
 
 void CViewInterpolationGeneral::xWarpTextureSubPel(const unsigned char* const* planes[3], const unsigned char* const*) {
-  m_texture.setTo(cv::Scalar::all(0));
+  // Every sample is written: the reference texture where valid, else 0.
   const int refWidth = m_width * m_precision;
   for (int y = 0; y < m_height; y++) {
     unsigned char* valid = m_V.ptr<unsigned char>(y);
-    const unsigned char* d = m_D.ptr<unsigned char>(y);
     unsigned char* tex = m_texture.ptr<unsigned char>(y);
+    xProjectRow(m_inverseTable, m_D.ptr<unsigned char>(y), y, m_precision, refWidth);
     for (int x = 0; x < m_width; x++) {
-      if (!valid[x]) continue;
-      const cv::Matx33d& h = m_Hinv[d[x]];
-      const double X = h(0, 0) * x + h(0, 1) * y + h(0, 2);
-      const double Y = h(1, 0) * x + h(1, 1) * y + h(1, 2);
-      const double W = h(2, 0) * x + h(2, 1) * y + h(2, 2);
-      int col, row;
-      if (!toIndex(m_precision * X / W + 0.5, refWidth, &col) || !toIndex(Y / W + 0.5, m_height, &row)) {
-        valid[x] = 0;
+      const int col = m_column[x];
+      if (valid[x] && col < 0) valid[x] = 0;
+      if (!valid[x]) {
+        tex[3 * x] = tex[3 * x + 1] = tex[3 * x + 2] = 0;
         continue;
       }
+      const int row = m_row[x];
       for (int c = 0; c < 3; c++) tex[3 * x + c] = planes[c][row][col];
     }
   }
   cv::bitwise_not(m_V, m_G);
   m_G.copyTo(m_B);
   xMarkHoleRunEnds(m_B, m_side);
-  cv::dilate(m_B.clone(), m_B, m_element, cv::Point(3, 3), 1);
+  m_B.copyTo(m_T);
+  cv::dilate(m_T, m_B, m_element, cv::Point(3, 3), 1);
   cv::bitwise_or(m_G, m_B, m_HB);
 }
 
 void CViewInterpolationGeneral::xWarpTextureIntPel(const unsigned char* const* planes[3], const unsigned char* const*) {
-  m_texture.setTo(cv::Scalar::all(0));
   for (int y = 0; y < m_height; y++) {
-    const unsigned char* d = m_D.ptr<unsigned char>(y);
     unsigned char* tex = m_texture.ptr<unsigned char>(y);
+    xProjectRow(m_inverseTable, m_D.ptr<unsigned char>(y), y, 1.0, m_width);
     for (int x = 0; x < m_width; x++) {
-      const cv::Matx33d& h = m_Hinv[d[x]];
-      const double X = h(0, 0) * x + h(0, 1) * y + h(0, 2);
-      const double Y = h(1, 0) * x + h(1, 1) * y + h(1, 2);
-      const double W = h(2, 0) * x + h(2, 1) * y + h(2, 2);
-      int col, row;
-      if (!toIndex(X / W + 0.5, m_width, &col) || !toIndex(Y / W + 0.5, m_height, &row)) continue;
+      const int col = m_column[x];
+      if (col < 0) {
+        tex[3 * x] = tex[3 * x + 1] = tex[3 * x + 2] = 0;
+        continue;
+      }
+      const int row = m_row[x];
       for (int c = 0; c < 3; c++) tex[3 * x + c] = planes[c][row][col];
     }
   }
   m_G.copyTo(m_B);
   xMarkHoleRunEnds(m_B, m_side);
   const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::dilate(m_B.clone(), m_B, square);
-  cv::dilate(m_B.clone(), m_B, square);
+  m_B.copyTo(m_T);
+  cv::dilate(m_T, m_B, square);
+  m_B.copyTo(m_T);
+  cv::dilate(m_T, m_B, square);
   cv::bitwise_or(m_G, m_B, m_HB);
 }
 

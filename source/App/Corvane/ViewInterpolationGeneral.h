@@ -10,6 +10,7 @@
 
 #include "CameraParameters.h"
 #include "IYuv.h"
+#include "SynthesisKernels.h"
 
 class CViewInterpolationGeneral {
 public:
@@ -71,6 +72,8 @@ private:
                      const CCameraParameters& virt);
   bool xComputeHomographies(const cv::Matx33d& kRef, const cv::Matx34d& eRef, const cv::Matx34d& pVirt);
   static cv::Matx34d xBuildExtrinsicMatrix(const CCameraParameters& cam);
+  // Projects row y of `levels` through the table's homographies into m_column, m_row.
+  void xProjectRow(const std::vector<double>& table, const unsigned char* levels, int y, double scale, int cols);
   void xForwardWarpDepth(const unsigned char* const* depth);
   void xWarpDepthSubPel(const unsigned char* const* depth);
   void xWarpDepthIntPel(const unsigned char* const* depth);
@@ -93,6 +96,9 @@ private:
   cv::Mat m_texture, m_D, m_V, m_G, m_B, m_HB, m_M2, m_T, m_D2;
   cv::Mat m_element;
   std::vector<cv::Matx33d> m_H, m_Hinv;
+  std::vector<double> m_table, m_inverseTable;  // H and Hinv of every level, 9 doubles each
+  std::vector<int32_t> m_column, m_row;         // projections of one row
+  const CSynthesisKernels* m_kernels = nullptr;
   double m_distance[NUM_LEVELS] = {};
   DepthWarp m_depthWarp = nullptr;
   TextureWarp m_textureWarp = nullptr;
