@@ -248,22 +248,46 @@ void CViewInterpolationGeneral::xWarpDepthIntPel(const unsigned char* const* dep
   cv::bitwise_not(m_V, m_G);
 }
 
-void CViewInterpolationGeneral::xWarpTextureSubPel(const unsigned char* const* planes[3], const unsigned char* const*) {
+CViewInterpolationGeneral::TextureSource::TextureSource(const unsigned char* const* p[3], int rows) {
+  // The planes of the working frames are evenly spaced rows; other row tables are
+  // read through the tables.
+  stride = rows > 1 ? p[0][1] - p[0][0] : 0;
+  even = true;
+  for (int c = 0; c < 3; c++) {
+    planes[c] = p[c];
+    base[c] = p[c][0];
+    for (int r = 1; r < rows && even; r++) even = p[c][r] - p[c][r - 1] == stride;
+  }
+}
+
+void CViewInterpolationGeneral::xFetchTexture(const TextureSource& src, const unsigned char* valid,
+                                              unsigned char* tex) const {
   // Every sample is written: the reference texture where valid, else 0.
+  for (int x = 0; x < m_width; x++) {
+    const int col = m_column[x];
+    if ((valid && !valid[x]) || col < 0) {
+      tex[3 * x] = tex[3 * x + 1] = tex[3 * x + 2] = 0;
+    } else if (src.even) {
+      const ptrdiff_t at = m_row[x] * src.stride + col;
+      tex[3 * x] = src.base[0][at];
+      tex[3 * x + 1] = src.base[1][at];
+      tex[3 * x + 2] = src.base[2][at];
+    } else {
+      for (int c = 0; c < 3; c++) tex[3 * x + c] = src.planes[c][m_row[x]][col];
+    }
+  }
+}
+
+void CViewInterpolationGeneral::xWarpTextureSubPel(const unsigned char* const* planes[3], const unsigned char* const*) {
   const int refWidth = m_width * m_precision;
+  const TextureSource src(planes, m_height);
   for (int y = 0; y < m_height; y++) {
     unsigned char* valid = m_V.ptr<unsigned char>(y);
-    unsigned char* tex = m_texture.ptr<unsigned char>(y);
     xProjectRow(m_inverseTable, m_D.ptr<unsigned char>(y), y, m_precision, refWidth);
+    xFetchTexture(src, valid, m_texture.ptr<unsigned char>(y));
+    // A valid sample whose texture lies outside the reference becomes a hole.
     for (int x = 0; x < m_width; x++) {
-      const int col = m_column[x];
-      if (valid[x] && col < 0) valid[x] = 0;
-      if (!valid[x]) {
-        tex[3 * x] = tex[3 * x + 1] = tex[3 * x + 2] = 0;
-        continue;
-      }
-      const int row = m_row[x];
-      for (int c = 0; c < 3; c++) tex[3 * x + c] = planes[c][row][col];
+      if (m_column[x] < 0) valid[x] = 0;
     }
   }
   cv::bitwise_not(m_V, m_G);
@@ -275,18 +299,10 @@ void CViewInterpolationGeneral::xWarpTextureSubPel(const unsigned char* const* p
 }
 
 void CViewInterpolationGeneral::xWarpTextureIntPel(const unsigned char* const* planes[3], const unsigned char* const*) {
+  const TextureSource src(planes, m_height);
   for (int y = 0; y < m_height; y++) {
-    unsigned char* tex = m_texture.ptr<unsigned char>(y);
     xProjectRow(m_inverseTable, m_D.ptr<unsigned char>(y), y, 1.0, m_width);
-    for (int x = 0; x < m_width; x++) {
-      const int col = m_column[x];
-      if (col < 0) {
-        tex[3 * x] = tex[3 * x + 1] = tex[3 * x + 2] = 0;
-        continue;
-      }
-      const int row = m_row[x];
-      for (int c = 0; c < 3; c++) tex[3 * x + c] = planes[c][row][col];
-    }
+    xFetchTexture(src, nullptr, m_texture.ptr<unsigned char>(y));
   }
   m_G.copyTo(m_B);
   xMarkHoleRunEnds(m_B, m_side);

@@ -74,6 +74,18 @@ private:
   static cv::Matx34d xBuildExtrinsicMatrix(const CCameraParameters& cam);
   // Projects row y of `levels` through the table's homographies into m_column, m_row.
   void xProjectRow(const std::vector<double>& table, const unsigned char* levels, int y, double scale, int cols);
+  // The three planes of a working frame, as row tables and, when their rows are evenly
+  // spaced, as base pointers with one stride.
+  struct TextureSource {
+    TextureSource(const unsigned char* const* p[3], int rows);
+    const unsigned char* const* planes[3];
+    const unsigned char* base[3];
+    ptrdiff_t stride;
+    bool even;
+  };
+  // The texture of one row at the projected positions, 0 where invalid (valid: null for
+  // all samples) or outside the reference.
+  void xFetchTexture(const TextureSource& src, const unsigned char* valid, unsigned char* tex) const;
   void xForwardWarpDepth(const unsigned char* const* depth);
   void xWarpDepthSubPel(const unsigned char* const* depth);
   void xWarpDepthIntPel(const unsigned char* const* depth);
