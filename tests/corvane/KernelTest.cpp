@@ -34,6 +34,7 @@ TEST_F(KernelTest, ChoiceFollowsTheProcessor) {
 // every branch of merging option 2 is taken), and hole counts around the limit.
 struct MergeInput {
   std::vector<unsigned char> yuv[2][3], level[2], hole[2];
+  std::vector<uint32_t> samples[2];
   std::vector<float> z[2];
   std::vector<uint8_t> count[2];
 };
@@ -57,11 +58,14 @@ TEST_F(KernelTest, MergeRowMatchesPlain) {
         in.z[v][x] = v == 1 && chance(30) ? in.z[0][x] : z;
         in.count[v][x] = static_cast<uint8_t>(uniform(0, 144));
       }
+      for (int x = 0; x < width; x++) {
+        in.samples[v].push_back(packSample(in.yuv[v][0][x], in.yuv[v][1][x], in.yuv[v][2][x], in.level[v][x]));
+      }
     }
     MergeRowArgs a;
     for (int v = 0; v < 2; v++) {
-      for (int c = 0; c < 3; c++) a.yuv[v][c] = in.yuv[v][c].data();
-      a.level[v] = in.level[v].data(), a.hole[v] = in.hole[v].data(), a.z[v] = in.z[v].data();
+      a.samples[v] = in.samples[v].data();
+      a.hole[v] = in.hole[v].data(), a.z[v] = in.z[v].data();
       a.count[v] = in.count[v].data();
     }
     a.width = width;

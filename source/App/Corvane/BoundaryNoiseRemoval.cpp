@@ -357,11 +357,12 @@ void CBoundaryNoiseRemoval::xCopyWarpedView(const CViewInterpolation1DMode& engi
   // A hole of the warped view reads as black (Y 0, U and V 128) at level 0.
   const size_t n = static_cast<size_t>(planeWidth()) * m_height;
   const unsigned char* hole = engine.getWarpedHole(v);
-  const unsigned char fill[4] = {0, 128, 128, 0};
-  for (int c = 0; c < 4; c++) {
-    const unsigned char* src = c < 3 ? engine.getWarpedPlane(v, c) : engine.getWarpedLevel(v);
-    unsigned char* dst = c < 3 ? m_views[v].data() + c * n : m_depth[v].data();
-    for (size_t i = 0; i < n; i++) dst[i] = hole[i] ? fill[c] : src[i];
+  const uint32_t* samples = engine.getWarpedSamples(v);
+  const uint32_t black = packSample(0, 128, 128, 0);
+  unsigned char* dst[4] = {m_views[v].data(), m_views[v].data() + n, m_views[v].data() + 2 * n, m_depth[v].data()};
+  for (size_t i = 0; i < n; i++) {
+    const uint32_t s = hole[i] ? black : samples[i];
+    for (int c = 0; c < 4; c++) dst[c][i] = static_cast<unsigned char>(sampleByte(s, c));
   }
 }
 

@@ -28,7 +28,9 @@ inline MergePick mergePick(const MergeRowArgs& a, int x) {
     case 1:
       return PICK_BLEND;
     case 2: {
-      if (std::abs(a.level[0][x] - a.level[1][x]) > a.depthThreshold) return nearer;
+      const int ll = static_cast<int>(sampleByte(a.samples[0][x], 3)),
+                lr = static_cast<int>(sampleByte(a.samples[1][x], 3));
+      if (std::abs(ll - lr) > a.depthThreshold) return nearer;
       const int32_t gl = a.count[0][x], gr = a.count[1][x];
       if (std::abs(gl - gr) < a.holeLimit) return PICK_BLEND;
       return gl <= gr ? PICK_LEFT : PICK_RIGHT;
@@ -48,12 +50,13 @@ void mergeRange(const MergeRowArgs& a, int begin, int end) {
     a.outHole[x] = 0;
     if (pick == PICK_BLEND) {
       for (int c = 0; c < 3; c++) {
-        a.outYuv[c][x] = static_cast<unsigned char>(a.weightLeft * a.yuv[0][c][x] + a.weightRight * a.yuv[1][c][x]);
+        const unsigned l = sampleByte(a.samples[0][x], c), r = sampleByte(a.samples[1][x], c);
+        a.outYuv[c][x] = static_cast<unsigned char>(a.weightLeft * l + a.weightRight * r);
       }
       a.outZ[x] = static_cast<float>(a.weightLeft * a.z[0][x] + a.weightRight * a.z[1][x]);
     } else {
       const int v = pick == PICK_LEFT ? 0 : 1;
-      for (int c = 0; c < 3; c++) a.outYuv[c][x] = a.yuv[v][c][x];
+      for (int c = 0; c < 3; c++) a.outYuv[c][x] = static_cast<unsigned char>(sampleByte(a.samples[v][x], c));
       a.outZ[x] = a.z[v][x];
     }
   }
@@ -132,6 +135,10 @@ CORVANE_AVX2 inline __m256i load8x32(const unsigned char* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
+CORVANE_AVX2 inline __m256i load8Samples(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 CORVANE_AVX2 inline void store8x32(unsigned char* p, __m256i v) {
   const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
@@ -179,7 +186,8 @@ CORVANE_AVX2 inline MergeMasks8 mergeMasks8(const MergeRowArgs& a, int x) {
       blend = ones;
       break;
     case 2: {
-      const __m256i levels = _mm256_abs_epi32(_mm256_sub_epi32(load8x32(a.level[0] + x), load8x32(a.level[1] + x)));
+      const __m256i levels = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_srli_epi32(load8Samples(a.samples[0] + x), 24),
+                                                               _mm256_srli_epi32(load8Samples(a.samples[1] + x), 24)));
       const __m256i far = _mm256_cmpgt_epi32(levels, _mm256_set1_epi32(a.depthThreshold));
       const __m256i gl = load8x32(a.count[0] + x), gr = load8x32(a.count[1] + x);
       const __m256i close =
@@ -322,8 +330,12 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
     const MergeMasks8 m = mergeMasks8(a, x);
     const __m256i filled = _mm256_or_si256(_mm256_or_si256(m.left, m.right), m.blend);
     store8x32(a.outHole + x, _mm256_andnot_si256(filled, one));
+    const __m256i sl = load8Samples(a.samples[0] + x), sr = load8Samples(a.samples[1] + x);
+    const __m256i low = _mm256_set1_epi32(0xFF);
     for (int c = 0; c < 3; c++) {
-      const __m256i l = load8x32(a.yuv[0][c] + x), r = load8x32(a.yuv[1][c] + x);
+      const __m128i shift = _mm_cvtsi32_si128(8 * c);
+      const __m256i l = _mm256_and_si256(_mm256_srl_epi32(sl, shift), low);
+      const __m256i r = _mm256_and_si256(_mm256_srl_epi32(sr, shift), low);
       const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(blend8(l, r, wl, wr), r, m.right), l, m.left);
       store8x32(a.outYuv[c] + x, v);
     }

@@ -6,10 +6,18 @@
 
 #include <cstdint>
 
+// A warped sample of the 1D engine: Y, U, V and the depth level in one word (Y in the
+// low byte, the level in the high byte).
+inline uint32_t packSample(unsigned y, unsigned u, unsigned v, unsigned level) {
+  return y | u << 8 | v << 16 | level << 24;
+}
+inline unsigned sampleByte(uint32_t s, int k) {
+  return s >> (8 * k) & 0xFF;
+}
+
 // One row of the 1D engine's merging of the left (0) and right (1) warped views.
 struct MergeRowArgs {
-  const unsigned char* yuv[2][3];
-  const unsigned char* level[2];
+  const uint32_t* samples[2];    // packed Y, U, V, level
   const unsigned char* hole[2];  // 1 hole, 0 filled
   const float* z[2];
   const uint8_t* count[2];  // hole counts around each sample (merging option 2 only)

@@ -71,8 +71,7 @@ int CViewInterpolation1DMode::allocateBuffers() {
       m_prevDepth[v].assign(inSize, 0);
       if (needsLabels(m_set)) m_labels[v].assign(refSize, 0);
       WarpedPlanes& p = m_view[v];
-      for (int c = 0; c < 3; c++) p.yuv[c].assign(warpSize, 0);
-      p.level.assign(warpSize, 0);
+      p.samples.assign(warpSize, 0);
       p.hole.assign(warpSize, 1);
       p.z.assign(warpSize, 0.0f);
       p.columnHoles.assign(W + 2 * xHoleCountReach(m_set), 0);
@@ -85,6 +84,7 @@ int CViewInterpolation1DMode::allocateBuffers() {
     m_marks.assign(static_cast<size_t>(m_refWidth), 0);
     m_labelWork.assign(5 * static_cast<size_t>(m_refWidth), 0);
     m_targets.assign(2 * static_cast<size_t>(m_refWidth), 0);
+    m_packedRow.assign(static_cast<size_t>(m_refWidth), 0);
     m_blockChanged.assign(static_cast<size_t>(w / 4) + 1, 0);
     m_columnSad.assign(static_cast<size_t>(w), 0);
     m_stillMask.assign(static_cast<size_t>(w), 0);
@@ -370,12 +370,17 @@ void CViewInterpolation1DMode::xWarpView(int view, int y) {
   const size_t row = xRingRow(y);
   WarpRow1D r;
   r.depth = m_refDepth[view] + refRow;
-  for (int c = 0; c < 3; c++) {
-    r.src[c] = m_refImage[view][c] + refRow;
-    r.yuv[c] = p.yuv[c].data() + row;
+  {
+    const unsigned char* __restrict s0 = m_refImage[view][0] + refRow;
+    const unsigned char* __restrict s1 = m_refImage[view][1] + refRow;
+    const unsigned char* __restrict s2 = m_refImage[view][2] + refRow;
+    const unsigned char* __restrict d = r.depth;
+    uint32_t* __restrict packed = m_packedRow.data();
+    for (int x = 0; x < m_refWidth; x++) packed[x] = packSample(s0[x], s1[x], s2[x], d[x]);
   }
+  r.src = m_packedRow.data();
+  r.samples = p.samples.data() + row;
   r.labels = m_needLabels ? m_labels[view].data() + refRow : nullptr;
-  r.level = p.level.data() + row;
   r.hole = p.hole.data() + row;
   r.z = p.z.data() + row;
   r.disparityU = m_disparityU[view];
@@ -444,8 +449,7 @@ void CViewInterpolation1DMode::xMergeRow(int y) {
   MergeRowArgs a;
   for (int v = 0; v < 2; v++) {
     WarpedPlanes& p = m_view[v];
-    for (int c = 0; c < 3; c++) a.yuv[v][c] = p.yuv[c].data() + row;
-    a.level[v] = p.level.data() + row;
+    a.samples[v] = p.samples.data() + row;
     a.hole[v] = p.hole.data() + row;
     a.z[v] = p.z.data() + row;
     a.count[v] = p.count.data();

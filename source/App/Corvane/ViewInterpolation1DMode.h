@@ -63,10 +63,10 @@ public:
                       unsigned char* rightDepth, unsigned char* output);
 
   // Warped planes of view v (W x h, W = width x S x U) of the last frame, kept only with
-  // setKeepWarpedViews(true); Y, U, V and level are undefined where the hole mask is 1.
+  // setKeepWarpedViews(true): Y, U, V and level packed (packSample), undefined where
+  // the hole mask is 1.
   int getWarpedWidth() const { return m_warpWidth; }
-  const unsigned char* getWarpedPlane(int view, int plane) const { return m_view[view].yuv[plane].data(); }
-  const unsigned char* getWarpedLevel(int view) const { return m_view[view].level.data(); }
+  const uint32_t* getWarpedSamples(int view) const { return m_view[view].samples.data(); }
   const unsigned char* getWarpedHole(int view) const { return m_view[view].hole.data(); }
   double getWeight(int view) const { return view == LEFT ? m_weightLeft : m_weightRight; }
   int getMaxDepth() const { return m_maxDepth; }
@@ -79,8 +79,7 @@ public:
 private:
   // Rows of one view's warped planes: a whole frame, or a ring of RING_ROWS rows.
   struct WarpedPlanes {
-    std::vector<unsigned char> yuv[3];
-    std::vector<unsigned char> level;
+    std::vector<uint32_t> samples;  // Y, U, V and level packed
     std::vector<unsigned char> hole;
     std::vector<float> z;
     // Running count of holes per column over the rows of the hole-count window, with
@@ -135,8 +134,9 @@ private:
   std::vector<unsigned char> m_prevDepth[2];
   std::vector<unsigned char> m_labels[2];
   std::vector<unsigned char> m_marks;
-  std::vector<int32_t> m_targets;  // two target columns per reference sample of a row
-  std::vector<int> m_labelWork;    // edge, mark, label and candidate lists of one row (5 w')
+  std::vector<uint32_t> m_packedRow;  // the reference row being warped, packed
+  std::vector<int32_t> m_targets;     // two target columns per reference sample of a row
+  std::vector<int> m_labelWork;       // edge, mark, label and candidate lists of one row (5 w')
   std::vector<unsigned char> m_blockChanged;
   std::vector<int> m_columnSad;            // luma SAD of each column of a block row
   std::vector<unsigned char> m_stillMask;  // 1 on the samples of still blocks

@@ -30,14 +30,9 @@ template <bool CRACK>
 struct RowWarper {
   explicit RowWarper(const WarpRow1D& r)
       : depth(r.depth),
-        src0(r.src[0]),
-        src1(r.src[1]),
-        src2(r.src[2]),
+        src(r.src),
         labels(r.labels),
-        y0(r.yuv[0]),
-        y1(r.yuv[1]),
-        y2(r.yuv[2]),
-        level(r.level),
+        samples(r.samples),
         hole(r.hole),
         z(r.z),
         depthOfLevel(r.depthOfLevel),
@@ -50,14 +45,9 @@ struct RowWarper {
         nearSign(r.nearSign) {}
 
   const unsigned char* __restrict depth;
-  const unsigned char* __restrict src0;
-  const unsigned char* __restrict src1;
-  const unsigned char* __restrict src2;
+  const uint32_t* __restrict src;
   const unsigned char* __restrict labels;
-  unsigned char* __restrict y0;
-  unsigned char* __restrict y1;
-  unsigned char* __restrict y2;
-  unsigned char* __restrict level;
+  uint32_t* __restrict samples;
   unsigned char* __restrict hole;
   float* __restrict z;
   const float* __restrict depthOfLevel;
@@ -99,16 +89,15 @@ struct RowWarper {
   // Fills the crack at t from c1 and c2 when their levels agree and the sample's level
   // d differs from theirs; true when filled (the sample itself is then not written).
   bool fillCrack(int d, int t, int c1, int c2, int pattern) const {
-    const int l1 = level[c1], l2 = level[c2];
+    const uint32_t s1 = samples[c1], s2 = samples[c2];
+    const int l1 = static_cast<int>(sampleByte(s1, 3)), l2 = static_cast<int>(sampleByte(s2, 3));
     const int m = (l1 + l2) >> 1;
     const double k = pattern == 0 ? 0.05 : 0.08;
     const int thr = static_cast<int>((m - minDepth) * k + 0.5);  // truncated toward zero
     const int bound = pattern == 0 ? thr : thr / 2;
     if (!(std::abs(l1 - l2) < thr && std::abs(d - m) > bound)) return false;
-    y0[t] = static_cast<unsigned char>((y0[c1] + y0[c2]) >> 1);
-    y1[t] = static_cast<unsigned char>((y1[c1] + y1[c2]) >> 1);
-    y2[t] = static_cast<unsigned char>((y2[c1] + y2[c2]) >> 1);
-    level[t] = static_cast<unsigned char>(m);
+    samples[t] = packSample((sampleByte(s1, 0) + sampleByte(s2, 0)) >> 1, (sampleByte(s1, 1) + sampleByte(s2, 1)) >> 1,
+                            (sampleByte(s1, 2) + sampleByte(s2, 2)) >> 1, static_cast<unsigned>(m));
     hole[t] = 0;
     z[t] = truncFloat((z[c1] + z[c2]) * 0.5f);
     return true;
@@ -119,18 +108,16 @@ struct RowWarper {
   CORVANE_INLINE PutResult put(int x, int d, float zs, int t, bool skip) const {
     if (hole[t] == 0) {
       const float zt = z[t];
-      const bool nearer = (nearSign > 0 && zs < zt) || (nearSign < 0 && zs > zt) || level[t] < d - 3;
+      const bool nearer =
+          (nearSign > 0 && zs < zt) || (nearSign < 0 && zs > zt) || static_cast<int>(samples[t] >> 24) < d - 3;
       if (!nearer) return PUT_DONE;
     } else if (CRACK) {
       int c1, c2, pattern;
       if (findCrack(t, &c1, &c2, &pattern) && fillCrack(d, t, c1, c2, pattern)) return PUT_CRACK_FILLED;
     }
     if (skip) return PUT_DONE;
-    y0[t] = src0[x];
-    y1[t] = src1[x];
-    y2[t] = src2[x];
+    samples[t] = src[x];
     hole[t] = 0;
-    level[t] = static_cast<unsigned char>(d);
     z[t] = zs;
     return PUT_DONE;
   }

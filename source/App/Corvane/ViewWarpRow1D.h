@@ -10,11 +10,10 @@
 
 struct WarpRow1D {
   const unsigned char* depth;   // reference row, w' levels
-  const unsigned char* src[3];  // reference Y, U, V rows
+  const uint32_t* src;          // reference row, packed Y, U, V and level
   const unsigned char* labels;  // edge labels of the row; null when not labelled
-  unsigned char* yuv[3];        // warped row, W samples
-  unsigned char* level;
-  unsigned char* hole;  // 1 hole, 0 filled; all 1 before the row is warped
+  uint32_t* samples;            // warped row, W packed samples
+  unsigned char* hole;          // 1 hole, 0 filled; all 1 before the row is warped
   float* z;
   const double* disparityU;   // per level, in warped samples (disparity x U)
   const float* depthOfLevel;  // Z per level
