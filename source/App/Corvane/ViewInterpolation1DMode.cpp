@@ -77,7 +77,8 @@ int CViewInterpolation1DMode::allocateBuffers() {
       p.columnHoles.assign(W + 2 * xHoleCountReach(m_set), 0);
       p.count.assign(W, 0);
     }
-    for (int c = 0; c < 3; c++) m_mergedYuv[c].assign(W, 0);
+    for (int c = 0; c < 3; c++) m_mergedYuv[c].assign(W, 0), m_filledYuv[c].assign(W, 0);
+    m_runHole.assign(W, 0);
     m_mergedHole.assign(W, 1);
     m_mergedZ.assign(W, 0.0f);
     for (auto& n : m_narrow) n.assign(static_cast<size_t>(m_refWidth), 0);
@@ -376,7 +377,8 @@ void CViewInterpolation1DMode::xWarpView(int view, int y) {
     const unsigned char* __restrict s2 = m_refImage[view][2] + refRow;
     const unsigned char* __restrict d = r.depth;
     uint32_t* __restrict packed = m_packedRow.data();
-    for (int x = 0; x < m_refWidth; x++) packed[x] = packSample(s0[x], s1[x], s2[x], d[x]);
+    const int wp = m_refWidth;  // a local bound: the stores could alias the member
+    for (int x = 0; x < wp; x++) packed[x] = packSample(s0[x], s1[x], s2[x], d[x]);
   }
   r.src = m_packedRow.data();
   r.samples = p.samples.data() + row;
@@ -470,11 +472,52 @@ void CViewInterpolation1DMode::xMergeRow(int y) {
   m_kernels->mergeRow(a);
 }
 
+void CViewInterpolation1DMode::xFillSingleHoles() {
+  // A hole between two filled samples takes the one on the background side; this
+  // decides most holes, none of which is the source of another, so the row is copied
+  // with them filled in one pass that vectorises. The other holes are marked in
+  // m_runHole for xFillRow.
+  const int W = m_warpWidth;
+  const unsigned char* __restrict hole = m_mergedHole.data();
+  const float* __restrict z = m_mergedZ.data();
+  unsigned char* __restrict run = m_runHole.data();
+  const bool positiveNearest = m_set.nearestDepth[0] > 0.0;
+  // Branch-free (holes are 0 or 1), so that the loops vectorise.
+  unsigned char* __restrict pick = m_runHole.data();  // first: 1 where the right side is taken
+  if (positiveNearest) {
+    for (int x = 1; x < W - 1; x++) pick[x] = z[x + 1] >= z[x - 1];
+  } else {
+    for (int x = 1; x < W - 1; x++) pick[x] = z[x - 1] >= z[x + 1];
+  }
+  for (int c = 0; c < 3; c++) {
+    const unsigned char* __restrict src = m_mergedYuv[c].data();
+    unsigned char* __restrict dst = m_filledYuv[c].data();
+    dst[0] = src[0];
+    dst[W - 1] = src[W - 1];
+    for (int x = 1; x < W - 1; x++) {
+      const unsigned single = hole[x] & (hole[x - 1] ^ 1u) & (hole[x + 1] ^ 1u);
+      const unsigned char left = src[x - 1], here = src[x], right = src[x + 1];
+      const unsigned char fill = pick[x] ? right : left;
+      dst[x] = single ? fill : here;
+    }
+  }
+  run[0] = hole[0];
+  run[W - 1] = hole[W - 1];
+  for (int x = 1; x < W - 1; x++) run[x] = static_cast<unsigned char>(hole[x] & (hole[x - 1] | hole[x + 1]));
+}
+
 void CViewInterpolation1DMode::xFillRow() {
   const int W = m_warpWidth;
+  if (W >= 3) {
+    xFillSingleHoles();
+  } else {
+    for (int c = 0; c < 3; c++) std::memcpy(m_filledYuv[c].data(), m_mergedYuv[c].data(), static_cast<size_t>(W));
+    std::memcpy(m_runHole.data(), m_mergedHole.data(), static_cast<size_t>(W));
+  }
   const unsigned char* hole = m_mergedHole.data();
+  const unsigned char* run = m_runHole.data();
   const float* z = m_mergedZ.data();
-  unsigned char* s[3] = {m_mergedYuv[0].data(), m_mergedYuv[1].data(), m_mergedYuv[2].data()};
+  unsigned char* s[3] = {m_filledYuv[0].data(), m_filledYuv[1].data(), m_filledYuv[2].data()};
   const bool positiveNearest = m_set.nearestDepth[0] > 0.0;
   int x = 0;
   // A run that reached the end of the previous row also fills this row's first hole.
@@ -484,10 +527,11 @@ void CViewInterpolation1DMode::xFillRow() {
   }
   m_spill = false;
   while (x < W) {
-    // The next hole run [x, e): skip filled samples, eight at a time where possible.
+    // The next run [x, e) of two or more holes (or of one at a row end): skip the rest,
+    // eight samples at a time where possible.
     uint64_t word;
-    while (x + 8 <= W && (std::memcpy(&word, hole + x, 8), word == 0)) x += 8;
-    while (x < W && !hole[x]) x++;
+    while (x + 8 <= W && (std::memcpy(&word, run + x, 8), word == 0)) x += 8;
+    while (x < W && !run[x]) x++;
     if (x == W) break;
     int e = x + 1;
     while (e < W && hole[e]) e++;
@@ -527,7 +571,7 @@ void CViewInterpolation1DMode::xOutputRow(int y, unsigned char* output) {
   for (int c = 0; c < 3; c++) {
     // Chroma is taken from even rows only.
     if (c > 0 && ((y & 1) || y / 2 >= hc)) continue;
-    const unsigned char* narrowed = m_mergedYuv[c].data();
+    const unsigned char* narrowed = m_filledYuv[c].data();
     if (m_set.upsampleFactor != 1) {
       m_kernels->downsampleRow(narrowed, m_narrow[0].data(), W);
       narrowed = m_narrow[0].data();

@@ -106,6 +106,7 @@ private:
   static int xHoleCountReach(const Settings& s) { return 3 * s.subPelFactor * s.upsampleFactor; }
   void xUpdateHoleCounts(int view, int y);
   void xMergeRow(int y);
+  void xFillSingleHoles();
   void xFillRow();
   void xOutputRow(int y, unsigned char* output);
 
@@ -142,8 +143,10 @@ private:
   std::vector<unsigned char> m_stillMask;  // 1 on the samples of still blocks
 
   WarpedPlanes m_view[2];
-  // The row being merged, filled in place and narrowed.
+  // The row being merged, then filled and narrowed.
   std::vector<unsigned char> m_mergedYuv[3];
+  std::vector<unsigned char> m_filledYuv[3];
+  std::vector<unsigned char> m_runHole;  // holes that are not single ones between filled samples
   std::vector<unsigned char> m_mergedHole;
   std::vector<float> m_mergedZ;
   std::vector<unsigned char> m_narrow[2];  // W -> w' and w' -> w
