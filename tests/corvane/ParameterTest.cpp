@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParameterFileTest,
                                            FileCase{"LeftViewImageName a.yuv extra more\n", 1, 1280, "a.yuv"},
                                            FileCase{"SourceWidth 8\nLeftViewImageName a b c d\nSourceWidth 9\n", -1, 8,
                                                     "dog038.yuv"},
-                                           FileCase{"LeftViewImageName = a.yuv\nSourceWidth = 5\n", 1, 0, "="},
+                                           // '=' is a value: a string takes it, a number refuses it.
+                                           FileCase{"LeftViewImageName = a.yuv\nSourceWidth = 5\n", -1, 1280, "="},
                                            FileCase{"UnknownKey 5\nsourcewidth 3\n", 1, 1280, "dog038.yuv"},
                                            // Unsigned keys refuse values that would wrap or do not fit.
                                            FileCase{"SourceWidth -1\n", -1, 1280, "dog038.yuv"},
@@ -54,7 +55,8 @@ TEST(ParameterFile, MissingFileIsReported) {
   p.registerConfigLines();
   testing::internal::CaptureStdout();
   EXPECT_EQ(-1, p.readParameterFile("/nonexistent/x.cfg"));
-  EXPECT_EQ("failed to open /nonexistent/x.cfg parameter file\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("failed to open /nonexistent/x.cfg parameter file\nUsage: Corvane PARAMETER_FILE [Key=Value ...]\n",
+            testing::internal::GetCapturedStdout());
 }
 
 TEST(ParameterFile, SignedKeysRefuseValuesOutsideInt) {

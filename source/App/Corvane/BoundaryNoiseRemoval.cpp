@@ -19,6 +19,13 @@ inline unsigned char clipToByte(double v) {
 
 }  // namespace
 
+uint64_t CBoundaryNoiseRemoval::memoryNeeded(int width, int height, int factor, bool general) {
+  const uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0, h = height > 0 ? static_cast<uint64_t>(height) : 0;
+  const uint64_t n = w * h * static_cast<uint64_t>(factor > 0 ? factor : 1);
+  // Nine planes, the two views being cleaned, the fill mask; the blended image or rows.
+  return 16 * n + (general ? 3 * w * h : 3 * w * static_cast<uint64_t>(factor));
+}
+
 void CBoundaryNoiseRemoval::setSize(int width, int height, int factor) {
   m_width = width;
   m_height = height;
@@ -263,7 +270,8 @@ void CBoundaryNoiseRemoval::blendAndOutput(const unsigned char* left, const unsi
     }
   }
   if (!oneDimensional) {
-    cv::Mat image(m_height, m_width, CV_8UC3);
+    cv::Mat& image = m_blendImage;
+    image.create(m_height, m_width, CV_8UC3);  // kept from frame to frame
     for (int y = 0; y < m_height; y++) {
       unsigned char* o = image.ptr<unsigned char>(y);
       const size_t base = static_cast<size_t>(y) * m_width * 3;
@@ -278,7 +286,10 @@ void CBoundaryNoiseRemoval::blendAndOutput(const unsigned char* left, const unsi
   }
   const int wf = planeWidth();
   const size_t planeSize = static_cast<size_t>(wf) * m_height;
-  std::vector<unsigned char> blended(wf), half(wf), narrow(m_width);
+  std::vector<unsigned char>& blended = m_blendRows[0];  // kept from frame to frame
+  std::vector<unsigned char>& half = m_blendRows[1];
+  std::vector<unsigned char>& narrow = m_blendRows[2];
+  blended.resize(wf), half.resize(wf), narrow.resize(m_width);
   const int wc = output.getWidthUV(), hc = output.getHeightUV();
   for (int c = 0; c < 3; c++) {
     for (int y = 0; y < m_height; y++) {

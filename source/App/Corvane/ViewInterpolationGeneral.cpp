@@ -33,6 +33,14 @@ void CViewInterpolationGeneral::release() {
   m_Hinv.clear();
 }
 
+uint64_t CViewInterpolationGeneral::memoryNeeded(int width, int height, bool boundaryNoiseRemoval) {
+  const uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0, size = w * (height > 0 ? height : 0);
+  const uint64_t perView = 11 * size + 8 * w + 2 * NUM_LEVELS * (sizeof(cv::Matx33d) + 9 * sizeof(double));
+  const uint64_t pair = 9 * size + (boundaryNoiseRemoval ? 10 * size : 0);
+  const uint64_t openCvWork = 16 * size;  // inpainting's distance maps, smoothing borders
+  return 2 * perView + pair + openCvWork;
+}
+
 bool CViewInterpolationGeneral::initPair(int width, int height, int precision, int depthType, double leftNearest,
                                          double leftFarthest, double rightNearest, double rightFarthest,
                                          const CCameraParameters& left, const CCameraParameters& right,

@@ -4,6 +4,7 @@
 // controller) and as each of its two per-view objects.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -24,6 +25,10 @@ public:
   CViewInterpolationGeneral(const CViewInterpolationGeneral&) = delete;
   CViewInterpolationGeneral& operator=(const CViewInterpolationGeneral&) = delete;
 
+  // Bytes the pair object and its views allocate for frames of width x height (with the
+  // copies for the boundary noise removal), and an estimate of what the OpenCV calls of
+  // a frame take for their own work.
+  static uint64_t memoryNeeded(int width, int height, bool boundaryNoiseRemoval);
   bool initPair(int width, int height, int precision, int depthType, double leftNearest, double leftFarthest,
                 double rightNearest, double rightFarthest, const CCameraParameters& left,
                 const CCameraParameters& right, const CCameraParameters& virt);
