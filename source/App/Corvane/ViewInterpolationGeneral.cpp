@@ -366,7 +366,7 @@ void CViewInterpolationGeneral::synthesizeFrame(const unsigned char* const* left
   cv::bitwise_and(L.m_G, R.m_G, m_commonHoles);
   cv::addWeighted(L.m_texture, m_weightLeft, R.m_texture, m_weightRight, 0.0, m_blended);
   m_blended.setTo(cv::Scalar(128, 128, 0), m_commonHoles);
-  cv::inpaint(m_blended, m_commonHoles, m_output, 5.0, cv::INPAINT_NS);
+  m_inpaint.run(m_blended, m_commonHoles, m_output, 5.0);
   if (m_colorSpace != 0) {
     output.setFromBgrImage(m_output);
   } else {

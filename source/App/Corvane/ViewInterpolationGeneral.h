@@ -11,6 +11,7 @@
 
 #include "CameraParameters.h"
 #include "IYuv.h"
+#include "RegionInpaint.h"
 #include "SynthesisKernels.h"
 
 class CViewInterpolationGeneral {
@@ -105,6 +106,7 @@ private:
   int m_boundaryNoiseRemoval = 0;
   cv::Mat m_blended, m_output, m_commonHoles, m_crossLeft, m_crossRight;
   cv::Mat m_keptTexture[2], m_keptDepth[2], m_keptHoles[2];
+  CRegionInpaint m_inpaint;
 
   // Shared and per-view data.
   int m_width = 0, m_height = 0, m_precision = 1, m_depthType = 0;
