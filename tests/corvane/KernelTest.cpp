@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <vector>
 
@@ -225,6 +226,28 @@ TEST_F(KernelTest, ProjectRowMatchesPlain) {
       if (column[0][x] >= 0) {
         ASSERT_EQ(row[0][x], row[1][x]) << "round " << round << " x " << x;
       }
+    }
+  }
+}
+
+TEST_F(KernelTest, MedianMatchesOpenCvAndPlain) {
+  // Random levels, binary masks (the hole masks the engine smooths) and flat areas.
+  for (int round = 0; round < 120; round++) {
+    const int w = round < 20 ? round % 5 + 1 : uniform(1, 200), h = round < 20 ? round / 5 + 1 : uniform(1, 60);
+    cv::Mat src(h, w, CV_8UC1);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        const int kind = round % 3;
+        src.at<unsigned char>(y, x) =
+            static_cast<unsigned char>(kind == 0 ? rng() : (kind == 1 ? (chance(50) ? 255 : 0) : (x / 7 + y / 5) * 9));
+      }
+    }
+    cv::Mat expected, got[2];
+    cv::medianBlur(src, expected, 3);
+    for (int k = 0; k < 2; k++) {
+      got[k] = cv::Mat(h, w, CV_8UC1, cv::Scalar(7));
+      (k == 0 ? plain : *fast).median3x3(src.data, src.step, got[k].data, got[k].step, w, h);
+      ASSERT_EQ(0, cv::norm(expected, got[k], cv::NORM_INF)) << (k ? "avx2" : "plain") << " " << w << "x" << h;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "SynthesisKernels.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,6 +126,47 @@ void projectRange(const ProjectRowArgs& a, int begin, int end) {
 
 void projectRowPlain(const ProjectRowArgs& a) {
   projectRange(a, 0, a.width);
+}
+
+// ---- 3 x 3 median ------------------------------------------------------------------
+
+inline void sort2(unsigned& a, unsigned& b) {
+  const unsigned lo = std::min(a, b), hi = std::max(a, b);
+  a = lo, b = hi;
+}
+
+inline unsigned median3(unsigned a, unsigned b, unsigned c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// The median of nine values: the middle of the largest of the column minima, the median
+// of the column medians and the smallest of the column maxima.
+inline unsigned median9(unsigned a0, unsigned a1, unsigned a2, unsigned b0, unsigned b1, unsigned b2, unsigned c0,
+                        unsigned c1, unsigned c2) {
+  sort2(a0, a1), sort2(a1, a2), sort2(a0, a1);
+  sort2(b0, b1), sort2(b1, b2), sort2(b0, b1);
+  sort2(c0, c1), sort2(c1, c2), sort2(c0, c1);
+  return median3(std::max(std::max(a0, b0), c0), median3(a1, b1, c1), std::min(std::min(a2, b2), c2));
+}
+
+// Row y's medians for the columns in [begin, end), rows and columns clamped.
+void medianRowRange(const unsigned char* up, const unsigned char* row, const unsigned char* down, unsigned char* out,
+                    int width, int begin, int end) {
+  for (int x = begin; x < end; x++) {
+    const int l = x > 0 ? x - 1 : 0, r = x + 1 < width ? x + 1 : width - 1;
+    out[x] =
+        static_cast<unsigned char>(median9(up[l], row[l], down[l], up[x], row[x], down[x], up[r], row[r], down[r]));
+  }
+}
+
+void median3x3Plain(const unsigned char* src, ptrdiff_t srcStride, unsigned char* dst, ptrdiff_t dstStride, int width,
+                    int height) {
+  for (int y = 0; y < height; y++) {
+    const unsigned char* row = src + y * srcStride;
+    const unsigned char* up = y > 0 ? row - srcStride : row;
+    const unsigned char* down = y + 1 < height ? row + srcStride : row;
+    medianRowRange(up, row, down, dst + y * dstStride, width, 0, width);
+  }
 }
 
 #ifdef CORVANE_X86_KERNELS
@@ -322,6 +364,45 @@ CORVANE_AVX2 void projectRowAvx2(const ProjectRowArgs& a) {
   projectRange(a, x, a.width);
 }
 
+CORVANE_AVX2 inline void sort2x32(__m256i& a, __m256i& b) {
+  const __m256i lo = _mm256_min_epu8(a, b);
+  b = _mm256_max_epu8(a, b);
+  a = lo;
+}
+
+CORVANE_AVX2 inline __m256i median3x32(__m256i a, __m256i b, __m256i c) {
+  return _mm256_max_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(_mm256_max_epu8(a, b), c));
+}
+
+// Thirty-two medians a time over the columns whose neighbours are inside the row, as
+// the plain version: columns sorted, then the middle of max-of-minima, median-of-medians
+// and min-of-maxima.
+CORVANE_AVX2 void median3x3Avx2(const unsigned char* src, ptrdiff_t srcStride, unsigned char* dst, ptrdiff_t dstStride,
+                                int width, int height) {
+  for (int y = 0; y < height; y++) {
+    const unsigned char* row = src + y * srcStride;
+    const unsigned char* up = y > 0 ? row - srcStride : row;
+    const unsigned char* down = y + 1 < height ? row + srcStride : row;
+    unsigned char* out = dst + y * dstStride;
+    int x = 1;
+    for (; x + 33 <= width; x += 32) {
+      __m256i lo[3], mid[3], hi[3];
+      for (int k = 0; k < 3; k++) {
+        lo[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + x - 1 + k));
+        mid[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x - 1 + k));
+        hi[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(down + x - 1 + k));
+        sort2x32(lo[k], mid[k]), sort2x32(mid[k], hi[k]), sort2x32(lo[k], mid[k]);
+      }
+      const __m256i maxLo = _mm256_max_epu8(_mm256_max_epu8(lo[0], lo[1]), lo[2]);
+      const __m256i minHi = _mm256_min_epu8(_mm256_min_epu8(hi[0], hi[1]), hi[2]);
+      const __m256i m = median3x32(maxLo, median3x32(mid[0], mid[1], mid[2]), minHi);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), m);
+    }
+    medianRowRange(up, row, down, out, width, 0, std::min(1, width));
+    medianRowRange(up, row, down, out, width, x, width);
+  }
+}
+
 CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
   const __m256d wl = _mm256_set1_pd(a.weightLeft), wr = _mm256_set1_pd(a.weightRight);
   const __m256i one = _mm256_set1_epi32(1);
@@ -354,14 +435,15 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
 // ---- Tables -------------------------------------------------------------------------
 
 const CSynthesisKernels& CSynthesisKernels::plain() {
-  static const CSynthesisKernels table = {mergeRowPlain, warpTargetsPlain, projectRowPlain, downsampleHorizontalBy2,
-                                          "plain"};
+  static const CSynthesisKernels table = {mergeRowPlain,  warpTargetsPlain,        projectRowPlain,
+                                          median3x3Plain, downsampleHorizontalBy2, "plain"};
   return table;
 }
 
 const CSynthesisKernels* CSynthesisKernels::avx2() {
 #ifdef CORVANE_X86_KERNELS
-  static const CSynthesisKernels table = {mergeRowAvx2, warpTargetsAvx2, projectRowAvx2, downsampleRowAvx2, "avx2"};
+  static const CSynthesisKernels table = {mergeRowAvx2,  warpTargetsAvx2,   projectRowAvx2,
+                                          median3x3Avx2, downsampleRowAvx2, "avx2"};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return &table;
 #endif

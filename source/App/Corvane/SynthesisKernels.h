@@ -4,6 +4,7 @@
 // chosen once, at the first call of CSynthesisKernels::get, from the processor's features.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A warped sample of the 1D engine: Y, U, V and the depth level in one word (Y in the
@@ -76,6 +77,10 @@ public:
   typedef void (*MergeRow)(const MergeRowArgs& a);
   typedef void (*WarpTargets)(const WarpTargetsArgs& a);
   typedef void (*ProjectRow)(const ProjectRowArgs& a);
+  // The median of every 3 x 3 neighbourhood of an 8-bit image, the border replicated
+  // (cv::medianBlur with size 3); dst must not be src.
+  typedef void (*Median3x3)(const unsigned char* src, ptrdiff_t srcStride, unsigned char* dst, ptrdiff_t dstStride,
+                            int width, int height);
   // dst[i / 2] = (src[i-1] + 2 src[i] + src[i+1]) >> 2 for even i < width, indexes
   // clamped to the row; dst may be src.
   typedef void (*DownsampleRow)(const unsigned char* src, unsigned char* dst, int width);
@@ -83,6 +88,7 @@ public:
   MergeRow mergeRow;
   WarpTargets warpTargets;
   ProjectRow projectRow;
+  Median3x3 median3x3;
   DownsampleRow downsampleRow;
   const char* name;
 

@@ -226,21 +226,26 @@ void CViewInterpolationGeneral::xForwardWarpDepth(const unsigned char* const* de
   }
 }
 
+void CViewInterpolationGeneral::xMedian(const cv::Mat& src, cv::Mat& dst) const {
+  m_kernels->median3x3(src.data, static_cast<ptrdiff_t>(src.step), dst.data, static_cast<ptrdiff_t>(dst.step), src.cols,
+                       src.rows);
+}
+
 void CViewInterpolationGeneral::xWarpDepthSubPel(const unsigned char* const* depth) {
   xForwardWarpDepth(depth);
   cv::Mat& M1 = m_HB;  // work mask here; rebuilt by the texture warp
   cv::bitwise_not(m_V, m_G);
   for (int round = 0; round < 2; round++) {
-    cv::medianBlur(m_G, m_T, 3);
+    xMedian(m_G, m_T);
     cv::bitwise_and(m_V, m_T, M1);
     m_G.copyTo(m_T, M1);
     cv::bitwise_not(m_T, m_V);
-    cv::medianBlur(m_T, m_G, 3);
+    xMedian(m_T, m_G);
     cv::bitwise_and(m_V, m_G, m_M2);
     m_T.copyTo(m_G, m_M2);
-    cv::medianBlur(m_D, m_D2, 3);
+    xMedian(m_D, m_D2);
     m_D.copyTo(m_D2, M1);
-    cv::medianBlur(m_D2, m_D, 3);
+    xMedian(m_D2, m_D);
     m_D2.copyTo(m_D, m_M2);
   }
   cv::bitwise_not(m_G, m_V);
@@ -248,11 +253,15 @@ void CViewInterpolationGeneral::xWarpDepthSubPel(const unsigned char* const* dep
 
 void CViewInterpolationGeneral::xWarpDepthIntPel(const unsigned char* const* depth) {
   xForwardWarpDepth(depth);
-  cv::medianBlur(m_D.clone(), m_D, 3);
+  // Each smoothing reads a copy in a work image (D2 and T are free here).
+  m_D.copyTo(m_D2);
+  xMedian(m_D2, m_D);
   // Edge-preserving smoothing of the warped depth: 3 x 3 aperture, level sigma 20,
   // spatial sigma 50.
-  cv::bilateralFilter(m_D.clone(), m_D, 3, 20.0, 50.0, cv::BORDER_REPLICATE);
-  cv::medianBlur(m_V.clone(), m_V, 3);
+  m_D.copyTo(m_D2);
+  cv::bilateralFilter(m_D2, m_D, 3, 20.0, 50.0, cv::BORDER_REPLICATE);
+  m_V.copyTo(m_T);
+  xMedian(m_T, m_V);
   cv::bitwise_not(m_V, m_G);
 }
 

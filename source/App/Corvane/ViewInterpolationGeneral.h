@@ -92,6 +92,8 @@ private:
   // The texture of one row at the projected positions, 0 where invalid (valid: null for
   // all samples) or outside the reference.
   void xFetchTexture(const TextureSource& src, const unsigned char* valid, unsigned char* tex) const;
+  // dst = 3 x 3 median of src (images of the view's size, dst not src).
+  void xMedian(const cv::Mat& src, cv::Mat& dst) const;
   void xForwardWarpDepth(const unsigned char* const* depth);
   void xWarpDepthSubPel(const unsigned char* const* depth);
   void xWarpDepthIntPel(const unsigned char* const* depth);
