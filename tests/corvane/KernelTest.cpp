@@ -233,7 +233,10 @@ TEST_F(KernelTest, ProjectRowMatchesPlain) {
 TEST_F(KernelTest, MedianMatchesOpenCvAndPlain) {
   // Random levels, binary masks (the hole masks the engine smooths) and flat areas.
   for (int round = 0; round < 120; round++) {
-    const int w = round < 20 ? round % 5 + 1 : uniform(1, 200), h = round < 20 ? round / 5 + 1 : uniform(1, 60);
+    // Small images, widths about the 32-column groups, then any.
+    const int edgeWidths[] = {33, 34, 35, 64, 65, 66, 97, 98};
+    const int w = round < 20 ? round % 5 + 1 : (round < 28 ? edgeWidths[round - 20] : uniform(1, 200));
+    const int h = round < 20 ? round / 5 + 1 : uniform(1, 60);
     cv::Mat src(h, w, CV_8UC1);
     for (int y = 0; y < h; y++) {
       for (int x = 0; x < w; x++) {

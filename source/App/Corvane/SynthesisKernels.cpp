@@ -377,6 +377,25 @@ CORVANE_AVX2 inline __m256i median3x32(__m256i a, __m256i b, __m256i c) {
 // Thirty-two medians a time over the columns whose neighbours are inside the row, as
 // the plain version: columns sorted, then the middle of max-of-minima, median-of-medians
 // and min-of-maxima.
+CORVANE_AVX2 inline void median32(const unsigned char* up, const unsigned char* row, const unsigned char* down,
+                                  unsigned char* out, int x) {
+  __m256i lo[3], mid[3], hi[3];
+  for (int k = 0; k < 3; k++) {
+    lo[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + x - 1 + k));
+    mid[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x - 1 + k));
+    hi[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(down + x - 1 + k));
+    sort2x32(lo[k], mid[k]), sort2x32(mid[k], hi[k]), sort2x32(lo[k], mid[k]);
+  }
+  const __m256i maxLo = _mm256_max_epu8(_mm256_max_epu8(lo[0], lo[1]), lo[2]);
+  const __m256i minHi = _mm256_min_epu8(_mm256_min_epu8(hi[0], hi[1]), hi[2]);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                      median3x32(maxLo, median3x32(mid[0], mid[1], mid[2]), minHi));
+}
+
+// Thirty-two medians a time over the columns whose neighbours are inside the row, as
+// the plain version: columns sorted, then the middle of max-of-minima, median-of-medians
+// and min-of-maxima. The last group is moved back to end at column width-2 (some
+// outputs are then written twice, with the same values).
 CORVANE_AVX2 void median3x3Avx2(const unsigned char* src, ptrdiff_t srcStride, unsigned char* dst, ptrdiff_t dstStride,
                                 int width, int height) {
   for (int y = 0; y < height; y++) {
@@ -384,22 +403,17 @@ CORVANE_AVX2 void median3x3Avx2(const unsigned char* src, ptrdiff_t srcStride, u
     const unsigned char* up = y > 0 ? row - srcStride : row;
     const unsigned char* down = y + 1 < height ? row + srcStride : row;
     unsigned char* out = dst + y * dstStride;
-    int x = 1;
-    for (; x + 33 <= width; x += 32) {
-      __m256i lo[3], mid[3], hi[3];
-      for (int k = 0; k < 3; k++) {
-        lo[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + x - 1 + k));
-        mid[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x - 1 + k));
-        hi[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(down + x - 1 + k));
-        sort2x32(lo[k], mid[k]), sort2x32(mid[k], hi[k]), sort2x32(lo[k], mid[k]);
-      }
-      const __m256i maxLo = _mm256_max_epu8(_mm256_max_epu8(lo[0], lo[1]), lo[2]);
-      const __m256i minHi = _mm256_min_epu8(_mm256_min_epu8(hi[0], hi[1]), hi[2]);
-      const __m256i m = median3x32(maxLo, median3x32(mid[0], mid[1], mid[2]), minHi);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), m);
+    if (width < 34) {
+      medianRowRange(up, row, down, out, width, 0, width);
+      continue;
     }
-    medianRowRange(up, row, down, out, width, 0, std::min(1, width));
-    medianRowRange(up, row, down, out, width, x, width);
+    for (int x = 1;; x += 32) {
+      x = std::min(x, width - 33);
+      median32(up, row, down, out, x);
+      if (x == width - 33) break;
+    }
+    medianRowRange(up, row, down, out, width, 0, 1);
+    medianRowRange(up, row, down, out, width, width - 1, width);
   }
 }
 
