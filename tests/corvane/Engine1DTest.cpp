@@ -299,4 +299,33 @@ TEST(Engine1D, EdgeLabelsOfRandomRowsFollowTheDefinition) {
   }
 }
 
+TEST(Engine1D, TinyFramesStayInsideTheirRows) {
+  // Rows of 2 to 8 samples with every option: the crack and hole-count windows reach
+  // past both ends of the rows (checked by the sanitizer build).
+  std::mt19937 rng(3);
+  for (int w : {2, 4, 6, 8}) {
+    for (int precision : {1, 2, 4}) {
+      for (int splatting : {0, 1, 2}) {
+        Scene sc(w, 2);
+        for (auto& img : sc.image)
+          for (auto& v : img) v = static_cast<unsigned char>(rng());
+        for (auto& d : sc.depth)
+          for (auto& v : d) v = static_cast<unsigned char>(rng());
+        CViewInterpolation1DMode::Settings s = settings(w, 2, 2.0, 0.5, -0.5);
+        s.upsampleFactor = precision == 1 ? 1 : 2;
+        s.subPelFactor = precision == 4 ? 2 : 1;
+        s.splattingOption = splatting;
+        s.boundaryGrowth = 1;
+        CViewInterpolation1DMode e;
+        e.setSettings(s);
+        ASSERT_EQ(0, e.allocateBuffers());
+        for (int frame = 0; frame < 2; frame++) {
+          e.setFrameNumber(frame);
+          sc.run(e);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

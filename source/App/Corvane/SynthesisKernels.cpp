@@ -419,7 +419,7 @@ CORVANE_AVX2 void median3x3Avx2(const unsigned char* src, ptrdiff_t srcStride, u
 
 CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
   const __m256d wl = _mm256_set1_pd(a.weightLeft), wr = _mm256_set1_pd(a.weightRight);
-  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
   int x = 0;
   for (; x + 8 <= a.width; x += 8) {
     const MergeMasks8 m = mergeMasks8(a, x);
@@ -431,7 +431,15 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
       const __m128i shift = _mm_cvtsi32_si128(8 * c);
       const __m256i l = _mm256_and_si256(_mm256_srl_epi32(sl, shift), low);
       const __m256i r = _mm256_and_si256(_mm256_srl_epi32(sr, shift), low);
-      const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(blend8(l, r, wl, wr), r, m.right), l, m.left);
+      __m256i blended;
+      if (a.blendTable) {
+        const __m256i index = _mm256_or_si256(_mm256_slli_epi32(l, 8), r);
+        blended = _mm256_and_si256(
+            _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(a.blendTable), index, ones, 1), low);
+      } else {
+        blended = blend8(l, r, wl, wr);
+      }
+      const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, r, m.right), l, m.left);
       store8x32(a.outYuv[c] + x, v);
     }
     const __m256 zl = _mm256_loadu_ps(a.z[0] + x), zr = _mm256_loadu_ps(a.z[1] + x);
@@ -445,6 +453,13 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
 #endif  // CORVANE_X86_KERNELS
 
 }  // namespace
+
+void fillBlendTable(double weightLeft, double weightRight, uint8_t* table) {
+  for (unsigned l = 0; l < 256; l++) {
+    for (unsigned r = 0; r < 256; r++) table[l << 8 | r] = static_cast<uint8_t>(weightLeft * l + weightRight * r);
+  }
+  table[65536] = table[65537] = table[65538] = 0;
+}
 
 // ---- Tables -------------------------------------------------------------------------
 

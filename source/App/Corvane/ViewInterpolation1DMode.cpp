@@ -102,6 +102,9 @@ int CViewInterpolation1DMode::allocateBuffers() {
     m_weightLeft = m_weightRight = 0.5;
   }
 
+  m_blendTable.resize(65536 + 3);
+  fillBlendTable(m_weightLeft, m_weightRight, m_blendTable.data());
+
   for (int v = 0; v < 2; v++) {
     for (int d = 0; d < 256; d++) {
       const double z = depthOfLevel(v, d);
@@ -468,6 +471,7 @@ void CViewInterpolation1DMode::xMergeRow(int y) {
   a.holeLimit = static_cast<int32_t>(std::max(0LL, std::min(limit, 1LL << 30)));
   a.weightLeft = m_weightLeft;
   a.weightRight = m_weightRight;
+  a.blendTable = m_blendTable.data();
   a.positiveNearest = m_set.nearestDepth[0] > 0.0;
   m_kernels->mergeRow(a);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__GNUC__)
 #define CORVANE_INLINE inline __attribute__((always_inline))
@@ -21,6 +22,8 @@ CORVANE_INLINE float truncFloat(float v) {
   if (!(std::fabs(v) < 8388608.0f)) return v;  // already whole, or NaN
   return std::copysign(static_cast<float>(static_cast<int>(v)), v);
 }
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the hole bytes are read as little-endian words");
 
 enum PutResult { PUT_DONE, PUT_CRACK_FILLED };
 
@@ -61,14 +64,17 @@ struct RowWarper {
   // or a two-sample one (t-1 and t+2 filled with t+1 a hole, or t-2 and t+1 filled),
   // neighbour columns clamped to the row. False when t is in none.
   CORVANE_INLINE bool findCrack(int t, int* c1, int* c2, int* pattern) const {
-    if (t >= 2 && t + 2 < W) {
-      const bool before = filled(t - 1), after = filled(t + 1);
-      if (before) {
-        if (after) return *c1 = t - 1, *c2 = t + 1, *pattern = 0, true;
+    if (W > 4 && static_cast<unsigned>(t - 2) < static_cast<unsigned>(W - 4)) {  // 2 <= t <= W-3
+      // The hole bytes of t-2 .. t+1 in one word (byte k is column t-2+k; holes are 1).
+      uint32_t around;
+      std::memcpy(&around, hole + t - 2, 4);
+      const uint32_t before = 0xFF00u, after = 0xFF000000u;
+      if (!(around & before)) {
+        if (!(around & after)) return *c1 = t - 1, *c2 = t + 1, *pattern = 0, true;
         if (filled(t + 2)) return *c1 = t - 1, *c2 = t + 2, *pattern = 1, true;
         return false;  // the third pattern needs t+1 filled
       }
-      if (after && filled(t - 2)) return *c1 = t - 2, *c2 = t + 1, *pattern = 2, true;
+      if (!(around & (after | 0xFFu))) return *c1 = t - 2, *c2 = t + 1, *pattern = 2, true;
       return false;
     }
     auto f = [&](int c) { return filled(clampColumn(c, W)); };
