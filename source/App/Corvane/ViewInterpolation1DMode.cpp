@@ -232,13 +232,19 @@ void CViewInterpolation1DMode::xLabelRow(const unsigned char* d, unsigned char* 
   // 1: the first sample after a rise of more than a, the last before such a fall (a
   // fall's 2 wins over a rise's 1 on one sample).
   L[0] = (wp > 1 && d[1] - d[0] < -a) ? 2 : 0;
-  {
+  if (a >= 0) {
+    // In bytes: with a >= 0, a difference above a is a saturated difference above a
+    // (and none is above 255).
     const unsigned char* __restrict dr = d;
     unsigned char* __restrict Lr = L;
+    const unsigned char ab = static_cast<unsigned char>(std::min(a, 255));
     for (int j = 1; j < wp - 1; j++) {
-      const int fall = dr[j] - dr[j + 1] > a, rise = dr[j] - dr[j - 1] > a;
-      Lr[j] = static_cast<unsigned char>(fall ? 2 : rise);
+      const unsigned char fall = dr[j] > dr[j + 1] ? dr[j] - dr[j + 1] : 0;
+      const unsigned char rise = dr[j] > dr[j - 1] ? dr[j] - dr[j - 1] : 0;
+      Lr[j] = fall > ab ? 2 : (rise > ab ? 1 : 0);
     }
+  } else {
+    for (int j = 1; j < wp - 1; j++) L[j] = d[j + 1] - d[j] < -a ? 2 : (d[j] - d[j - 1] > a ? 1 : 0);
   }
   if (wp > 1) L[wp - 1] = d[wp - 1] - d[wp - 2] > a ? 1 : 0;
   // The later steps work only around edge samples, which are few; a row without any
