@@ -114,10 +114,12 @@ TEST(Memory, EstimateCoversWhatARunTakes) {
     ASSERT_EQ(0, run.status) << run.out;
     const double taken = (run.maxRssKb - base.maxRssKb) * 1024.0;
     const double needed = static_cast<double>(estimate(dir, overrides));
-    std::printf("[ memory    ] %-50s taken %6.1f MB, estimated %6.1f MB\n", (args[1] + " " + args[2]).c_str(),
-                taken / 1048576, needed / 1048576);
-    EXPECT_GT(needed, 0.9 * taken) << overrides[0] << " " << overrides[1];
-    EXPECT_LT(needed, 2.0 * taken + 4e6) << overrides[0] << " " << overrides[1];
+    std::string name;
+    for (const std::string& o : overrides) name += o + " ";
+    std::printf("[ memory    ] %-50s taken %6.1f MB, estimated %6.1f MB\n", name.c_str(), taken / 1048576,
+                needed / 1048576);
+    EXPECT_GT(needed, 0.9 * taken) << name;
+    EXPECT_LT(needed, 2.0 * taken + 4e6) << name;
   }
   std::filesystem::remove_all(tiny);
   std::filesystem::remove_all(dir);

@@ -37,15 +37,16 @@ uint64_t CViewInterpolation1DMode::memoryNeeded(const Settings& s, bool keepWarp
   const uint64_t w = static_cast<uint64_t>(s.width), h = static_cast<uint64_t>(s.height);
   const uint64_t wp = w * S, W = wp * U;
   const uint64_t rows = static_cast<uint64_t>(warpRowsHeld(s.height, keepWarpedViews, RING_ROWS));
+  // What allocateBuffers allocates, in its order.
   uint64_t n = 0;
   if (S != 1) n += 8 * wp * h;                               // widened images and depths of both views
   n += 4 * w * h;                                            // previous luma and depth of both views
   if (needsLabels(s)) n += 2 * wp * h;                       // edge labels
-  n += 2 * (9 * W * rows + 2 * W + 2 * xHoleCountReach(s));  // warped rows, column and window hole counts
-  n += 8 * W;                                                // merged row: Y, U, V, hole, Z
-  n += 2 * wp + wp + w / 4 + 1;                              // narrowing rows, edge marks, block flags
-  n += 4 * w + w;                                            // column SADs and still-block mask of a block row
-  n += 4 * 5 * wp + 4 * 2 * wp;                              // edge lists of the labelling, warp targets
+  n += 2 * (9 * W * rows + 2 * W + 2 * xHoleCountReach(s));  // warped rows; column and window hole counts
+  n += 12 * W;                                               // merged and filled rows
+  n += 2 * wp + wp + 4 * 5 * wp + 4 * 2 * wp + 4 * wp;       // narrowing, marks, label lists, targets, packed row
+  n += w / 4 + 1 + 4 * w + w;                                // block flags, column SADs, still mask
+  n += 65536 + 3;                                            // blend table
   return n;
 }
 
@@ -89,6 +90,7 @@ int CViewInterpolation1DMode::allocateBuffers() {
     m_blockChanged.assign(static_cast<size_t>(w / 4) + 1, 0);
     m_columnSad.assign(static_cast<size_t>(w), 0);
     m_stillMask.assign(static_cast<size_t>(w), 0);
+    m_blendTable.assign(65536 + 3, 0);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -102,7 +104,6 @@ int CViewInterpolation1DMode::allocateBuffers() {
     m_weightLeft = m_weightRight = 0.5;
   }
 
-  m_blendTable.resize(65536 + 3);
   fillBlendTable(m_weightLeft, m_weightRight, m_blendTable.data());
 
   for (int v = 0; v < 2; v++) {
