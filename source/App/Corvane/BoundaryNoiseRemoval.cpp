@@ -178,16 +178,15 @@ void CBoundaryNoiseRemoval::growSimilarRegion(const unsigned char* depth, const 
 void CBoundaryNoiseRemoval::xFillHoles(unsigned char* const s[3], int stride, bool useCommonHoles) const {
   const int w = planeWidth(), h = m_height;
   const size_t n = static_cast<size_t>(w) * h;
-  m_fillMask.assign(n, 0);
+  m_fillMask.resize(n);
   unsigned char* mask = m_fillMask.data();
   size_t holes = 0;
   for (size_t i = 0; i < n; i++) {
     const size_t k = i * stride;
-    if (s[0][k] == 0 || s[1][k] == 0 || s[2][k] == 0 || (useCommonHoles && m_commonHoles[i] == 255)) {
-      s[0][k] = s[1][k] = s[2][k] = 0;
-      mask[i] = 1;
-      holes++;
-    }
+    const bool hole = s[0][k] == 0 || s[1][k] == 0 || s[2][k] == 0 || (useCommonHoles && m_commonHoles[i] == 255);
+    if (hole) s[0][k] = s[1][k] = s[2][k] = 0;
+    mask[i] = hole;
+    holes += hole;
   }
   // The hole mask is kept apart from the samples (a filled sample may be 0), and the
   // passes stop when one fills nothing (a row of holes only cannot be filled).

@@ -21,7 +21,7 @@ void CViewInterpolationGeneral::release() {
   m_left.reset();
   m_right.reset();
   for (cv::Mat* m : {&m_blended, &m_output, &m_commonHoles, &m_crossLeft, &m_crossRight, &m_texture, &m_D, &m_V, &m_G,
-                     &m_B, &m_HB, &m_M2, &m_T, &m_D2, &m_element}) {
+                     &m_B, &m_HB, &m_M2, &m_T, &m_D2, &m_element, &m_square}) {
     m->release();
   }
   for (int v = 0; v < 2; v++) {
@@ -118,6 +118,7 @@ bool CViewInterpolationGeneral::xSetupCameras(double nearest, double farthest, c
   const cv::Matx34d pVirt = kVirt * eVirt;
 
   // 7 x 7 disk: rows 0 and 6 hold columns 2..4, rows 1 and 5 columns 1..5, rows 2..4 all.
+  m_square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   m_element = cv::Mat::zeros(7, 7, CV_8UC1);
   for (int r = 0; r < 7; r++) {
     const int reach = (r == 0 || r == 6) ? 1 : ((r == 1 || r == 5) ? 2 : 3);
@@ -323,11 +324,10 @@ void CViewInterpolationGeneral::xWarpTextureIntPel(const unsigned char* const* p
   }
   m_G.copyTo(m_B);
   xMarkHoleRunEnds(m_B, m_side);
-  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   m_B.copyTo(m_T);
-  cv::dilate(m_T, m_B, square);
+  cv::dilate(m_T, m_B, m_square);
   m_B.copyTo(m_T);
-  cv::dilate(m_T, m_B, square);
+  cv::dilate(m_T, m_B, m_square);
   cv::bitwise_or(m_G, m_B, m_HB);
 }
 

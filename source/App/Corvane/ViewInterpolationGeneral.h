@@ -116,6 +116,7 @@ private:
   double m_cameraDistance = 0.0;
   cv::Mat m_texture, m_D, m_V, m_G, m_B, m_HB, m_M2, m_T, m_D2;
   cv::Mat m_element;
+  cv::Mat m_square;  // 3 x 3 square element of the dilation at integer precision
   std::vector<cv::Matx33d> m_H, m_Hinv;
   std::vector<double> m_table, m_inverseTable;  // H and Hinv of every level, 9 doubles each
   std::vector<int32_t> m_column, m_row;         // projections of one row
