@@ -1,6 +1,7 @@
 #include "RegionInpaint.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <opencv2/photo.hpp>
 
@@ -12,6 +13,11 @@ void CRegionInpaint::xMarkBlocks(const cv::Mat& mask) {
     const unsigned char* row = mask.ptr<unsigned char>(y);
     unsigned char* blocks = m_hasHole.data() + static_cast<size_t>(y / BLOCK) * m_blocksX;
     for (int x = 0; x < mask.cols; x++) {
+      uint64_t word;  // eight samples without a hole at a time
+      if ((x & 7) == 0 && x + 8 <= mask.cols && (std::memcpy(&word, row + x, 8), word == 0)) {
+        x += 7;
+        continue;
+      }
       if (row[x]) blocks[x / BLOCK] = 1;
     }
   }

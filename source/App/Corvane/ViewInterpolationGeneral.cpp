@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
@@ -281,18 +282,28 @@ CViewInterpolationGeneral::TextureSource::TextureSource(const unsigned char* con
 void CViewInterpolationGeneral::xFetchTexture(const TextureSource& src, const unsigned char* valid,
                                               unsigned char* tex) const {
   // Every sample is written: the reference texture where valid, else 0.
-  for (int x = 0; x < m_width; x++) {
-    const int col = m_column[x];
-    if ((valid && !valid[x]) || col < 0) {
-      tex[3 * x] = tex[3 * x + 1] = tex[3 * x + 2] = 0;
-    } else if (src.even) {
-      const ptrdiff_t at = m_row[x] * src.stride + col;
-      tex[3 * x] = src.base[0][at];
-      tex[3 * x + 1] = src.base[1][at];
-      tex[3 * x + 2] = src.base[2][at];
-    } else {
-      for (int c = 0; c < 3; c++) tex[3 * x + c] = src.planes[c][m_row[x]][col];
+  const int32_t* __restrict column = m_column.data();
+  const int32_t* __restrict row = m_row.data();
+  if (!src.even) {
+    for (int x = 0; x < m_width; x++) {
+      const bool take = (!valid || valid[x]) && column[x] >= 0;
+      for (int c = 0; c < 3; c++) tex[3 * x + c] = take ? src.planes[c][row[x]][column[x]] : 0;
     }
+    return;
+  }
+  const unsigned char* __restrict b0 = src.base[0];
+  const unsigned char* __restrict b1 = src.base[1];
+  const unsigned char* __restrict b2 = src.base[2];
+  const ptrdiff_t stride = src.stride;
+  for (int x = 0; x < m_width; x++) {
+    if ((valid && !valid[x]) || column[x] < 0) {
+      tex[3 * x] = tex[3 * x + 1] = tex[3 * x + 2] = 0;
+      continue;
+    }
+    const ptrdiff_t at = row[x] * stride + column[x];
+    tex[3 * x] = b0[at];
+    tex[3 * x + 1] = b1[at];
+    tex[3 * x + 2] = b2[at];
   }
 }
 
@@ -335,6 +346,11 @@ void CViewInterpolationGeneral::xMarkHoleRunEnds(cv::Mat& mask, bool keepLast) {
   for (int y = 0; y < mask.rows; y++) {
     unsigned char* r = mask.ptr<unsigned char>(y);
     for (int x = 0; x < mask.cols;) {
+      uint64_t word;  // eight samples without any mark at a time
+      if (x + 8 <= mask.cols && (std::memcpy(&word, r + x, 8), word == 0)) {
+        x += 8;
+        continue;
+      }
       if (r[x] != 255) {
         x++;
         continue;
