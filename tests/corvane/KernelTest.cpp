@@ -77,14 +77,9 @@ TEST_F(KernelTest, MergeRowMatchesPlain) {
     a.weightLeft = chance(20) ? (chance(50) ? 0.0 : 1.0) : uniform(0, 1000) / 1000.0;
     a.weightRight = 1.0 - a.weightLeft;
     a.positiveNearest = chance(50);
-    std::vector<uint8_t> table(65536 + 3);
-    fillBlendTable(a.weightLeft, a.weightRight, table.data());
-
-    // Plain; AVX2 computing the blends; AVX2 reading them from the table.
-    std::vector<unsigned char> outYuv[3][3], outHole[3];
-    std::vector<float> outZ[3];
-    for (int k = 0; k < 3; k++) {
-      a.blendTable = k == 2 ? table.data() : nullptr;
+    std::vector<unsigned char> outYuv[2][3], outHole[2];
+    std::vector<float> outZ[2];
+    for (int k = 0; k < 2; k++) {
       for (auto& p : outYuv[k]) p.assign(width, 7);
       outHole[k].assign(width, 7);
       outZ[k].assign(width, 7.0f);
@@ -93,7 +88,7 @@ TEST_F(KernelTest, MergeRowMatchesPlain) {
       a.outZ = outZ[k].data();
       (k == 0 ? plain : *fast).mergeRow(a);
     }
-    for (int k = 1; k < 3; k++) {
+    for (int k = 1; k < 2; k++) {
       ASSERT_EQ(outHole[0], outHole[k]) << "round " << round << " option " << a.option;
       for (int x = 0; x < width; x++) {
         if (outHole[0][x]) continue;

@@ -297,7 +297,8 @@ CORVANE_AVX2 void warpTargetsAvx2(const WarpTargetsArgs& a) {
     std::memcpy(&four, a.depth + x, 4);
     const __m128i d = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
     const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), step);
-    const __m256d e = _mm256_mask_i32gather_pd(zero, a.disparityU, d, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    const __m256d e = _mm256_setr_pd(a.disparityU[a.depth[x]], a.disparityU[a.depth[x + 1]],
+                                     a.disparityU[a.depth[x + 2]], a.disparityU[a.depth[x + 3]]);
     const __m256d p = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(xs, _mm_set1_epi32(a.upsample))), e);
     const __m256d q = _mm256_add_pd(p, half);
     const __m128i round = columns4(
@@ -419,7 +420,7 @@ CORVANE_AVX2 void median3x3Avx2(const unsigned char* src, ptrdiff_t srcStride, u
 
 CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
   const __m256d wl = _mm256_set1_pd(a.weightLeft), wr = _mm256_set1_pd(a.weightRight);
-  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+  const __m256i one = _mm256_set1_epi32(1);
   int x = 0;
   for (; x + 8 <= a.width; x += 8) {
     const MergeMasks8 m = mergeMasks8(a, x);
@@ -431,14 +432,7 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
       const __m128i shift = _mm_cvtsi32_si128(8 * c);
       const __m256i l = _mm256_and_si256(_mm256_srl_epi32(sl, shift), low);
       const __m256i r = _mm256_and_si256(_mm256_srl_epi32(sr, shift), low);
-      __m256i blended;
-      if (a.blendTable) {
-        const __m256i index = _mm256_or_si256(_mm256_slli_epi32(l, 8), r);
-        blended = _mm256_and_si256(
-            _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(a.blendTable), index, ones, 1), low);
-      } else {
-        blended = blend8(l, r, wl, wr);
-      }
+      const __m256i blended = blend8(l, r, wl, wr);
       const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, r, m.right), l, m.left);
       store8x32(a.outYuv[c] + x, v);
     }
@@ -453,13 +447,6 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
 #endif  // CORVANE_X86_KERNELS
 
 }  // namespace
-
-void fillBlendTable(double weightLeft, double weightRight, uint8_t* table) {
-  for (unsigned l = 0; l < 256; l++) {
-    for (unsigned r = 0; r < 256; r++) table[l << 8 | r] = static_cast<uint8_t>(weightLeft * l + weightRight * r);
-  }
-  table[65536] = table[65537] = table[65538] = 0;
-}
 
 // ---- Tables -------------------------------------------------------------------------
 

@@ -31,9 +31,6 @@ struct MergeRowArgs {
   int32_t holeLimit;   // blend when the hole counts differ by less; 0 never
   double weightLeft;   // blend weights
   double weightRight;
-  // trunc(weightLeft l + weightRight r) at l x 256 + r, with 3 bytes after the end; the
-  // vector version may read the blends from it (null: computed).
-  const uint8_t* blendTable;
   bool positiveNearest;  // nearer is the smaller Z (else the larger)
 };
 
@@ -74,9 +71,6 @@ struct ProjectRowArgs {
   int32_t* outColumn;
   int32_t* outRow;
 };
-
-// Fills the blend table of MergeRowArgs (65536 + 3 bytes) for these weights.
-void fillBlendTable(double weightLeft, double weightRight, uint8_t* table);
 
 class CSynthesisKernels {
 public:

@@ -46,7 +46,6 @@ uint64_t CViewInterpolation1DMode::memoryNeeded(const Settings& s, bool keepWarp
   n += 12 * W;                                               // merged and filled rows
   n += 2 * wp + wp + 4 * 5 * wp + 4 * 2 * wp + 4 * wp;       // narrowing, marks, label lists, targets, packed row
   n += w / 4 + 1 + 4 * w + w;                                // block flags, column SADs, still mask
-  n += 65536 + 3;                                            // blend table
   return n;
 }
 
@@ -90,7 +89,6 @@ int CViewInterpolation1DMode::allocateBuffers() {
     m_blockChanged.assign(static_cast<size_t>(w / 4) + 1, 0);
     m_columnSad.assign(static_cast<size_t>(w), 0);
     m_stillMask.assign(static_cast<size_t>(w), 0);
-    m_blendTable.assign(65536 + 3, 0);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -103,8 +101,6 @@ int CViewInterpolation1DMode::allocateBuffers() {
   } else {
     m_weightLeft = m_weightRight = 0.5;
   }
-
-  fillBlendTable(m_weightLeft, m_weightRight, m_blendTable.data());
 
   for (int v = 0; v < 2; v++) {
     for (int d = 0; d < 256; d++) {
@@ -478,7 +474,6 @@ void CViewInterpolation1DMode::xMergeRow(int y) {
   a.holeLimit = static_cast<int32_t>(std::max(0LL, std::min(limit, 1LL << 30)));
   a.weightLeft = m_weightLeft;
   a.weightRight = m_weightRight;
-  a.blendTable = m_blendTable.data();
   a.positiveNearest = m_set.nearestDepth[0] > 0.0;
   m_kernels->mergeRow(a);
 }

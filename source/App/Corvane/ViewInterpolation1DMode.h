@@ -147,8 +147,7 @@ private:
   std::vector<unsigned char> m_mergedYuv[3];
   std::vector<unsigned char> m_filledYuv[3];
   std::vector<unsigned char> m_runHole;
-  std::vector<uint8_t> m_blendTable;  // blends of every pair of samples (MergeRowArgs)  // holes that are not single
-                                      // ones between filled samples
+  // ones between filled samples
   std::vector<unsigned char> m_mergedHole;
   std::vector<float> m_mergedZ;
   std::vector<unsigned char> m_narrow[2];  // W -> w' and w' -> w

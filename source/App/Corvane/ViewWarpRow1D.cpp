@@ -23,8 +23,6 @@ CORVANE_INLINE float truncFloat(float v) {
   return std::copysign(static_cast<float>(static_cast<int>(v)), v);
 }
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the hole bytes are read as little-endian words");
-
 enum PutResult { PUT_DONE, PUT_CRACK_FILLED };
 
 // The warping of one row with the row's pointers held in registers (a local copy: the
@@ -65,16 +63,14 @@ struct RowWarper {
   // neighbour columns clamped to the row. False when t is in none.
   CORVANE_INLINE bool findCrack(int t, int* c1, int* c2, int* pattern) const {
     if (W > 4 && static_cast<unsigned>(t - 2) < static_cast<unsigned>(W - 4)) {  // 2 <= t <= W-3
-      // The hole bytes of t-2 .. t+1 in one word (byte k is column t-2+k; holes are 1).
-      uint32_t around;
-      std::memcpy(&around, hole + t - 2, 4);
-      const uint32_t before = 0xFF00u, after = 0xFF000000u;
-      if (!(around & before)) {
-        if (!(around & after)) return *c1 = t - 1, *c2 = t + 1, *pattern = 0, true;
+      // Byte loads: a wider load over the bytes just stored would wait for them.
+      const bool before = filled(t - 1), after = filled(t + 1);
+      if (before) {
+        if (after) return *c1 = t - 1, *c2 = t + 1, *pattern = 0, true;
         if (filled(t + 2)) return *c1 = t - 1, *c2 = t + 2, *pattern = 1, true;
         return false;  // the third pattern needs t+1 filled
       }
-      if (!(around & (after | 0xFFu))) return *c1 = t - 2, *c2 = t + 1, *pattern = 2, true;
+      if (after && filled(t - 2)) return *c1 = t - 2, *c2 = t + 1, *pattern = 2, true;
       return false;
     }
     auto f = [&](int c) { return filled(clampColumn(c, W)); };
