@@ -74,7 +74,7 @@ TEST_F(KernelTest, MergeRowMatchesPlain) {
     a.option = options[uniform(0, 6)];
     a.depthThreshold = uniform(0, 255);
     a.holeLimit = chance(10) ? 0 : (chance(10) ? 1 << 30 : uniform(1, 150));
-    a.weightLeft = chance(20) ? (chance(50) ? 0.0 : 1.0) : uniform(0, 1000) / 1000.0;
+    a.weightLeft = chance(30) ? (chance(50) ? 0.5 : (chance(50) ? 0.0 : 1.0)) : uniform(0, 1000) / 1000.0;
     a.weightRight = 1.0 - a.weightLeft;
     a.positiveNearest = chance(50);
     std::vector<unsigned char> outYuv[2][3], outHole[2];
