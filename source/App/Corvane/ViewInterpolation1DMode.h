@@ -147,6 +147,7 @@ private:
   std::vector<unsigned char> m_mergedYuv[3];
   std::vector<unsigned char> m_filledYuv[3];
   std::vector<unsigned char> m_runHole;
+  std::vector<unsigned char> m_pickRight;  // single holes: 1 where the right side is taken
   // ones between filled samples
   std::vector<unsigned char> m_mergedHole;
   std::vector<float> m_mergedZ;
