@@ -45,7 +45,7 @@ uint64_t CViewInterpolation1DMode::memoryNeeded(const Settings& s, bool keepWarp
   n += 2 * (9 * W * rows + 2 * W + 2 * xHoleCountReach(s));  // warped rows; column and window hole counts
   n += 13 * W;                                               // merged and filled rows
   n += 2 * wp + wp + 4 * 5 * wp + 4 * 2 * wp + 4 * wp;       // narrowing, marks, label lists, targets, packed row
-  n += w / 4 + 1 + 4 * w + w;                                // block flags, column SADs, still mask
+  n += w / 4 + 1 + 2 * w + w;                                // block flags, column SADs, still mask
   return n;
 }
 
@@ -186,15 +186,21 @@ void CViewInterpolation1DMode::xMarkStillBlocks(const unsigned char* luma, const
   // are unchanged. stillMask is 1 on every sample of a still block (0 beyond the last
   // whole block).
   const int w = m_set.width, blocksX = w / 4;
-  int* __restrict columnSad = m_columnSad.data();
+  // Column sums of four absolute differences of bytes (at most 1020) in 16 bits.
+  uint16_t* __restrict columnSad = m_columnSad.data();
+  const unsigned char* __restrict a = luma;
+  const unsigned char* __restrict b = prevLuma;
   for (int x = 0; x < 4 * blocksX; x++) {
-    int sad = 0;
-    for (int j = 0; j < 4; j++) sad += std::abs(luma[j * w + x] - prevLuma[j * w + x]);
-    columnSad[x] = sad;
+    unsigned sad = 0;
+    for (int j = 0; j < 4; j++) {
+      const unsigned char p = a[j * w + x], q = b[j * w + x];
+      sad += static_cast<unsigned char>(p > q ? p - q : q - p);
+    }
+    columnSad[x] = static_cast<uint16_t>(sad);
   }
   unsigned char* changed = m_blockChanged.data();
   for (int bx = 0; bx < blocksX; bx++) {
-    const int* c = columnSad + 4 * bx;
+    const uint16_t* c = columnSad + 4 * bx;
     changed[bx] = c[0] + c[1] + c[2] + c[3] >= 100;
   }
   unsigned char* still = m_stillMask.data();

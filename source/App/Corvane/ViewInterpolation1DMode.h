@@ -139,7 +139,7 @@ private:
   std::vector<int32_t> m_targets;     // two target columns per reference sample of a row
   std::vector<int> m_labelWork;       // edge, mark, label and candidate lists of one row (5 w')
   std::vector<unsigned char> m_blockChanged;
-  std::vector<int> m_columnSad;            // luma SAD of each column of a block row
+  std::vector<uint16_t> m_columnSad;       // luma SAD of each column of a block row
   std::vector<unsigned char> m_stillMask;  // 1 on the samples of still blocks
 
   WarpedPlanes m_view[2];
