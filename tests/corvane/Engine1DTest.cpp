@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "UpsampleFilters.h"
 #include "ViewInterpolation1DMode.h"
 
 namespace {
@@ -190,6 +191,140 @@ TEST(Engine1D, DepthRangeAndEdgeLabels) {
     if (x == 30 || x == 31) expected = 4;
     if (x == 32) expected = 1;
     EXPECT_EQ(expected, labels[2 * w + x]) << "column " << x;
+  }
+}
+
+// The edge labels of one row as defined, step by step over the whole row.
+std::vector<unsigned char> referenceLabels(const unsigned char* d, int wp, int a, int g) {
+  std::vector<unsigned char> L(wp, 0), mark(wp, 0);
+  for (int j = 1; j < wp; j++) {
+    const int diff = d[j] - d[j - 1];
+    if (diff > a) {
+      L[j] = 1;
+    } else if (diff < -a) {
+      L[j - 1] = 2;
+    } else {
+      L[j] = 0;
+    }
+  }
+  for (int j = 1; j < wp - 1; j++) {
+    if (L[j] == 1 && L[j + 1] == 0 && d[j + 1] - d[j] > 5) {
+      mark[j + 1] = 50;
+    } else if (L[j] == 2 && L[j - 1] == 0 && d[j - 1] - d[j] > 5) {
+      mark[j - 1] = 60;
+    } else if (L[j] == 1 && L[j + 1] == 1) {
+      mark[j] = 40;
+    } else if (L[j] == 2 && L[j - 1] == 2) {
+      mark[j] = 40;
+    }
+  }
+  for (int c = 0; c < wp; c++) {
+    if (mark[c] == 50) {
+      L[c] = 1;
+      if (c > 0) L[c - 1] = 0;
+    } else if (mark[c] == 60) {
+      L[c] = 2;
+      if (c + 1 < wp) L[c + 1] = 0;
+    } else if (mark[c] == 40) {
+      L[c] = 0;
+    }
+  }
+  for (int j = 2; j < wp - 2; j++) {
+    if (L[j + 1] == 1 || L[j + 2] == 1 || L[j - 1] == 2 || L[j - 2] == 2) L[j] = 4;
+  }
+  for (int c = g; c < wp - g; c++) {
+    if (L[c] == 1 || L[c] == 2) {
+      for (int k = c - g; k <= c + g; k++) {
+        if (L[k] == 0) L[k] = 3;
+      }
+    }
+  }
+  return L;
+}
+
+TEST(Engine1D, EdgeLabelsOfRandomRowsFollowTheDefinition) {
+  // Rows of steps, ramps, single spikes and noise, so that rises and falls meet in every
+  // arrangement (pairs, neighbours, a 2 turned into 4 before it marks its right side).
+  std::mt19937 rng(99);
+  for (int round = 0; round < 60; round++) {
+    const int w = 8 + static_cast<int>(rng() % 90), h = 4;
+    const int precision = round % 3 == 2 ? 4 : 1;
+    Scene sc(w, h);
+    for (int v = 0; v < 2; v++) {
+      for (int y = 0; y < h; y++) {
+        int level = static_cast<int>(rng() % 256);
+        for (int x = 0; x < w; x++) {
+          switch (rng() % 6) {
+            case 0:
+              level = static_cast<int>(rng() % 256);
+              break;
+            case 1:
+              level += static_cast<int>(rng() % 21) - 10;
+              break;
+            case 2:
+              level += static_cast<int>(rng() % 7) - 3;
+              break;
+            default:
+              break;
+          }
+          level = std::min(255, std::max(0, level));
+          sc.depth[v][y * w + x] = static_cast<unsigned char>(level);
+        }
+      }
+    }
+    CViewInterpolation1DMode::Settings s = settings(w, h, 1.0, 0.0, 0.0);
+    s.boundaryGrowth = static_cast<int>(rng() % 6);
+    s.upsampleFactor = precision == 4 ? 2 : 1;
+    s.subPelFactor = precision == 4 ? 2 : 1;
+    CViewInterpolation1DMode e;
+    e.setSettings(s);
+    ASSERT_EQ(0, e.allocateBuffers());
+    const std::vector<unsigned char> depth[2] = {sc.depth[0], sc.depth[1]};
+    sc.run(e);
+    const int S = s.subPelFactor, wp = w * S;
+    const int a = static_cast<int>((e.getMaxDepth() - e.getMinDepth()) * 0.15 / S + 1.0);
+    for (int v = 0; v < 2; v++) {
+      for (int y = 0; y < h; y++) {
+        std::vector<unsigned char> row(wp);
+        if (S == 1) {
+          std::copy(depth[v].begin() + y * w, depth[v].begin() + (y + 1) * w, row.begin());
+        } else {
+          upsampleRow6TapX2(depth[v].data() + y * w, row.data(), w);
+        }
+        const std::vector<unsigned char> expected = referenceLabels(row.data(), wp, a, s.boundaryGrowth);
+        const std::vector<unsigned char> got(e.getEdgeLabels(v) + y * wp, e.getEdgeLabels(v) + (y + 1) * wp);
+        ASSERT_EQ(expected, got) << "round " << round << " view " << v << " row " << y;
+      }
+    }
+  }
+}
+
+TEST(Engine1D, TinyFramesStayInsideTheirRows) {
+  // Rows of 2 to 8 samples with every option: the crack and hole-count windows reach
+  // past both ends of the rows (checked by the sanitizer build).
+  std::mt19937 rng(3);
+  for (int w : {2, 4, 6, 8}) {
+    for (int precision : {1, 2, 4}) {
+      for (int splatting : {0, 1, 2}) {
+        Scene sc(w, 2);
+        for (auto& img : sc.image)
+          for (auto& v : img) v = static_cast<unsigned char>(rng());
+        for (auto& d : sc.depth)
+          for (auto& v : d) v = static_cast<unsigned char>(rng());
+        CViewInterpolation1DMode::Settings s = settings(w, 2, 2.0, 0.5, -0.5);
+        s.upsampleFactor = precision == 1 ? 1 : 2;
+        s.subPelFactor = precision == 4 ? 2 : 1;
+        s.splattingOption = splatting;
+        s.boundaryGrowth = 1;
+        CViewInterpolation1DMode e;
+        e.setSettings(s);
+        ASSERT_EQ(0, e.allocateBuffers());
+        for (int frame = 0; frame < 2; frame++) {
+          e.setFrameNumber(frame);
+          sc.run(e);
+        }
+      }
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // Planar frames: allocation, file reading, chroma and colour conversions, upsampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <opencv2/core.hpp>
+#include <random>
 
 #include "CorvaneTestUtil.h"
 #include "IYuv.h"
@@ -126,6 +128,60 @@ TEST(Frame, UpsamplingFilters) {
   Frame f(1, 4, 444);
   EXPECT_FALSE(f.setUpsamplingFilter(3, 2));
   EXPECT_FALSE(f.setUpsamplingFilter(1, 3));
+}
+
+// The filters' outputs for source position i as their formulas give them, with
+// indexes clamped (linear, six-tap) or reflected about the end samples (cubic).
+std::vector<int> filterByFormula(unsigned type, unsigned factor, const std::vector<int>& a) {
+  const int n = static_cast<int>(a.size());
+  auto clampAt = [&](int i) { return a[std::min(std::max(i, 0), n - 1)]; };
+  auto reflectAt = [&](int i) {
+    if (n == 1) return a[0];
+    if (i < 0) i = -i;
+    if (i > n - 1) i = 2 * (n - 1) - i;
+    return a[std::min(std::max(i, 0), n - 1)];
+  };
+  auto clip = [](int v) { return std::min(255, std::max(0, v)); };
+  std::vector<int> out;
+  for (int i = 0; i < n; i++) {
+    const int c = a[i];
+    const int sixTap = clip((clampAt(i - 2) - 5 * clampAt(i - 1) + 20 * c + 20 * clampAt(i + 1) - 5 * clampAt(i + 2) +
+                             clampAt(i + 3) + 16) >>
+                            5);
+    const int p = reflectAt(i - 1), nx = reflectAt(i + 1), nn = reflectAt(i + 2), cn = clampAt(i + 1);
+    const int cubic = clip((5 * c + 5 * nx - p - nn + 4) >> 3);
+    std::vector<int> s;
+    if (factor == 2) {
+      s = {c, type == 0 ? (c + cn + 1) >> 1 : (type == 1 ? cubic : sixTap)};
+    } else if (type == 0) {
+      s = {c, (3 * c + cn + 2) >> 2, (c + cn + 1) >> 1, (c + 3 * cn + 2) >> 2};
+    } else if (type == 1) {
+      s = {c, clip((-9 * p + 57 * c + 19 * nx - 3 * nn + 32) >> 6), cubic,
+           clip((-3 * p + 19 * c + 57 * nx - 9 * nn + 32) >> 6)};
+    } else {
+      s = {c, (sixTap + c + 1) >> 1, sixTap, (sixTap + cn + 1) >> 1};
+    }
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  return out;
+}
+
+TEST(Frame, UpsamplingFiltersOfRandomRowsFollowTheirFormulas) {
+  std::mt19937 rng(5);
+  for (unsigned factor : {2u, 4u}) {
+    for (unsigned type = 0; type < 3; type++) {
+      for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 33, 64, 1001}) {
+        std::vector<int> in(n);
+        for (int& v : in) v = static_cast<int>(rng() % 256);
+        Frame src(1, n, 444), dst(1, n * static_cast<int>(factor), 444);
+        for (int i = 0; i < n; i++) src.getPlane(0)[0][i] = static_cast<unsigned char>(in[i]);
+        ASSERT_TRUE(dst.setUpsamplingFilter(type, factor));
+        ASSERT_TRUE(dst.upsampleFrom(src));
+        const std::vector<int> got(dst.getPlane(0)[0], dst.getPlane(0)[0] + n * factor);
+        ASSERT_EQ(filterByFormula(type, factor, in), got) << "type " << type << " factor " << factor << " width " << n;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -135,4 +135,27 @@ TEST(GeneralEngine, HoleRunsKeepOneEnd) {
   }
 }
 
+TEST(GeneralEngine, HoleRunsOfRandomRowsKeepOneEnd) {
+  // Runs of every length across the eight-sample words that the scan skips.
+  std::mt19937 rng(8);
+  for (int round = 0; round < 200; round++) {
+    const int w = 1 + static_cast<int>(rng() % 70);
+    cv::Mat m(2, w, CV_8UC1);
+    for (int i = 0; i < 2 * w; i++) m.data[i] = (rng() % 4 == 0 || (i > 0 && m.data[i - 1] && rng() % 3)) ? 255 : 0;
+    for (bool keepLast : {true, false}) {
+      cv::Mat expected = m.clone(), got = m.clone();
+      for (int y = 0; y < 2; y++) {
+        unsigned char* r = expected.ptr<unsigned char>(y);
+        for (int x = 0; x < w; x++) {
+          const bool start = r[x] == 255 && (x == 0 || m.at<unsigned char>(y, x - 1) != 255);
+          const bool end = r[x] == 255 && (x == w - 1 || m.at<unsigned char>(y, x + 1) != 255);
+          if (r[x] == 255 && !(keepLast ? end : start)) r[x] = 0;
+        }
+      }
+      CViewInterpolationGeneral::xMarkHoleRunEnds(got, keepLast);
+      ASSERT_EQ(0, cv::norm(expected, got, cv::NORM_INF)) << "round " << round;
+    }
+  }
+}
+
 }  // namespace

@@ -102,4 +102,24 @@ TEST_F(ConesTest, BoundaryNoiseRemovalOnAndOff) {
   }
 }
 
+TEST_F(ConesTest, ExampleParameterAndCameraFilesSynthesiseTheMiddleView) {
+  // examples/cones as run_cones.sh uses it, with the inputs made here instead of by ffmpeg.
+  const std::string dir = makeTempDir(), examples = std::string(VENTRIX_TEST_DATA) + "/../examples/cones/";
+  const std::vector<unsigned char>* files[] = {&cones->texture[0], &cones->texture[2], &cones->depth[0],
+                                               &cones->depth[1]};
+  const char* names[] = {"im2.yuv", "im6.yuv", "depth2.yuv", "depth6.yuv"};
+  for (int i = 0; i < 4; i++) writeBytes(dir + "/" + names[i], *files[i]);
+  for (const char* f : {"cones.cfg", "cones_cameras.txt"}) writeText(dir + "/" + f, readText(examples + f));
+  for (const char* mode : {"SynthesisMode=1", "SynthesisMode=0"}) {
+    const RunResult r = runCorvane(dir, std::string("cones.cfg ") + mode);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("Warning")) << r.out;
+    const std::vector<unsigned char> out = readBytes(dir + "/im4_synthesised.yuv");
+    ASSERT_EQ(cones->texture[1].size(), out.size());
+    const double p = psnr(out.data(), cones->texture[1].data(), static_cast<size_t>(ConesData::W) * ConesData::H);
+    std::printf("[ example   ] %s luma PSNR %.2f dB\n", mode, p);
+    EXPECT_GT(p, 28.5) << mode;
+  }
+}
+
 }  // namespace

@@ -30,31 +30,50 @@ TEST_P(ParameterFileTest, ReadsLinesAsTokens) {
   EXPECT_EQ(c.leftImage, p.m_leftViewImageName);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ParameterFileTest,
-                         ::testing::Values(FileCase{"", 1, 1280, "dog038.yuv"},
-                                           FileCase{"SourceWidth 720 # comment\n", 1, 720, "dog038.yuv"},
-                                           FileCase{"#SourceWidth 720\n", 1, 1280, "dog038.yuv"},
-                                           FileCase{"SourceWidth 640", 1, 640, "dog038.yuv"},
-                                           FileCase{"SourceWidth 720\r\nLeftViewImageName a.yuv\r\n", 1, 720,
-                                                    "a.yuv"},  // no final line feed
-                                           FileCase{"\t SourceWidth\t\t 640  \n", 1, 640, "dog038.yuv"},
-                                           FileCase{"SourceWidth\nLeftViewImageName\n", 1, 0, ""},
-                                           FileCase{"LeftViewImageName a.yuv extra more\n", 1, 1280, "a.yuv"},
-                                           FileCase{"SourceWidth 8\nLeftViewImageName a b c d\nSourceWidth 9\n", -1, 8,
-                                                    "dog038.yuv"},
-                                           FileCase{"LeftViewImageName = a.yuv\nSourceWidth = 5\n", 1, 0, "="},
-                                           FileCase{"UnknownKey 5\nsourcewidth 3\n", 1, 1280, "dog038.yuv"},
-                                           // Unsigned keys refuse values that would wrap or do not fit.
-                                           FileCase{"SourceWidth -1\n", -1, 1280, "dog038.yuv"},
-                                           FileCase{"SourceWidth 4294967296\n", -1, 1280, "dog038.yuv"},
-                                           FileCase{"SourceWidth 4294967295\n", 1, 4294967295u, "dog038.yuv"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParameterFileTest,
+    ::testing::Values(
+        FileCase{"", 1, 1280, "dog038.yuv"}, FileCase{"SourceWidth 720 # comment\n", 1, 720, "dog038.yuv"},
+        FileCase{"#SourceWidth 720\n", 1, 1280, "dog038.yuv"}, FileCase{"SourceWidth 640", 1, 640, "dog038.yuv"},
+        FileCase{"SourceWidth 720\r\nLeftViewImageName a.yuv\r\n", 1, 720, "a.yuv"},  // no final line feed
+        FileCase{"\t SourceWidth\t\t 640  \n", 1, 640, "dog038.yuv"},
+        FileCase{"SourceWidth\nLeftViewImageName\n", 1, 0, ""},
+        FileCase{"LeftViewImageName a.yuv extra more\n", 1, 1280, "a.yuv"},
+        FileCase{"SourceWidth 8\nLeftViewImageName a b c d\nSourceWidth 9\n", -1, 8, "dog038.yuv"},
+        // '=' is a value: a string takes it, a number refuses it.
+        FileCase{"LeftViewImageName = a.yuv\nSourceWidth = 5\n", -1, 1280, "="},
+        FileCase{"UnknownKey 5\nsourcewidth 3\n", 1, 1280, "dog038.yuv"},
+        // Unsigned keys refuse values that would wrap or do not fit.
+        FileCase{"SourceWidth -1\n", -1, 1280, "dog038.yuv"},
+        FileCase{"SourceWidth 4294967296\n", -1, 1280, "dog038.yuv"},
+        FileCase{"SourceWidth 4294967295\n", 1, 4294967295u, "dog038.yuv"},
+        // Numbers are read whole or refused.
+        FileCase{"SourceWidth +64\n", 1, 64, "dog038.yuv"}, FileCase{"SourceWidth 6.4e1\n", -1, 1280, "dog038.yuv"},
+        FileCase{"SourceWidth 64abc\n", -1, 1280, "dog038.yuv"},
+        FileCase{"SourceWidth 0x40\n", -1, 1280, "dog038.yuv"}));
+
+TEST(ParameterFile, DoublesAreReadWhole) {
+  const struct {
+    const char* value;
+    bool ok;
+    double read;
+  } cases[] = {{"2.5", true, 2.5},  {"-1e3", true, -1000.0}, {"", true, 0.0},     {"2abc", false, 0.0},
+               {"1,5", false, 0.0}, {"2.5.1", false, 0.0},   {"inf", false, 0.0}, {"nan", false, 0.0}};
+  for (const auto& c : cases) {
+    double target = 7.0;
+    ConfigLineDbl line("LeftNearestDepthValue", &target, 7.0);
+    EXPECT_EQ(c.ok, line.setValue(c.value)) << c.value;
+    EXPECT_EQ(c.ok ? c.read : 7.0, target) << c.value;
+  }
+}
 
 TEST(ParameterFile, MissingFileIsReported) {
   CParameterViewInterpolation p;
   p.registerConfigLines();
   testing::internal::CaptureStdout();
   EXPECT_EQ(-1, p.readParameterFile("/nonexistent/x.cfg"));
-  EXPECT_EQ("failed to open /nonexistent/x.cfg parameter file\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("failed to open /nonexistent/x.cfg parameter file\nUsage: Corvane PARAMETER_FILE [Key=Value ...]\n",
+            testing::internal::GetCapturedStdout());
 }
 
 TEST(ParameterFile, SignedKeysRefuseValuesOutsideInt) {

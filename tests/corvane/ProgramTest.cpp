@@ -1,5 +1,6 @@
 // The Corvane program: console, files, frame loop and exit statuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -125,13 +126,78 @@ TEST_F(ProgramTest, BrokenParameterAndCameraFilesEndWithStatusOne) {
   EXPECT_NE(std::string::npos, r.out.find("Camera \"V\": fewer than 23 numbers"));
 }
 
-TEST_F(ProgramTest, MissingFilesEndWithStatusThree) {
-  for (const char* args : {"p.cfg LeftViewImageName=none.yuv", "p.cfg RightDepthMapName=none.yuv",
-                           "p.cfg OutputVirtualViewImageName=/nonexistent/out.yuv"}) {
-    const RunResult r = run(args);
-    EXPECT_EQ(3, r.status) << args;
-    EXPECT_EQ("Can't open input file(s)\n", r.err) << args;
+// Bad configurations of the files, values, cameras and sizes: each ends with its status
+// and says what is wrong, naming the file, key or value; warnings let the run go on.
+TEST_F(ProgramTest, BadConfigurationsNameTheProblem) {
+  writeText(dir + "/typo.cfg", parameters() + "Precison 4\n");
+  writeText(dir + "/garbage.cfg", parameters() + "SourceWidth 16x\n");
+  writeText(dir + "/turned.txt", cameraBlock("L", 4, 8, 4, 0) + cameraBlock("R", 4, 8, 4, 2) +
+                                     "V 4 0 8 0 4 4 0 0 1 0 0 0.995 0 0.0998 1 0 1 0 0 -0.0998 0 0.995 0\n");
+  writeText(dir + "/raised.txt",
+            cameraBlock("L", 4, 8, 4, 0, 0.5) + cameraBlock("V", 4, 8, 4, 1) + cameraBlock("R", 4, 8, 4, 2, 0.0, -3.0));
+  ASSERT_EQ(0, symlink("right.yuv", (dir + "/alias.yuv").c_str()));
+  struct Case {
+    std::string args;
+    int status;
+    std::string out, err;  // each must appear in standard output / standard error
+  } cases[] = {
+      {"p.cfg LeftViewImageName=none.yuv", 3, "",
+       "Can't open input file(s): none.yuv (LeftViewImageName): No such file or directory\n"},
+      {"p.cfg RightDepthMapName=none.yuv", 3, "",
+       "Can't open input file(s): none.yuv (RightDepthMapName): No such file or directory\n"},
+      {"p.cfg LeftDepthMapName=.", 3, "", "Can't open input file(s): . (LeftDepthMapName): Is a directory\n"},
+      {"p.cfg OutputVirtualViewImageName=/nonexistent/out.yuv", 3, "",
+       "Can't create output file /nonexistent/out.yuv (OutputVirtualViewImageName): No such file or directory\n"},
+      {"p.cfg OutputVirtualViewImageName=.", 3, "", "Can't create output file . (OutputVirtualViewImageName): "},
+      {"p.cfg OutputVirtualViewImageName=left.yuv", 3, "",
+       "Can't create output file left.yuv (OutputVirtualViewImageName): it is the input file left.yuv "
+       "(LeftViewImageName)\n"},
+      {"p.cfg OutputVirtualViewImageName=alias.yuv", 3, "",
+       "Can't create output file alias.yuv (OutputVirtualViewImageName): it is the input file right.yuv "
+       "(RightViewImageName)\n"},
+      {"p.cfg OutputVirtualViewImageName=../" + dir.substr(dir.rfind('/') + 1) + "/left_depth.yuv", 3, "",
+       "it is the input file left_depth.yuv (LeftDepthMapName)\n"},
+      {"--help", 1, "failed to open --help parameter file\nUsage: Corvane PARAMETER_FILE [Key=Value ...]\n", ""},
+      {"typo.cfg", 0, "Warning: unknown parameter [Precison] in parameter file typo.cfg, line 18, ignored\n", ""},
+      {"p.cfg Precison=4", 1, "Unknown parameter [Precison]\n", ""},
+      {"garbage.cfg", 1, "Invalid value [16x] of parameter [SourceWidth]\n", ""},
+      {"p.cfg SourceWidth=6.4e1", 1, "Invalid value [6.4e1] of parameter [SourceWidth]\n", ""},
+      {"p.cfg SourceWidth=64abc", 1, "Invalid value [64abc] of parameter [SourceWidth]\n", ""},
+      {"p.cfg LeftNearestDepthValue=2abc", 1, "Invalid value [2abc] of parameter [LeftNearestDepthValue]\n", ""},
+      {"p.cfg LeftNearestDepthValue=1,5", 1, "Invalid value [1,5] of parameter [LeftNearestDepthValue]\n", ""},
+      {"p.cfg DepthThreshold=0x20", 1, "Invalid value [0x20] of parameter [DepthThreshold]\n", ""},
+      {"p.cfg CameraParameterFile=turned.txt", 0,
+       "Warning: SynthesisMode 1 (the 1D engine) needs rectified cameras, but the left camera \"L\" and the virtual "
+       "camera \"V\" are not: their rotations differ;",
+       ""},
+      {"p.cfg CameraParameterFile=turned.txt", 0,
+       "the right camera \"R\" and the virtual camera \"V\" are not: "
+       "their rotations differ;",
+       ""},
+      {"p.cfg CameraParameterFile=raised.txt", 0,
+       "the left camera \"L\" and the virtual camera \"V\" are not: one is above the other;", ""},
+      {"p.cfg CameraParameterFile=raised.txt", 0,
+       "the right camera \"R\" and the virtual camera \"V\" are not: one is in front of the other;", ""},
+      {"p.cfg SourceWidth=18", 0,
+       "Warning: left.yuv (LeftViewImageName) holds 576 bytes, which is not a whole number of 18x8 4:2:0 frames of "
+       "216 bytes; check SourceWidth and SourceHeight\n",
+       "EOF\n"},
+      {"p.cfg SourceHeight=10", 0, "Warning: right_depth.yuv (RightDepthMapName) holds 576 bytes, which is not", ""},
+  };
+  const std::vector<unsigned char> left = readBytes(dir + "/left.yuv");
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(c.status, r.status) << c.args << "\n" << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(c.out)) << c.args << "\n" << r.out;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << c.args << "\n" << r.err;
+    if (c.status == 3) {
+      EXPECT_EQ(std::string::npos, r.out.find("Initialization")) << c.args;
+    }
   }
+  EXPECT_EQ(left, readBytes(dir + "/left.yuv"));  // the refused output truncated nothing
+  // Rectified cameras and whole frames: no warning at all.
+  const RunResult r = run("p.cfg");
+  EXPECT_EQ(std::string::npos, r.out.find("Warning")) << r.out;
 }
 
 TEST_F(ProgramTest, FailedWriteIsAnError) {

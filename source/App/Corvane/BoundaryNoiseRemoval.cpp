@@ -19,6 +19,13 @@ inline unsigned char clipToByte(double v) {
 
 }  // namespace
 
+uint64_t CBoundaryNoiseRemoval::memoryNeeded(int width, int height, int factor, bool general) {
+  const uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0, h = height > 0 ? static_cast<uint64_t>(height) : 0;
+  const uint64_t n = w * h * static_cast<uint64_t>(factor > 0 ? factor : 1);
+  // Nine planes, the two views being cleaned, the fill mask; the blended image or rows.
+  return 16 * n + (general ? 3 * w * h : 3 * w * static_cast<uint64_t>(factor));
+}
+
 void CBoundaryNoiseRemoval::setSize(int width, int height, int factor) {
   m_width = width;
   m_height = height;
@@ -171,16 +178,15 @@ void CBoundaryNoiseRemoval::growSimilarRegion(const unsigned char* depth, const 
 void CBoundaryNoiseRemoval::xFillHoles(unsigned char* const s[3], int stride, bool useCommonHoles) const {
   const int w = planeWidth(), h = m_height;
   const size_t n = static_cast<size_t>(w) * h;
-  m_fillMask.assign(n, 0);
+  m_fillMask.resize(n);
   unsigned char* mask = m_fillMask.data();
   size_t holes = 0;
   for (size_t i = 0; i < n; i++) {
     const size_t k = i * stride;
-    if (s[0][k] == 0 || s[1][k] == 0 || s[2][k] == 0 || (useCommonHoles && m_commonHoles[i] == 255)) {
-      s[0][k] = s[1][k] = s[2][k] = 0;
-      mask[i] = 1;
-      holes++;
-    }
+    const bool hole = s[0][k] == 0 || s[1][k] == 0 || s[2][k] == 0 || (useCommonHoles && m_commonHoles[i] == 255);
+    if (hole) s[0][k] = s[1][k] = s[2][k] = 0;
+    mask[i] = hole;
+    holes += hole;
   }
   // The hole mask is kept apart from the samples (a filled sample may be 0), and the
   // passes stop when one fills nothing (a row of holes only cannot be filled).
@@ -263,7 +269,8 @@ void CBoundaryNoiseRemoval::blendAndOutput(const unsigned char* left, const unsi
     }
   }
   if (!oneDimensional) {
-    cv::Mat image(m_height, m_width, CV_8UC3);
+    cv::Mat& image = m_blendImage;
+    image.create(m_height, m_width, CV_8UC3);  // kept from frame to frame
     for (int y = 0; y < m_height; y++) {
       unsigned char* o = image.ptr<unsigned char>(y);
       const size_t base = static_cast<size_t>(y) * m_width * 3;
@@ -278,7 +285,10 @@ void CBoundaryNoiseRemoval::blendAndOutput(const unsigned char* left, const unsi
   }
   const int wf = planeWidth();
   const size_t planeSize = static_cast<size_t>(wf) * m_height;
-  std::vector<unsigned char> blended(wf), half(wf), narrow(m_width);
+  std::vector<unsigned char>& blended = m_blendRows[0];  // kept from frame to frame
+  std::vector<unsigned char>& half = m_blendRows[1];
+  std::vector<unsigned char>& narrow = m_blendRows[2];
+  blended.resize(wf), half.resize(wf), narrow.resize(m_width);
   const int wc = output.getWidthUV(), hc = output.getHeightUV();
   for (int c = 0; c < 3; c++) {
     for (int y = 0; y < m_height; y++) {
@@ -353,6 +363,19 @@ void CBoundaryNoiseRemoval::runGeneral(CViewInterpolationGeneral& engine, CIYuv<
   blendAndOutput(m_views[0].data(), m_views[1].data(), output, false);
 }
 
+void CBoundaryNoiseRemoval::xCopyWarpedView(const CViewInterpolation1DMode& engine, int v) {
+  // A hole of the warped view reads as black (Y 0, U and V 128) at level 0.
+  const size_t n = static_cast<size_t>(planeWidth()) * m_height;
+  const unsigned char* hole = engine.getWarpedHole(v);
+  const uint32_t* samples = engine.getWarpedSamples(v);
+  const uint32_t black = packSample(0, 128, 128, 0);
+  unsigned char* dst[4] = {m_views[v].data(), m_views[v].data() + n, m_views[v].data() + 2 * n, m_depth[v].data()};
+  for (size_t i = 0; i < n; i++) {
+    const uint32_t s = hole[i] ? black : samples[i];
+    for (int c = 0; c < 4; c++) dst[c][i] = static_cast<unsigned char>(sampleByte(s, c));
+  }
+}
+
 void CBoundaryNoiseRemoval::run1D(CViewInterpolation1DMode& engine, CIYuv<unsigned char>& output) {
   const CViewInterpolation1DMode::Settings& s = engine.getSettings();
   setSize(s.width, s.height, s.subPelFactor * s.upsampleFactor);
@@ -361,8 +384,7 @@ void CBoundaryNoiseRemoval::run1D(CViewInterpolation1DMode& engine, CIYuv<unsign
   const size_t n = static_cast<size_t>(planeWidth()) * m_height;
   for (int v = 0; v < 2; v++) {
     m_views[v].resize(3 * n);
-    for (int c = 0; c < 3; c++) std::memcpy(m_views[v].data() + c * n, engine.getWarpedPlane(v, c), n);
-    std::memcpy(m_depth[v].data(), engine.getWarpedLevel(v), n);
+    xCopyWarpedView(engine, v);
     const unsigned char* const planes[3] = {m_views[v].data(), m_views[v].data() + n, m_views[v].data() + 2 * n};
     extractHoleMaskPlanar(m_depth[v].data(), planes, m_holes[v].data());
   }

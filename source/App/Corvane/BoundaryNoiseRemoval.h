@@ -5,6 +5,7 @@
 // two cleaned views are blended into the output frame.
 #pragma once
 
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -16,6 +17,10 @@ class CViewInterpolationGeneral;
 class CBoundaryNoiseRemoval {
 public:
   CBoundaryNoiseRemoval() = default;
+
+  // Bytes the stage allocates for views of width x height with planes factor x width
+  // wide (general: the views are blended into a three-channel image).
+  static uint64_t memoryNeeded(int width, int height, int factor, bool general);
 
   void setViewBlending(int v) { m_viewBlending = v; }
   void setColorSpace(int c) { m_colorSpace = c; }
@@ -52,6 +57,7 @@ public:
 private:
   double xPosition1D(int view, int level) const;
   void xFillHoles(unsigned char* const samples[3], int stride, bool useCommonHoles) const;
+  void xCopyWarpedView(const CViewInterpolation1DMode& engine, int view);
   void xReplaceAndFill(int view, unsigned char* self, const unsigned char* other, bool interleaved);
 
   int m_width = 1024;
@@ -71,4 +77,6 @@ private:
   std::vector<unsigned char> m_depth[2], m_holes[2], m_commonHoles;
   std::vector<unsigned char> m_views[2];  // the two views being cleaned
   mutable std::vector<unsigned char> m_fillMask;
+  mutable cv::Mat m_blendImage;                       // general: the blended views
+  mutable std::vector<unsigned char> m_blendRows[3];  // 1D: a blended row and its narrowing
 };

@@ -7,13 +7,31 @@
 
 namespace {
 
-// Reads a base-10 integer the way strtol does (leading white space, optional sign,
-// digits up to the first other character, 0 when there are none). False when the
-// number does not fit in [minVal, maxVal].
+// A base-10 integer read whole: optional leading white space, an optional sign and
+// digits, nothing after them. An empty text reads as 0. False when anything else
+// follows the digits or the number does not fit in [minVal, maxVal].
 bool parseInteger(const std::string& text, long long minVal, long long maxVal, long long* out) {
+  if (text.empty()) {
+    *out = 0;
+    return minVal <= 0 && 0 <= maxVal;
+  }
   errno = 0;
-  const long long v = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || v < minVal || v > maxVal) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < minVal || v > maxVal) return false;
+  *out = v;
+  return true;
+}
+
+// A finite decimal or exponent number read whole (an empty text reads as 0).
+bool parseDouble(const std::string& text, double* out) {
+  if (text.empty()) {
+    *out = 0.0;
+    return true;
+  }
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
   *out = v;
   return true;
 }
@@ -40,8 +58,8 @@ ConfigLineDbl::ConfigLineDbl(const std::string& key, double* target, double def)
 }
 
 bool ConfigLineDbl::setValue(const std::string& value) {
-  const double v = std::atof(value.c_str());
-  if (!std::isfinite(v)) return false;
+  double v = 0.0;
+  if (!parseDouble(value, &v)) return false;
   *m_target = v;
   return true;
 }

@@ -1,5 +1,6 @@
 #include "IYuv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -216,10 +217,9 @@ bool CIYuv<T>::setFromYuvAs444(const CIYuv& src) {
             break;
           }
           const T* s = src.m_planes[p][cy];
-          for (int x = 0; x < m_width; x++) {
-            const int cx = x / 2 < src.m_widthUV ? x / 2 : src.m_widthUV - 1;
-            o[x] = s[cx];
-          }
+          const int pairs = std::min(m_width / 2, src.m_widthUV);
+          for (int cx = 0; cx < pairs; cx++) o[2 * cx] = o[2 * cx + 1] = s[cx];
+          for (int x = 2 * pairs; x < m_width; x++) o[x] = s[std::min(x / 2, src.m_widthUV - 1)];
           break;
         }
         default:
@@ -293,36 +293,39 @@ template <typename T>
 bool CIYuv<T>::setFromYuv444Image(const cv::Mat& image) {
   if (!m_buffer || image.type() != CV_8UC3 || image.rows != m_height || image.cols != m_width) return false;
   for (int y = 0; y < m_height; y++) {
-    const unsigned char* px = image.ptr<unsigned char>(y);
-    for (int x = 0; x < m_width; x++) m_planes[0][y][x] = px[3 * x];
+    const unsigned char* __restrict px = image.ptr<unsigned char>(y);
+    T* __restrict luma = m_planes[0][y];
+    for (int x = 0; x < m_width; x++) luma[x] = px[3 * x];
   }
   for (int cy = 0; cy < m_heightUV; cy++) {
-    for (int cx = 0; cx < m_widthUV; cx++) {
-      for (int c = 1; c <= 2; c++) {
-        int v;
-        switch (m_sampling) {
-          case 444:
-            v = image.ptr<unsigned char>(cy)[3 * cx + c];
-            break;
-          case 422: {
-            const unsigned char* r = image.ptr<unsigned char>(cy);
-            v = (r[3 * (2 * cx) + c] + r[3 * (2 * cx + 1) + c] + 1) >> 1;
-            break;
-          }
-          case 420: {
-            const unsigned char* r0 = image.ptr<unsigned char>(2 * cy);
-            const unsigned char* r1 = image.ptr<unsigned char>(2 * cy + 1);
-            v = (r0[3 * (2 * cx) + c] + r0[3 * (2 * cx + 1) + c] + r1[3 * (2 * cx) + c] + r1[3 * (2 * cx + 1) + c] +
-                 2) >>
-                2;
-            break;
-          }
-          default:
-            v = 128;
-            break;
-        }
-        m_planes[c][cy][cx] = static_cast<T>(v);
+    T* __restrict u = m_planes[1][cy];
+    T* __restrict v = m_planes[2][cy];
+    switch (m_sampling) {
+      case 444: {
+        const unsigned char* r = image.ptr<unsigned char>(cy);
+        for (int cx = 0; cx < m_widthUV; cx++) u[cx] = r[3 * cx + 1], v[cx] = r[3 * cx + 2];
+        break;
       }
+      case 422: {
+        const unsigned char* r = image.ptr<unsigned char>(cy);
+        for (int cx = 0; cx < m_widthUV; cx++) {
+          u[cx] = static_cast<T>((r[6 * cx + 1] + r[6 * cx + 4] + 1) >> 1);
+          v[cx] = static_cast<T>((r[6 * cx + 2] + r[6 * cx + 5] + 1) >> 1);
+        }
+        break;
+      }
+      case 420: {
+        const unsigned char* r0 = image.ptr<unsigned char>(2 * cy);
+        const unsigned char* r1 = image.ptr<unsigned char>(2 * cy + 1);
+        for (int cx = 0; cx < m_widthUV; cx++) {
+          u[cx] = static_cast<T>((r0[6 * cx + 1] + r0[6 * cx + 4] + r1[6 * cx + 1] + r1[6 * cx + 4] + 2) >> 2);
+          v[cx] = static_cast<T>((r0[6 * cx + 2] + r0[6 * cx + 5] + r1[6 * cx + 2] + r1[6 * cx + 5] + 2) >> 2);
+        }
+        break;
+      }
+      default:
+        for (int cx = 0; cx < m_widthUV; cx++) u[cx] = v[cx] = static_cast<T>(128);
+        break;
     }
   }
   return true;

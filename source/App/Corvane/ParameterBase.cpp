@@ -52,11 +52,12 @@ int ParameterBase::readParameterFile(const std::string& fileName) {
   FILE* fp = std::fopen(fileName.c_str(), "r");
   if (!fp) {
     std::printf("failed to open %s parameter file\n", fileName.c_str());
+    std::printf("Usage: Corvane PARAMETER_FILE [Key=Value ...]\n");
     return -1;
   }
   std::string tokens[4];
   bool endOfFile = false;
-  while (!endOfFile) {
+  for (int lineNumber = 1; !endOfFile; lineNumber++) {
     if (readConfigLineTokens(fp, tokens, &endOfFile) != 1) {
       std::printf("Malformed line in parameter file %s\n", fileName.c_str());
       std::fclose(fp);
@@ -64,7 +65,10 @@ int ParameterBase::readParameterFile(const std::string& fileName) {
     }
     if (tokens[0].empty()) continue;
     ConfigLineBase* line = findConfigLine(tokens[0]);
-    if (line && !line->setValue(tokens[1])) {
+    if (!line) {
+      std::printf("Warning: unknown parameter [%s] in parameter file %s, line %d, ignored\n", tokens[0].c_str(),
+                  fileName.c_str(), lineNumber);
+    } else if (!line->setValue(tokens[1])) {
       std::printf("Invalid value [%s] of parameter [%s]\n", tokens[1].c_str(), tokens[0].c_str());
       std::fclose(fp);
       return -1;

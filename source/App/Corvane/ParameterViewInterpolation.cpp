@@ -1,5 +1,6 @@
 #include "ParameterViewInterpolation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -48,6 +49,7 @@ int CParameterViewInterpolation::init(int argc, char** argv) {
   releaseConfigLines();
   if (readCameraParameterFile() != 1) return -1;
   if (m_synthesisMode == 1) {
+    xWarnIfNotRectified();
     if (m_depthType == 1) {
       std::printf(
           "Warning: The depth levels must be measured against the cameras. If the world coordinate system does not\n");
@@ -61,6 +63,39 @@ int CParameterViewInterpolation::init(int argc, char** argv) {
   }
   if (!xCheckValues()) return -1;
   return 1;
+}
+
+namespace {
+
+bool differs(double a, double b) {
+  return std::fabs(a - b) > 1e-6 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
+
+}  // namespace
+
+void CParameterViewInterpolation::xWarnIfNotRectified() const {
+  // The 1D engine moves samples along their rows only: it needs cameras of one
+  // orientation that differ by a horizontal shift.
+  const char* const roles[3] = {"left", "virtual", "right"};
+  const std::string names[3] = {m_leftCameraName, m_virtualCameraName, m_rightCameraName};
+  for (int i = 0; i < 3; i += 2) {
+    const CCameraParameters &a = m_camera[CENTERVIEW], &b = m_camera[i];
+    bool rotation = false;
+    for (int r = 0; r < 3; r++) {
+      for (int c = 0; c < 3; c++) rotation = rotation || differs(a.m_rotation[r][c], b.m_rotation[r][c]);
+    }
+    const char* what[3] = {rotation ? "their rotations differ" : nullptr,
+                           differs(a.m_translation[1], b.m_translation[1]) ? "one is above the other" : nullptr,
+                           differs(a.m_translation[2], b.m_translation[2]) ? "one is in front of the other" : nullptr};
+    for (const char* w : what) {
+      if (!w) continue;
+      std::printf(
+          "Warning: SynthesisMode 1 (the 1D engine) needs rectified cameras, but the %s camera \"%s\" and the "
+          "virtual camera \"%s\" are not: %s; the synthesised view will be wrong (SynthesisMode 0 handles such "
+          "cameras)\n",
+          roles[i], names[i].c_str(), names[CENTERVIEW].c_str(), w);
+    }
+  }
 }
 
 bool CParameterViewInterpolation::xCheckValues() const {

@@ -69,6 +69,9 @@ public:
 private:
   // Refuses values that no engine can work with; prints the reason. True when usable.
   bool xCheckValues() const;
+  // Warns when the cameras are not rectified (rotations differ, or a vertical or depth
+  // offset between the virtual camera and a reference camera) for the 1D engine.
+  void xWarnIfNotRectified() const;
   // Reads one camera block; 1 found, 0 not found, -1 broken block.
   int xReadCamera(FILE* fp, const std::string& name, CCameraParameters* camera);
 };

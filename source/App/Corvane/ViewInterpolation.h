@@ -3,6 +3,7 @@
 // synthesis step per frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "BoundaryNoiseRemoval.h"
@@ -20,6 +21,12 @@ public:
   CViewInterpolation(const CViewInterpolation&) = delete;
   CViewInterpolation& operator=(const CViewInterpolation&) = delete;
 
+  // Bytes a run with these parameters allocates: engine, frames (with the output frame)
+  // and boundary noise removal; what the general engine's OpenCV calls take for their
+  // own work is estimated.
+  static uint64_t memoryNeeded(const CParameterViewInterpolation& params);
+  // Builds the engine and the frames; false (with a message for an allocation that
+  // fails) when they cannot be set up.
   bool init(const CParameterViewInterpolation& params);
   // Converts a 4:2:0 input view into the working form of the engine.
   bool setReferenceView(bool isLeft, const Frame& frame);
@@ -32,6 +39,9 @@ public:
   CViewInterpolationGeneral* getEngineGeneral() { return m_engineGeneral.get(); }
 
 private:
+  // The 1D engine's settings from the parameters (warn: about an unsupported Precision).
+  static CViewInterpolation1DMode::Settings xSettings1D(const CParameterViewInterpolation& p, bool warn);
+  bool xInit(const CParameterViewInterpolation& p);
   bool xSynthesizeGeneral(Frame& output);
   bool xSynthesize1D(Frame& output);
 

@@ -1,8 +1,18 @@
 // Synthesis engine for rectified cameras that differ only by a horizontal shift:
 // every reference sample moves along its row by the disparity of its depth level.
+//
+// A frame is worked row by row: each reference row is warped into the warped rows of
+// its view, and two rows later (the hole counts of merging look three rows down) the
+// row is merged, its holes are filled and it is narrowed into the output frame. The
+// warped views are kept whole only when the boundary noise removal needs them after
+// the frame; otherwise they live in a ring of a few rows.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#include "SynthesisKernels.h"
 
 class CViewInterpolation1DMode {
 public:
@@ -38,7 +48,12 @@ public:
   const Settings& getSettings() const { return m_set; }
   void setSplattingOption(int option) { m_set.splattingOption = option; }
   void setFrameNumber(int n) { m_frameNumber = n; }
+  // Keep the whole warped views of each frame (for the boundary noise removal); set
+  // before allocateBuffers.
+  void setKeepWarpedViews(bool keep) { m_keepWarpedViews = keep; }
 
+  // Bytes that allocateBuffers takes for these settings; 0 when the sizes overflow.
+  static uint64_t memoryNeeded(const Settings& s, bool keepWarpedViews);
   // 0 on success, -1 when a plane cannot be allocated.
   int allocateBuffers();
   // Images: Y, U, V planes of width x height one after the other (4:4:4); depths:
@@ -47,14 +62,12 @@ public:
   int synthesizeFrame(unsigned char* leftImage, unsigned char* rightImage, unsigned char* leftDepth,
                       unsigned char* rightDepth, unsigned char* output);
 
-  // Warped planes of view v (W x h, W = width x S x U), for the boundary noise removal.
+  // Warped planes of view v (W x h, W = width x S x U) of the last frame, kept only with
+  // setKeepWarpedViews(true): Y, U, V and level packed (packSample), undefined where
+  // the hole mask is 1.
   int getWarpedWidth() const { return m_warpWidth; }
-  unsigned char* getWarpedPlane(int view, int plane) { return m_view[view].yuv[plane].data(); }
-  unsigned char* getWarpedLevel(int view) { return m_view[view].level.data(); }
+  const uint32_t* getWarpedSamples(int view) const { return m_view[view].samples.data(); }
   const unsigned char* getWarpedHole(int view) const { return m_view[view].hole.data(); }
-  const float* getWarpedZ(int view) const { return m_view[view].z.data(); }
-  const unsigned char* getMergedPlane(int plane) const { return m_merged.yuv[plane].data(); }
-  const unsigned char* getMergedHole() const { return m_merged.hole.data(); }
   double getWeight(int view) const { return view == LEFT ? m_weightLeft : m_weightRight; }
   int getMaxDepth() const { return m_maxDepth; }
   int getMinDepth() const { return m_minDepth; }
@@ -64,30 +77,44 @@ public:
   double depthOfLevel(int view, int level) const;
 
 private:
+  // Rows of one view's warped planes: a whole frame, or a ring of RING_ROWS rows.
   struct WarpedPlanes {
-    std::vector<unsigned char> yuv[3];
-    std::vector<unsigned char> level;
+    std::vector<uint32_t> samples;  // Y, U, V and level packed
     std::vector<unsigned char> hole;
     std::vector<float> z;
+    // Running count of holes per column over the rows of the hole-count window, with
+    // zeros beyond either end of the row.
+    std::vector<uint8_t> columnHoles;
+    std::vector<uint8_t> count;  // hole count around each sample of the row being merged
   };
+  static const int RING_ROWS = 8;  // the hole-count window spans 7 rows
+  static const int LOOKAHEAD = 2;  // rows warped ahead of the row merged
 
   void xImproveTemporalConsistency(int view, const unsigned char* luma, unsigned char* depth);
-  void xInitFrameBuffers();
-  void xResetPlanes(WarpedPlanes& p);
+  void xMarkStillBlocks(const unsigned char* luma, const unsigned char* prevLuma);
+  void xWidenReferences(unsigned char* const images[2], unsigned char* const depths[2]);
   void xScanDepthRange(const unsigned char* depth);
-  void xLabelDepthEdges(const unsigned char* depth, unsigned char* labels, int threshold);
-  void xWarpView(int view);
-  void xWarpPixel(int view, int x, int y, int level, float z, double disparity, bool roundUp);
-  void xMergeViews();
-  int xCountHoles(int view, int x, int y) const;
-  void xFillHoles();
-  bool xPickBackgroundSide(float zLeft, float zRight) const;
-  void xDownsampleAndOutput(unsigned char* output);
-  bool xNearerIsLeft(float zLeft, float zRight) const;
+  int xLabelThreshold() const;
+  void xLabelRow(const unsigned char* d, unsigned char* L, int threshold);
+  int xMarkEdgePairs(const unsigned char* d, unsigned char* L, const int* edges, int n, int* labelled);
+  void xMarkFarSides(unsigned char* L, const int* edges, int n, int* candidates);
+  void xGrowEdgeBands(unsigned char* L, const int* edges, int n);
+  void xSynthesizeRows(unsigned char* output);
+  void xWarpView(int view, int y);
+  size_t xRingRow(int y) const;
+  // Half the width of the hole-count window: 3 S U.
+  static int xHoleCountReach(const Settings& s) { return 3 * s.subPelFactor * s.upsampleFactor; }
+  void xUpdateHoleCounts(int view, int y);
+  void xMergeRow(int y);
+  void xFillSingleHoles();
+  void xFillRow();
+  void xOutputRow(int y, unsigned char* output);
 
   Settings m_set;
+  bool m_keepWarpedViews = false;
   int m_refWidth = 0;   // w' = w x S
   int m_warpWidth = 0;  // W = w' x U
+  int m_warpRows = 0;   // rows held of each warped view
   double m_weightLeft = 0.5;
   double m_weightRight = 0.5;
   int m_frameNumber = 0;
@@ -95,9 +122,10 @@ private:
   int m_minDepth = 255;
   int m_foregroundThreshold = 0;
   bool m_needLabels = false;
+  const CSynthesisKernels* m_kernels = nullptr;
 
-  double m_disparity[2][256] = {};  // e x S per level
-  float m_depth[2][256] = {};       // Z per level
+  double m_disparityU[2][256] = {};  // e x S x U per level (e x S: in reference samples)
+  float m_depth[2][256] = {};        // Z per level
 
   const unsigned char* m_refImage[2][3] = {};
   const unsigned char* m_refDepth[2] = {};
@@ -107,11 +135,23 @@ private:
   std::vector<unsigned char> m_prevDepth[2];
   std::vector<unsigned char> m_labels[2];
   std::vector<unsigned char> m_marks;
+  std::vector<uint32_t> m_packedRow;  // the reference row being warped, packed
+  std::vector<int32_t> m_targets;     // two target columns per reference sample of a row
+  std::vector<int> m_labelWork;       // edge, mark, label and candidate lists of one row (5 w')
   std::vector<unsigned char> m_blockChanged;
+  std::vector<uint16_t> m_columnSad;       // luma SAD of each column of a block row
+  std::vector<unsigned char> m_stillMask;  // 1 on the samples of still blocks
 
   WarpedPlanes m_view[2];
-  WarpedPlanes m_merged;
-  std::vector<unsigned char> m_filled[3];
-  std::vector<unsigned char> m_outPlanes[3];
-  std::vector<unsigned char> m_rowTemp;
+  // The row being merged, then filled and narrowed.
+  std::vector<unsigned char> m_mergedYuv[3];
+  std::vector<unsigned char> m_filledYuv[3];
+  std::vector<unsigned char> m_runHole;
+  std::vector<unsigned char> m_pickRight;  // single holes: 1 where the right side is taken
+  // ones between filled samples
+  std::vector<unsigned char> m_mergedHole;
+  std::vector<float> m_mergedZ;
+  std::vector<unsigned char> m_narrow[2];  // W -> w' and w' -> w
+  bool m_spill = false;                    // the last hole run reached the row end
+  unsigned char m_spillValue[3] = {0, 0, 0};
 };

@@ -1,21 +1,12 @@
 #include "ViewInterpolationGeneral.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
-
-namespace {
-
-// The position X / W + 0.5 truncated toward zero, when it lies in 0..limit-1.
-inline bool toIndex(double value, int limit, int* out) {
-  if (!(value > -1.0 && value < limit)) return false;  // also refuses NaN
-  *out = static_cast<int>(value);
-  return true;
-}
-
-}  // namespace
 
 CViewInterpolationGeneral::CViewInterpolationGeneral(int width, int height, int depthType, int colorSpace,
                                                      int precision, int viewBlending, int boundaryNoiseRemoval)
@@ -31,7 +22,7 @@ void CViewInterpolationGeneral::release() {
   m_left.reset();
   m_right.reset();
   for (cv::Mat* m : {&m_blended, &m_output, &m_commonHoles, &m_crossLeft, &m_crossRight, &m_texture, &m_D, &m_V, &m_G,
-                     &m_B, &m_HB, &m_M2, &m_T, &m_D2, &m_element}) {
+                     &m_B, &m_HB, &m_M2, &m_T, &m_D2, &m_element, &m_square}) {
     m->release();
   }
   for (int v = 0; v < 2; v++) {
@@ -41,6 +32,14 @@ void CViewInterpolationGeneral::release() {
   }
   m_H.clear();
   m_Hinv.clear();
+}
+
+uint64_t CViewInterpolationGeneral::memoryNeeded(int width, int height, bool boundaryNoiseRemoval) {
+  const uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0, size = w * (height > 0 ? height : 0);
+  const uint64_t perView = 11 * size + 8 * w + 2 * NUM_LEVELS * (sizeof(cv::Matx33d) + 9 * sizeof(double));
+  const uint64_t pair = 9 * size + (boundaryNoiseRemoval ? 10 * size : 0);
+  const uint64_t openCvWork = 16 * size;  // inpainting's distance maps, smoothing borders
+  return 2 * perView + pair + openCvWork;
 }
 
 bool CViewInterpolationGeneral::initPair(int width, int height, int precision, int depthType, double leftNearest,
@@ -85,6 +84,9 @@ bool CViewInterpolationGeneral::initView(int width, int height, int precision, i
   m_depthType = depthType;
   m_texture = cv::Mat::zeros(height, width, CV_8UC3);
   for (cv::Mat* m : {&m_D, &m_V, &m_G, &m_B, &m_HB, &m_M2, &m_T, &m_D2}) *m = cv::Mat::zeros(height, width, CV_8UC1);
+  m_column.assign(static_cast<size_t>(width), 0);
+  m_row.assign(static_cast<size_t>(width), 0);
+  m_kernels = &CSynthesisKernels::get();
   if (precision == 1) {
     m_depthWarp = &CViewInterpolationGeneral::xWarpDepthIntPel;
     m_textureWarp = &CViewInterpolationGeneral::xWarpTextureIntPel;
@@ -117,6 +119,7 @@ bool CViewInterpolationGeneral::xSetupCameras(double nearest, double farthest, c
   const cv::Matx34d pVirt = kVirt * eVirt;
 
   // 7 x 7 disk: rows 0 and 6 hold columns 2..4, rows 1 and 5 columns 1..5, rows 2..4 all.
+  m_square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   m_element = cv::Mat::zeros(7, 7, CV_8UC1);
   for (int r = 0; r < 7; r++) {
     const int reach = (r == 0 || r == 6) ? 1 : ((r == 1 || r == 5) ? 2 : 3);
@@ -182,7 +185,28 @@ bool CViewInterpolationGeneral::xComputeHomographies(const cv::Matx33d& kRef, co
     m_H[d] = cv::Matx33d(h);
     m_Hinv[d] = cv::Matx33d(hInv);
   }
+  m_table.resize(9 * NUM_LEVELS);
+  m_inverseTable.resize(9 * NUM_LEVELS);
+  for (int d = 0; d < NUM_LEVELS; d++) {
+    std::copy(m_H[d].val, m_H[d].val + 9, m_table.begin() + 9 * d);
+    std::copy(m_Hinv[d].val, m_Hinv[d].val + 9, m_inverseTable.begin() + 9 * d);
+  }
   return true;
+}
+
+void CViewInterpolationGeneral::xProjectRow(const std::vector<double>& table, const unsigned char* levels, int y,
+                                            double scale, int cols) {
+  ProjectRowArgs a;
+  a.homographies = table.data();
+  a.levels = levels;
+  a.y = y;
+  a.width = m_width;
+  a.scale = scale;
+  a.cols = cols;
+  a.rows = m_height;
+  a.outColumn = m_column.data();
+  a.outRow = m_row.data();
+  m_kernels->projectRow(a);
 }
 
 void CViewInterpolationGeneral::xForwardWarpDepth(const unsigned char* const* depth) {
@@ -190,21 +214,23 @@ void CViewInterpolationGeneral::xForwardWarpDepth(const unsigned char* const* de
   m_V.setTo(0);
   for (int y = 0; y < m_height; y++) {
     const unsigned char* row = depth[y];
+    xProjectRow(m_table, row, y, 1.0, m_width);
     for (int x = 0; x < m_width; x++) {
+      const int u = m_column[x];
+      if (u < 0) continue;
       const int l = row[x];
-      const cv::Matx33d& h = m_H[l];
-      const double X = h(0, 0) * x + h(0, 1) * y + h(0, 2);
-      const double Y = h(1, 0) * x + h(1, 1) * y + h(1, 2);
-      const double W = h(2, 0) * x + h(2, 1) * y + h(2, 2);
-      int u, v;
-      if (!toIndex(X / W + 0.5, m_width, &u) || !toIndex(Y / W + 0.5, m_height, &v)) continue;
-      unsigned char& dst = m_D.at<unsigned char>(v, u);
-      if (dst <= l) {
-        dst = static_cast<unsigned char>(l);
-        m_V.at<unsigned char>(v, u) = 255;
+      unsigned char* dst = m_D.ptr<unsigned char>(m_row[x]) + u;
+      if (*dst <= l) {
+        *dst = static_cast<unsigned char>(l);
+        m_V.ptr<unsigned char>(m_row[x])[u] = 255;
       }
     }
   }
+}
+
+void CViewInterpolationGeneral::xMedian(const cv::Mat& src, cv::Mat& dst) const {
+  m_kernels->median3x3(src.data, static_cast<ptrdiff_t>(src.step), dst.data, static_cast<ptrdiff_t>(dst.step), src.cols,
+                       src.rows);
 }
 
 void CViewInterpolationGeneral::xWarpDepthSubPel(const unsigned char* const* depth) {
@@ -212,16 +238,16 @@ void CViewInterpolationGeneral::xWarpDepthSubPel(const unsigned char* const* dep
   cv::Mat& M1 = m_HB;  // work mask here; rebuilt by the texture warp
   cv::bitwise_not(m_V, m_G);
   for (int round = 0; round < 2; round++) {
-    cv::medianBlur(m_G, m_T, 3);
+    xMedian(m_G, m_T);
     cv::bitwise_and(m_V, m_T, M1);
     m_G.copyTo(m_T, M1);
     cv::bitwise_not(m_T, m_V);
-    cv::medianBlur(m_T, m_G, 3);
+    xMedian(m_T, m_G);
     cv::bitwise_and(m_V, m_G, m_M2);
     m_T.copyTo(m_G, m_M2);
-    cv::medianBlur(m_D, m_D2, 3);
+    xMedian(m_D, m_D2);
     m_D.copyTo(m_D2, M1);
-    cv::medianBlur(m_D2, m_D, 3);
+    xMedian(m_D2, m_D);
     m_D2.copyTo(m_D, m_M2);
   }
   cv::bitwise_not(m_G, m_V);
@@ -229,62 +255,90 @@ void CViewInterpolationGeneral::xWarpDepthSubPel(const unsigned char* const* dep
 
 void CViewInterpolationGeneral::xWarpDepthIntPel(const unsigned char* const* depth) {
   xForwardWarpDepth(depth);
-  cv::medianBlur(m_D.clone(), m_D, 3);
+  // Each smoothing reads a copy in a work image (D2 and T are free here).
+  m_D.copyTo(m_D2);
+  xMedian(m_D2, m_D);
   // Edge-preserving smoothing of the warped depth: 3 x 3 aperture, level sigma 20,
   // spatial sigma 50.
-  cv::bilateralFilter(m_D.clone(), m_D, 3, 20.0, 50.0, cv::BORDER_REPLICATE);
-  cv::medianBlur(m_V.clone(), m_V, 3);
+  m_D.copyTo(m_D2);
+  cv::bilateralFilter(m_D2, m_D, 3, 20.0, 50.0, cv::BORDER_REPLICATE);
+  m_V.copyTo(m_T);
+  xMedian(m_T, m_V);
   cv::bitwise_not(m_V, m_G);
 }
 
+CViewInterpolationGeneral::TextureSource::TextureSource(const unsigned char* const* p[3], int rows) {
+  // The planes of the working frames are evenly spaced rows; other row tables are
+  // read through the tables.
+  stride = rows > 1 ? p[0][1] - p[0][0] : 0;
+  even = true;
+  for (int c = 0; c < 3; c++) {
+    planes[c] = p[c];
+    base[c] = p[c][0];
+    for (int r = 1; r < rows && even; r++) even = p[c][r] - p[c][r - 1] == stride;
+  }
+}
+
+void CViewInterpolationGeneral::xFetchTexture(const TextureSource& src, const unsigned char* valid,
+                                              unsigned char* tex) const {
+  // Every sample is written: the reference texture where valid, else 0.
+  const int32_t* __restrict column = m_column.data();
+  const int32_t* __restrict row = m_row.data();
+  if (!src.even) {
+    for (int x = 0; x < m_width; x++) {
+      const bool take = (!valid || valid[x]) && column[x] >= 0;
+      for (int c = 0; c < 3; c++) tex[3 * x + c] = take ? src.planes[c][row[x]][column[x]] : 0;
+    }
+    return;
+  }
+  const unsigned char* __restrict b0 = src.base[0];
+  const unsigned char* __restrict b1 = src.base[1];
+  const unsigned char* __restrict b2 = src.base[2];
+  const ptrdiff_t stride = src.stride;
+  for (int x = 0; x < m_width; x++) {
+    if ((valid && !valid[x]) || column[x] < 0) {
+      tex[3 * x] = tex[3 * x + 1] = tex[3 * x + 2] = 0;
+      continue;
+    }
+    const ptrdiff_t at = row[x] * stride + column[x];
+    tex[3 * x] = b0[at];
+    tex[3 * x + 1] = b1[at];
+    tex[3 * x + 2] = b2[at];
+  }
+}
+
 void CViewInterpolationGeneral::xWarpTextureSubPel(const unsigned char* const* planes[3], const unsigned char* const*) {
-  m_texture.setTo(cv::Scalar::all(0));
   const int refWidth = m_width * m_precision;
+  const TextureSource src(planes, m_height);
   for (int y = 0; y < m_height; y++) {
     unsigned char* valid = m_V.ptr<unsigned char>(y);
-    const unsigned char* d = m_D.ptr<unsigned char>(y);
-    unsigned char* tex = m_texture.ptr<unsigned char>(y);
+    xProjectRow(m_inverseTable, m_D.ptr<unsigned char>(y), y, m_precision, refWidth);
+    xFetchTexture(src, valid, m_texture.ptr<unsigned char>(y));
+    // A valid sample whose texture lies outside the reference becomes a hole.
     for (int x = 0; x < m_width; x++) {
-      if (!valid[x]) continue;
-      const cv::Matx33d& h = m_Hinv[d[x]];
-      const double X = h(0, 0) * x + h(0, 1) * y + h(0, 2);
-      const double Y = h(1, 0) * x + h(1, 1) * y + h(1, 2);
-      const double W = h(2, 0) * x + h(2, 1) * y + h(2, 2);
-      int col, row;
-      if (!toIndex(m_precision * X / W + 0.5, refWidth, &col) || !toIndex(Y / W + 0.5, m_height, &row)) {
-        valid[x] = 0;
-        continue;
-      }
-      for (int c = 0; c < 3; c++) tex[3 * x + c] = planes[c][row][col];
+      if (m_column[x] < 0) valid[x] = 0;
     }
   }
   cv::bitwise_not(m_V, m_G);
   m_G.copyTo(m_B);
   xMarkHoleRunEnds(m_B, m_side);
-  cv::dilate(m_B.clone(), m_B, m_element, cv::Point(3, 3), 1);
+  m_B.copyTo(m_T);
+  cv::dilate(m_T, m_B, m_element, cv::Point(3, 3), 1);
   cv::bitwise_or(m_G, m_B, m_HB);
 }
 
 void CViewInterpolationGeneral::xWarpTextureIntPel(const unsigned char* const* planes[3], const unsigned char* const*) {
-  m_texture.setTo(cv::Scalar::all(0));
+  const TextureSource src(planes, m_height);
   for (int y = 0; y < m_height; y++) {
-    const unsigned char* d = m_D.ptr<unsigned char>(y);
-    unsigned char* tex = m_texture.ptr<unsigned char>(y);
-    for (int x = 0; x < m_width; x++) {
-      const cv::Matx33d& h = m_Hinv[d[x]];
-      const double X = h(0, 0) * x + h(0, 1) * y + h(0, 2);
-      const double Y = h(1, 0) * x + h(1, 1) * y + h(1, 2);
-      const double W = h(2, 0) * x + h(2, 1) * y + h(2, 2);
-      int col, row;
-      if (!toIndex(X / W + 0.5, m_width, &col) || !toIndex(Y / W + 0.5, m_height, &row)) continue;
-      for (int c = 0; c < 3; c++) tex[3 * x + c] = planes[c][row][col];
-    }
+    xProjectRow(m_inverseTable, m_D.ptr<unsigned char>(y), y, 1.0, m_width);
+    xFetchTexture(src, nullptr, m_texture.ptr<unsigned char>(y));
   }
   m_G.copyTo(m_B);
   xMarkHoleRunEnds(m_B, m_side);
-  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::dilate(m_B.clone(), m_B, square);
-  cv::dilate(m_B.clone(), m_B, square);
+  m_B.copyTo(m_T);
+  cv::dilate(m_T, m_B, m_square);
+  m_B.copyTo(m_T);
+  cv::dilate(m_T, m_B, m_square);
   cv::bitwise_or(m_G, m_B, m_HB);
 }
 
@@ -292,6 +346,11 @@ void CViewInterpolationGeneral::xMarkHoleRunEnds(cv::Mat& mask, bool keepLast) {
   for (int y = 0; y < mask.rows; y++) {
     unsigned char* r = mask.ptr<unsigned char>(y);
     for (int x = 0; x < mask.cols;) {
+      uint64_t word;  // eight samples without any mark at a time
+      if (x + 8 <= mask.cols && (std::memcpy(&word, r + x, 8), word == 0)) {
+        x += 8;
+        continue;
+      }
       if (r[x] != 255) {
         x++;
         continue;
@@ -332,7 +391,7 @@ void CViewInterpolationGeneral::synthesizeFrame(const unsigned char* const* left
   cv::bitwise_and(L.m_G, R.m_G, m_commonHoles);
   cv::addWeighted(L.m_texture, m_weightLeft, R.m_texture, m_weightRight, 0.0, m_blended);
   m_blended.setTo(cv::Scalar(128, 128, 0), m_commonHoles);
-  cv::inpaint(m_blended, m_commonHoles, m_output, 5.0, cv::INPAINT_NS);
+  m_inpaint.run(m_blended, m_commonHoles, m_output, 5.0);
   if (m_colorSpace != 0) {
     output.setFromBgrImage(m_output);
   } else {

@@ -4,12 +4,15 @@
 // controller) and as each of its two per-view objects.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
 
 #include "CameraParameters.h"
 #include "IYuv.h"
+#include "RegionInpaint.h"
+#include "SynthesisKernels.h"
 
 class CViewInterpolationGeneral {
 public:
@@ -23,6 +26,10 @@ public:
   CViewInterpolationGeneral(const CViewInterpolationGeneral&) = delete;
   CViewInterpolationGeneral& operator=(const CViewInterpolationGeneral&) = delete;
 
+  // Bytes the pair object and its views allocate for frames of width x height (with the
+  // copies for the boundary noise removal), and an estimate of what the OpenCV calls of
+  // a frame take for their own work.
+  static uint64_t memoryNeeded(int width, int height, bool boundaryNoiseRemoval);
   bool initPair(int width, int height, int precision, int depthType, double leftNearest, double leftFarthest,
                 double rightNearest, double rightFarthest, const CCameraParameters& left,
                 const CCameraParameters& right, const CCameraParameters& virt);
@@ -71,6 +78,22 @@ private:
                      const CCameraParameters& virt);
   bool xComputeHomographies(const cv::Matx33d& kRef, const cv::Matx34d& eRef, const cv::Matx34d& pVirt);
   static cv::Matx34d xBuildExtrinsicMatrix(const CCameraParameters& cam);
+  // Projects row y of `levels` through the table's homographies into m_column, m_row.
+  void xProjectRow(const std::vector<double>& table, const unsigned char* levels, int y, double scale, int cols);
+  // The three planes of a working frame, as row tables and, when their rows are evenly
+  // spaced, as base pointers with one stride.
+  struct TextureSource {
+    TextureSource(const unsigned char* const* p[3], int rows);
+    const unsigned char* const* planes[3];
+    const unsigned char* base[3];
+    ptrdiff_t stride;
+    bool even;
+  };
+  // The texture of one row at the projected positions, 0 where invalid (valid: null for
+  // all samples) or outside the reference.
+  void xFetchTexture(const TextureSource& src, const unsigned char* valid, unsigned char* tex) const;
+  // dst = 3 x 3 median of src (images of the view's size, dst not src).
+  void xMedian(const cv::Mat& src, cv::Mat& dst) const;
   void xForwardWarpDepth(const unsigned char* const* depth);
   void xWarpDepthSubPel(const unsigned char* const* depth);
   void xWarpDepthIntPel(const unsigned char* const* depth);
@@ -85,6 +108,7 @@ private:
   int m_boundaryNoiseRemoval = 0;
   cv::Mat m_blended, m_output, m_commonHoles, m_crossLeft, m_crossRight;
   cv::Mat m_keptTexture[2], m_keptDepth[2], m_keptHoles[2];
+  CRegionInpaint m_inpaint;
 
   // Shared and per-view data.
   int m_width = 0, m_height = 0, m_precision = 1, m_depthType = 0;
@@ -92,7 +116,11 @@ private:
   double m_cameraDistance = 0.0;
   cv::Mat m_texture, m_D, m_V, m_G, m_B, m_HB, m_M2, m_T, m_D2;
   cv::Mat m_element;
+  cv::Mat m_square;  // 3 x 3 square element of the dilation at integer precision
   std::vector<cv::Matx33d> m_H, m_Hinv;
+  std::vector<double> m_table, m_inverseTable;  // H and Hinv of every level, 9 doubles each
+  std::vector<int32_t> m_column, m_row;         // projections of one row
+  const CSynthesisKernels* m_kernels = nullptr;
   double m_distance[NUM_LEVELS] = {};
   DepthWarp m_depthWarp = nullptr;
   TextureWarp m_textureWarp = nullptr;
