@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "MergeSlotModel.h"
+
 namespace {
 
 bool isHorizontal(int part) {
@@ -49,7 +51,8 @@ bool CodingTreeWriter::split(int x0, int y0, int log2) {
   const UnitState* left = m_c.pic.at(x0 - 1, y0);
   const UnitState* above = m_c.pic.at(x0, y0 - 1);
   const int ctx = (left && left->log2Cu < log2 ? 1 : 0) + (above && above->log2Cu < log2 ? 1 : 0);
-  const bool s = m_c.rng.chance(log2 == p.log2Ctb ? m_c.weights.split + 25 : m_c.weights.split);
+  const bool s =
+      (m_c.facts.lattice && log2 > 4) || m_c.rng.chance(log2 == p.log2Ctb ? m_c.weights.split + 25 : m_c.weights.split);
   m_c.coder.bin(Ctx::SplitCuFlag, ctx, s);
   return s;
 }
@@ -75,12 +78,13 @@ void CodingTreeWriter::codingUnit(int x0, int y0, int log2) {
     m_c.coder.bin(Ctx::CuTransquantBypassFlag, 0, cu.bypass);
     if (cu.bypass) m_c.counters.add(layer, "CU: transquant bypass");
   }
-  const bool canInter = f.type != SLICE_I && f.content != Content::AllIntra;
+  const bool latticeIntra = f.lattice && !(log2 <= 4 && ((x0 >> 4) & 1) && ((y0 >> 4) & 1));
+  const bool canInter = f.type != SLICE_I && f.content != Content::AllIntra && !latticeIntra;
   if (f.type != SLICE_I) {
     const UnitState* left = m_c.pic.at(x0 - 1, y0);
     const UnitState* above = m_c.pic.at(x0, y0 - 1);
     const int ctx = (left && left->skip ? 1 : 0) + (above && above->skip ? 1 : 0);
-    cu.skip = canInter && m_c.rng.chance(m_c.weights.skip);
+    cu.skip = canInter && m_c.rng.chance(probeCandidate(cu) ? 60 : m_c.weights.skip);
     m_c.coder.bin(Ctx::CuSkipFlag, ctx, cu.skip);
   }
   if (cu.skip) {
@@ -133,6 +137,14 @@ bool CodingTreeWriter::depthIntraSkip(CodingUnit& cu) {
   return true;
 }
 
+// A CU without spatial merge candidates in a slice with texture-inherited or inter-view
+// candidates: its merge index can land on a known 3D slot.
+bool CodingTreeWriter::probeCandidate(const CodingUnit& cu) const {
+  const SliceFacts& f = m_c.facts;
+  return f.type != SLICE_I && f.uses3dMergeList() && (f.ivMc || f.mpi) &&
+         MergeSlotModel::noSpatialCandidate(m_c.pic, cu.x0, cu.y0, cu.size(), cu.size());
+}
+
 // The part size of the co-located texture CU when it has the same size, else -1.
 int CodingTreeWriter::textureGuide(const CodingUnit& cu) const {
   if (!m_c.facts.partPred) return -1;
@@ -166,6 +178,11 @@ void CodingTreeWriter::decidePartMode(CodingUnit& cu, int guide) {
     if (amp) shapes.insert(shapes.end(), {PART_2NxnU, PART_2NxnD, PART_nLx2N, PART_nRx2N});
   }
   cu.part = rng.chance(45) ? PART_2Nx2N : shapes[rng.below(static_cast<int>(shapes.size()))];
+  // Depth-based block partitioning needs 2NxN or Nx2N.
+  const SliceFacts& f = m_c.facts;
+  if (guide < 0 && f.dbbp && f.defaultRefView && cu.size() > 8 && rng.chance(m_c.weights.dbbp)) {
+    cu.part = rng.chance(50) ? PART_2NxN : PART_Nx2N;
+  }
 }
 
 void CodingTreeWriter::writePartMode(const CodingUnit& cu, int guide) {

@@ -24,6 +24,7 @@ private:
   void skippedCu(CodingUnit& cu);
   bool depthIntraSkip(CodingUnit& cu);
   int textureGuide(const CodingUnit& cu) const;
+  bool probeCandidate(const CodingUnit& cu) const;
   void decidePartMode(CodingUnit& cu, int guide);
   void writePartMode(const CodingUnit& cu, int guide);
   void writeDbbpAndSdc(CodingUnit& cu);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 #include "MergeSlotModel.h"
@@ -56,9 +57,19 @@ int InterPuWriter::mvdComponent() {
   return rng.chance(50) ? -v : v;
 }
 
+// A 2Nx2N PU without spatial merge candidates in a slice with texture-inherited or
+// inter-view candidates: its merge index can land on a known 3D slot.
+bool InterPuWriter::probe(const CodingUnit& cu) const {
+  const SliceFacts& f = m_c.facts;
+  return cu.part == PART_2Nx2N && f.uses3dMergeList() && (f.ivMc || f.mpi) &&
+         MergeSlotModel::noSpatialCandidate(m_c.pic, cu.x0, cu.y0, cu.size(), cu.size());
+}
+
 void InterPuWriter::decideArp(CodingUnit& cu) {
   cu.arpWeight = 0;
-  if (m_c.facts.arp && cu.part == PART_2Nx2N && m_c.rng.chance(m_c.weights.arp)) cu.arpWeight = m_c.rng.range(1, 2);
+  // CUs that land on known slots mostly go without residual prediction, which removes VSP.
+  const int chance = probe(cu) ? m_c.weights.arp / 2 : m_c.weights.arp;
+  if (m_c.facts.arp && cu.part == PART_2Nx2N && m_c.rng.chance(chance)) cu.arpWeight = m_c.rng.range(1, 2);
 }
 
 bool InterPuWriter::icCoded(const CodingUnit& cu) const {
@@ -76,21 +87,21 @@ void InterPuWriter::decideMerge(CodingUnit& cu, PredictionUnit& pu) {
   const SliceFacts& f = m_c.facts;
   Rng& rng = m_c.rng;
   pu.merge = true;
-  const bool probe =
-      cu.part == PART_2Nx2N && MergeSlotModel::noSpatialCandidate(m_c.pic, cu.x0, cu.y0, cu.size(), cu.size());
-  const int tentativeIc = f.icEnabled && f.viewIdx > 0 && !f.depth && rng.chance(m_c.weights.ic) ? 1 : 0;
+  const bool isProbe = probe(cu);
+  const int icChance = isProbe ? m_c.weights.ic / 2 : m_c.weights.ic;
+  const int tentativeIc = f.icEnabled && f.viewIdx > 0 && !f.depth && rng.chance(icChance) ? 1 : 0;
   std::vector<std::string> prefix;
-  if (probe) prefix = MergeSlotModel::knownPrefix(f, cu.arpWeight == 0 ? tentativeIc : 0, cu.arpWeight);
+  if (isProbe) prefix = MergeSlotModel::knownPrefix(f, cu.arpWeight == 0 ? tentativeIc : 0, cu.arpWeight);
   const int known = std::min<int>(static_cast<int>(prefix.size()), f.maxNumMergeCand);
   pu.mergeIdx = known > 0 && rng.chance(m_c.weights.probe) ? rng.below(known) : rng.below(f.maxNumMergeCand);
   cu.icFlag = icCoded(cu) ? tentativeIc : -1;
-  cu.knownSlots = probe ? MergeSlotModel::knownPrefix(f, cu.icFlag == 1 ? 1 : 0, cu.arpWeight) : prefix;
+  cu.knownSlots = isProbe ? MergeSlotModel::knownPrefix(f, cu.icFlag == 1 ? 1 : 0, cu.arpWeight) : prefix;
 }
 
 void InterPuWriter::decidePu(CodingUnit& cu, PredictionUnit& pu) {
   const SliceFacts& f = m_c.facts;
   Rng& rng = m_c.rng;
-  if (rng.chance(m_c.weights.merge)) {
+  if (rng.chance(probe(cu) ? 80 : m_c.weights.merge)) {
     decideMerge(cu, pu);
     return;
   }
@@ -195,6 +206,10 @@ void InterPuWriter::countMerge(const CodingUnit& cu, const PredictionUnit& pu) {
     m_c.counters.add(layer, "merge: no 3D candidates in the slice");
   } else if (pu.mergeIdx < static_cast<int>(cu.knownSlots.size())) {
     m_c.counters.add(layer, "merge slot: " + cu.knownSlots[pu.mergeIdx]);
+    if (m_c.weights.trace) {
+      std::fprintf(stderr, "merge L%d POC %d %d,%d idx %d slot %s\n", layer, m_c.pic.poc(), pu.x, pu.y, pu.mergeIdx,
+                   cu.knownSlots[pu.mergeIdx].c_str());
+    }
   } else {
     m_c.counters.add(layer, "merge: 3D list, slot not tracked");
   }

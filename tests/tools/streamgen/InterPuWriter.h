@@ -20,6 +20,7 @@ public:
 private:
   void decidePu(CodingUnit& cu, PredictionUnit& pu);
   void decideMerge(CodingUnit& cu, PredictionUnit& pu);
+  bool probe(const CodingUnit& cu) const;
   void decideArp(CodingUnit& cu);
   bool icCoded(const CodingUnit& cu) const;
   int mvdComponent();

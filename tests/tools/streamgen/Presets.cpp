@@ -81,7 +81,23 @@ CodingParams mvParams(int variant) {
 }  // namespace
 
 std::vector<std::string> Presets::names() {
-  return {"mv-p", "mv-ra", "mv-64"};
+  return {"mv-p",
+          "mv-ra",
+          "mv-64",
+          "3d-subpu8",
+          "3d-subpu16",
+          "3d-subpu32",
+          "3d-subpu8-fault-no-depth",
+          "3d-subpu16-fault-no-texture",
+          "3d-subpu8-fault-camera",
+          "3d-subpu16-fault-camera",
+          "3d-subpu8-fault-camera-precision",
+          "3d-subpu16-fault-camera-32bit",
+          "3d-subpu8-fault-subpu64",
+          "3d-subpu32-fault-subpu-huge",
+          "3d-subpu8-fault-dlt-one",
+          "mv-p-fault-early-end",
+          "mv-p-fault-trailing-bytes"};
 }
 
 void Presets::randomizePictures(StreamSetup& s) {
@@ -140,21 +156,172 @@ StreamSetup Presets::mvHevc(const std::string& name, uint64_t seed) {
   return s;
 }
 
-StreamSetup Presets::hevc3d(const std::string& name, uint64_t seed) {
-  throw std::invalid_argument("3D presets are not written yet: " + name + std::to_string(seed));
+namespace {
+
+// Layers T0, D0, T1, D1: depth of view 0 depends on its texture; texture of view 1 on
+// texture and depth of view 0; depth of view 1 on depth of view 0 and its own texture.
+std::vector<LayerSetup> layers3d() {
+  return {LayerSetup{0, 0, false, {}}, LayerSetup{1, 0, true, {0}}, LayerSetup{2, 1, false, {0, 1}},
+          LayerSetup{3, 1, true, {1, 2}}};
 }
 
-void Presets::applyFault(const std::string&, StreamSetup&) {}
+Sps3dExt allTools(int log2SubPbMinus3) {
+  Sps3dExt e;
+  e.ivDiMc[0] = e.ivDiMc[1] = true;
+  e.ivMvScal[0] = e.ivMvScal[1] = true;
+  e.log2IvmcSubPbMinus3 = log2SubPbMinus3;
+  e.ivResPred = e.depthRef = e.vspMc = e.dbbp = true;
+  e.texMc = true;
+  e.log2TexmcSubPbMinus3 = log2SubPbMinus3;
+  e.intraContour = e.intraDcOnlyWedge = e.cqtCuPartPred = e.interDcOnly = e.skipIntra = true;
+  return e;
+}
+
+// Depth lookup tables: view 0 explicit, view 1 predicted from it.
+void depthLookupTables(StreamSetup& s, bool valFlags) {
+  Rng rng(s.seed * 31 + 7);
+  DltSetup d0;
+  d0.present = true;
+  d0.valFlags = valFlags;
+  for (int v = rng.range(0, 6); v < 256; v += rng.range(3, 14)) d0.values.push_back(v);
+  DltSetup d1;
+  d1.present = true;
+  d1.predicted = true;
+  for (int v = rng.range(1, 9); v < 256; v += rng.range(9, 40)) d1.values.push_back(v);
+  s.dlts[1] = d0;
+  s.dlts[3] = d1;
+}
+
+// Picture contents that make the 3D merge slots certain for CUs without spatial
+// candidates: per access unit after the first, T0, D0, T1, D1.
+void plan3dContents(StreamSetup& s) {
+  static const Content pattern[4][4] = {
+      {Content::AllInter, Content::Mixed, Content::Mixed, Content::Mixed},        // IvMC in T1, MPI in D0
+      {Content::AllIntra, Content::AllInter, Content::AllIntra, Content::Mixed},  // IvMC in D1
+      {Content::Mixed, Content::Mixed, Content::AllInter, Content::Mixed},        // MPI in D1
+      {Content::AllIntra, Content::Mixed, Content::Mixed, Content::Mixed},        // shifted IvDC in T1
+  };
+  // The layers whose CUs then land on known slots get the intra lattice.
+  static const bool lattice[4][4] = {{false, true, true, false},
+                                     {false, false, false, true},
+                                     {false, false, false, true},
+                                     {false, false, true, false}};
+  s.aus[0].layers[2].lattice = true;  // IDR: T0 intra, so VSP, IvDC and shifted IvDC are known in T1
+  for (size_t k = 1; k < s.aus.size(); k++) {
+    for (size_t l = 0; l < 4; l++) {
+      s.aus[k].layers[l].content = pattern[(k - 1) % 4][l];
+      s.aus[k].layers[l].lattice = lattice[(k - 1) % 4][l];
+    }
+  }
+}
+
+}  // namespace
+
+StreamSetup Presets::hevc3d(const std::string& name, uint64_t seed) {
+  StreamSetup s;
+  s.name = name;
+  s.seed = seed;
+  s.threeD = true;
+  s.layers = layers3d();
+  s.viewIds = {0, 1};
+  CodingParams& p = s.params;
+  p.signHiding = true;
+  p.cuQpDelta = true;
+  p.diffCuQpDeltaDepth = 1;
+  p.cabacInitPresent = true;
+  p.deblockingControl = true;
+  p.deblockingOverride = true;
+  p.width = 96, p.height = 64;
+  if (name == "3d-subpu8") {
+    s.description = "3D-HEVC T0 D0 T1 D1, low-delay P, 96x64, CTU 32, sub-PU 8, DLT flags, VPS camera parameters";
+    s.sps3d = allTools(0);
+    lowDelayP(s, 5);
+    depthLookupTables(s, true);
+  } else if (name == "3d-subpu16") {
+    s.description =
+        "3D-HEVC T0 D0 T1 D1, hierarchical B, 88x56, CTU 32, sub-PU 16, delta-coded DLT, camera parameters in slice "
+        "headers";
+    p.width = 88, p.height = 56;
+    s.sps3d = allTools(1);
+    randomAccess(s);
+    s.aus.resize(5);
+    depthLookupTables(s, false);
+    s.camera.inSliceHeader = true;
+    s.camera.sliceScaleStep = 24;
+  } else {
+    s.description = "3D-HEVC T0 D0 T1 D1, low-delay B, 128x64, CTU 64, sub-PU 32, DLT flags, AMP, transform skip";
+    p.width = 128, p.height = 64, p.log2Ctb = 6, p.maxTrDepthInter = 2;
+    p.transformSkip = true;
+    s.sps3d = allTools(2);
+    lowDelayB(s, 5);
+    depthLookupTables(s, true);
+    s.viewIds = {2, 4};
+  }
+  randomizePictures(s);
+  plan3dContents(s);
+  s.weights.intra = 35;
+  DecisionWeights depth = s.weights;
+  depth.intra = 40;
+  s.layerWeights[1] = s.layerWeights[3] = depth;
+  return s;
+}
+
+void Presets::applyFault(const std::string& fault, StreamSetup& s) {
+  if (fault == "no-depth") {
+    // Depth of both views missing in access unit 2: view 1's texture still uses view
+    // synthesis, depth-based partitioning and depth refinement.
+    s.aus[2].layers[1].dropped = s.aus[2].layers[3].dropped = true;
+    s.description += "; depth pictures of access unit 2 dropped";
+  } else if (fault == "no-texture") {
+    // Texture of view 1 missing in access unit 3: its depth uses texture-inherited
+    // candidates, contour partitions and partition prediction.
+    s.aus[3].layers[2].dropped = true;
+    s.description += "; texture of view 1 in access unit 3 dropped";
+  } else if (fault == "camera-precision") {
+    s.camera.precision = 31;
+    s.description += "; cp_precision 31";
+  } else if (fault == "camera-32bit") {
+    // Within 32 bits for the slice-header reader, far outside what the tables can hold.
+    s.camera.scale = 2147483647;
+    s.camera.offset = -2147483647;
+    s.camera.invScalePlusScale = 0;
+    s.camera.invOffPlusOff = 0;
+    s.description += "; camera parameters of 31 bits";
+  } else if (fault == "camera") {
+    s.camera.scale = 2147483647;
+    s.camera.offset = -2147483647;
+    s.camera.invScalePlusScale = -2147483647;
+    s.camera.invOffPlusOff = 2147483647;
+    s.description += "; extreme camera parameters";
+  } else if (fault == "subpu64") {
+    s.sps3d.log2IvmcSubPbMinus3 = s.sps3d.log2TexmcSubPbMinus3 = 3;
+    s.description += "; sub-PU size 64";
+  } else if (fault == "subpu-huge") {
+    s.sps3d.log2IvmcSubPbMinus3 = 29;
+    s.sps3d.log2TexmcSubPbMinus3 = 60;
+    s.description += "; sub-PU size exponents 32 and 63";
+  } else if (fault == "early-end") {
+    s.earlyEndCtus = 4;
+    s.description += "; the first picture's slice data ends after 4 CTUs";
+  } else if (fault == "trailing-bytes") {
+    s.trailingBytes = true;
+    s.description += "; two bytes after the slice data of layer 1's first picture";
+  } else if (fault == "dlt-one") {
+    s.dlts[1].values = {128};
+    s.dlts[3].values = {128};
+    s.description += "; depth lookup tables of one value (view 1 predicted: empty)";
+  }
+}
 
 bool Presets::make(const std::string& name, uint64_t seed, StreamSetup& out) {
-  if (name.rfind("mv-", 0) == 0) {
-    for (const std::string& n : names()) {
-      if (n == name) {
-        out = mvHevc(name, seed);
-        return true;
-      }
-    }
-    return false;
+  for (const std::string& n : names()) {
+    if (n != name) continue;
+    const size_t fault = name.find("-fault-");
+    const std::string base = fault == std::string::npos ? name : name.substr(0, fault);
+    out = name.rfind("mv-", 0) == 0 ? mvHevc(base, seed) : hevc3d(base, seed);
+    out.name = name;
+    if (fault != std::string::npos) applyFault(name.substr(fault + 7), out);
+    return true;
   }
   return false;
 }

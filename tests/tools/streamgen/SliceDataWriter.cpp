@@ -1,24 +1,24 @@
 #include "SliceDataWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CodingTreeWriter.h"
 
 std::vector<uint8_t> SliceDataWriter::write(const CodingParams& params, const SliceFacts& facts,
                                             const DecisionWeights& weights, int initType, int sliceQp,
-                                            PictureModel& pic, Rng& rng, ToolCounters& counters) {
+                                            PictureModel& pic, Rng& rng, ToolCounters& counters, int maxCtus) {
   SyntaxCoder coder(initType, sliceQp);
   WriterContext c{coder, params, facts, weights, pic, rng, counters};
   CodingTreeWriter tree(c);
   const int ctb = 1 << params.log2Ctb;
   const int widthCtbs = (params.width + ctb - 1) / ctb, heightCtbs = (params.height + ctb - 1) / ctb;
-  for (int ry = 0; ry < heightCtbs; ry++) {
-    for (int rx = 0; rx < widthCtbs; rx++) {
-      if (facts.saoLuma || facts.saoChroma) sao(c, rx, ry);
-      tree.writeCtu(rx * ctb, ry * ctb);
-      const bool last = rx == widthCtbs - 1 && ry == heightCtbs - 1;
-      coder.terminate(last ? 1 : 0);
-    }
+  const int numCtus = maxCtus > 0 ? std::min(maxCtus, widthCtbs * heightCtbs) : widthCtbs * heightCtbs;
+  for (int addr = 0; addr < numCtus; addr++) {
+    const int rx = addr % widthCtbs, ry = addr / widthCtbs;
+    if (facts.saoLuma || facts.saoChroma) sao(c, rx, ry);
+    tree.writeCtu(rx * ctb, ry * ctb);
+    coder.terminate(addr == numCtus - 1 ? 1 : 0);
   }
   return coder.finishSliceData();
 }

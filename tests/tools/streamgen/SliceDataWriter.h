@@ -12,7 +12,8 @@ class SliceDataWriter {
 public:
   // The slice data bytes (with rbsp_slice_segment_trailing_bits) of the picture.
   static std::vector<uint8_t> write(const CodingParams& params, const SliceFacts& facts, const DecisionWeights& weights,
-                                    int initType, int sliceQp, PictureModel& pic, Rng& rng, ToolCounters& counters);
+                                    int initType, int sliceQp, PictureModel& pic, Rng& rng, ToolCounters& counters,
+                                    int maxCtus = 0);
 
 private:
   static void sao(WriterContext& c, int rx, int ry);

@@ -19,6 +19,7 @@ struct SliceFacts {
   bool mvdL1Zero = false;
   bool saoLuma = false, saoChroma = false;
   Content content = Content::Mixed;
+  bool lattice = false;
 
   bool ivMc = false, vsp = false, dbbp = false, mpi = false;
   bool contour = false, intraWedge = false, interDc = false, skipIntra = false;

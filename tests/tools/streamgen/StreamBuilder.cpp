@@ -132,7 +132,8 @@ bool StreamBuilder::present(size_t au, int layer) const {
 
 Content StreamBuilder::plannedContent(size_t au, int layer) const {
   if (!present(au, layer)) return Content::Mixed;
-  return m_s.aus[au].layers[m_rel.indexOf(layer)].content;
+  const LayerPicPlan& p = m_s.aus[au].layers[m_rel.indexOf(layer)];
+  return p.sliceType == SLICE_I ? Content::AllIntra : p.content;
 }
 
 std::vector<uint8_t> StreamBuilder::build() {
@@ -296,14 +297,15 @@ void StreamBuilder::picture(size_t au, size_t layerIdx, std::vector<std::vector<
   f.saoLuma = h.saoLuma;
   f.saoChroma = h.saoChroma;
   f.content = plan.content;
+  f.lattice = plan.lattice && plan.content == Content::Mixed;
   const int initType = plan.sliceType == SLICE_I   ? 0
                        : plan.sliceType == SLICE_P ? (h.cabacInitFlag ? 2 : 1)
                                                    : (h.cabacInitFlag ? 1 : 2);
   auto w = m_s.layerWeights.find(l.nuhLayerId);
   const DecisionWeights& weights = w != m_s.layerWeights.end() ? w->second : m_s.weights;
   Rng rng(m_s.seed * 1000003 + au * 1009 + layerIdx * 17 + 1);
-  const std::vector<uint8_t> data =
-      SliceDataWriter::write(p, f, weights, initType, p.initQp + h.qpDelta, *model, rng, m_counters);
+  const std::vector<uint8_t> data = SliceDataWriter::write(p, f, weights, initType, p.initQp + h.qpDelta, *model, rng,
+                                                           m_counters, au == 0 && layerIdx == 0 ? m_s.earlyEndCtus : 0);
   checkContent(plan, *model);
   std::set<int>& tmvp = m_tmvpAvailable[l.nuhLayerId];
   if (!h.sliceTmvp) tmvp.clear();
@@ -311,6 +313,7 @@ void StreamBuilder::picture(size_t au, size_t layerIdx, std::vector<std::vector<
   if (present(au, l.nuhLayerId)) {
     TestBitWriter bits = SliceHeaderWriter::write(h, p);
     bits.bytes(data);
+    if (m_s.trailingBytes && au == 0 && layerIdx == 1) bits.bytes({0x5a, 0xa5});
     nals.push_back(TestBitWriter::nalUnit(h.nalType, l.nuhLayerId, 0, bits.data()));
     m_counters.add(l.nuhLayerId, "pictures");
   } else {

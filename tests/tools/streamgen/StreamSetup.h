@@ -24,4 +24,8 @@ struct StreamSetup {
   std::vector<AccessUnitPlan> aus;
   DecisionWeights weights;
   std::map<int, DecisionWeights> layerWeights;  // by nuh_layer_id, in place of weights
+  // Fault injection in the first picture of layer 0: the slice data ends after this many
+  // CTUs (0: at the last CTU), and junk bytes follow the slice data of layer 1's first picture.
+  int earlyEndCtus = 0;
+  bool trailingBytes = false;
 };

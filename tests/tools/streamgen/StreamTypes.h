@@ -80,6 +80,9 @@ struct LayerPicPlan {
   bool mvdL1Zero = false;
   bool rpsInHeader = false;
   bool dropped = false;  // fault injection: the picture's NAL units are not written
+  // Intra on a lattice: every CU outside the 16x16 cells whose column and row are both odd
+  // is intra, so that the CUs starting those cells have no spatial merge candidate.
+  bool lattice = false;
 };
 
 struct AccessUnitPlan {

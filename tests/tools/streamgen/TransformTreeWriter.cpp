@@ -23,7 +23,10 @@ bool TransformTreeWriter::splitFlag(const CuTransformInfo& cu, const Node& n) {
   const bool interSplit = m_params.maxTrDepthInter == 0 && !cu.intra && cu.part != PART_2Nx2N && n.trDepth == 0;
   if (n.log2 <= m_params.log2MaxTb && n.log2 > m_params.log2MinTb && n.trDepth < maxTrafoDepth &&
       !(intraSplit && n.trDepth == 0)) {
-    const bool split = m_rng.chance(40);
+    // A wedgelet PU keeps its pattern index's block size: the decoder predicts each
+    // transform block from the list of the block's own size.
+    const bool wedgelet = cu.intra && cu.lumaModes[puIndex(cu, n.x0, n.y0)] == 37;
+    const bool split = !wedgelet && m_rng.chance(40);
     m_coder.bin(Ctx::SplitTransformFlag, 5 - n.log2, split);
     return split;
   }
@@ -85,11 +88,15 @@ void TransformTreeWriter::cuQpDelta() {
   if (absVal > 0) m_coder.bypass(delta < 0 ? 1 : 0);
 }
 
+int TransformTreeWriter::puIndex(const CuTransformInfo& cu, int x, int y) {
+  const int half = 1 << (cu.log2 - 1);
+  return cu.part == PART_NxN ? ((x - cu.x0) >= half ? 1 : 0) + ((y - cu.y0) >= half ? 2 : 0) : 0;
+}
+
 int TransformTreeWriter::scanIdx(const CuTransformInfo& cu, int x, int y, int log2, int cIdx) const {
   if (!cu.intra || !(log2 == 2 || (log2 == 3 && cIdx == 0))) return 0;
   int mode;
-  const int half = 1 << (cu.log2 - 1);
-  const int pu = cu.part == PART_NxN ? ((x - cu.x0) >= half ? 1 : 0) + ((y - cu.y0) >= half ? 2 : 0) : 0;
+  const int pu = puIndex(cu, x, y);
   if (cIdx == 0) {
     mode = scanDirection(cu.lumaModes[pu]);
   } else {

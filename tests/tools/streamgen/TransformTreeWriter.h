@@ -38,6 +38,7 @@ private:
   void cuQpDelta();
   void residual(const CuTransformInfo& cu, int x, int y, int log2, int cIdx);
   int scanIdx(const CuTransformInfo& cu, int x, int y, int log2, int cIdx) const;
+  static int puIndex(const CuTransformInfo& cu, int x, int y);
 
   SyntaxCoder& m_coder;
   const CodingParams& m_params;
