@@ -151,6 +151,11 @@ int main(int argc, char** argv) {
   }
   std::printf("%s (seed %llu): %zu bytes, %s\n", preset.c_str(), static_cast<unsigned long long>(seed), bytes.size(),
               setup.description.c_str());
+  std::printf("size: %dx%d\n", setup.params.width, setup.params.height);
+  for (const LayerSetup& l : setup.layers) {
+    std::printf("layer %d: view order index %d, view_id %d, %s\n", l.nuhLayerId, l.viewOrderIdx,
+                setup.viewIds[static_cast<size_t>(l.viewOrderIdx)], l.depth ? "depth" : "texture");
+  }
   builder.counters().print(stdout, static_cast<int>(setup.layers.size()));
   return 0;
 }
