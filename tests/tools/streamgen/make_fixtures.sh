@@ -114,8 +114,8 @@ echo "$FAULTS" | while read -r name seed; do
     [ "$ss" = "$st" ] || { echo "$name: sanitizer build status $ss, release $st"; exit 1; }
   fi
   case $st in
-    0) expect=$(grep -o 'Warning: [^(]*' "$TMP/$name.a/stdout.txt" | head -1 | sed 's/ *$//') ;;
-    2) expect=$(grep -o 'check failed: .*' "$TMP/$name.a/stderr.txt" | head -1 | sed 's/ (.*//') ;;
+    0) expect=$( (grep -o 'Warning: [^(]*' "$TMP/$name.a/stdout.txt" || true) | head -1 | sed 's/ *$//') ;;
+    2) expect=$( (grep -o 'check failed: .*' "$TMP/$name.a/stderr.txt" || true) | head -1 | sed 's/ (.*//') ;;
     *) echo "$name: status $st"; cat "$TMP/$name.a/stderr.txt"; exit 1 ;;
   esac
   printf "%s.265\t%s\t%s\n" "$name" "$st" "${expect:--}" >> "$OUT/FAULTS.tsv"
