@@ -88,6 +88,7 @@ std::vector<std::string> Presets::names() {
           "3d-subpu16",
           "3d-subpu32",
           "3d-subpu8-fault-no-depth",
+          "3d-subpu8-fault-no-depth-layers",
           "3d-subpu16-fault-no-texture",
           "3d-subpu8-fault-camera",
           "3d-subpu16-fault-camera",
@@ -272,6 +273,14 @@ void Presets::applyFault(const std::string& fault, StreamSetup& s) {
     // synthesis, depth-based partitioning and depth refinement.
     s.aus[2].layers[1].dropped = s.aus[2].layers[3].dropped = true;
     s.description += "; depth pictures of access unit 2 dropped";
+  } else if (fault == "no-depth-layers") {
+    // Two texture views only, the SPS with every tool on: view synthesis, depth-based
+    // partitioning and depth refinement have no depth to use and are off for the slices.
+    s.layers = {LayerSetup{0, 0, false, {}}, LayerSetup{1, 1, false, {0}}};
+    for (AccessUnitPlan& a : s.aus) a.layers = {a.layers[0], a.layers[2]};
+    s.dlts.clear();
+    s.layerWeights.clear();
+    s.description += "; no depth layers";
   } else if (fault == "no-texture") {
     // Texture of view 1 missing in access unit 3: its depth uses texture-inherited
     // candidates, contour partitions and partition prediction.

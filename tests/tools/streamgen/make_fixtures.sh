@@ -30,6 +30,7 @@ mv-64 1
 3d-subpu32 1"
 FIXTURES=$(echo "$FIXTURES" | grep -E "${ONLY:-.}" || true)
 FAULTS="3d-subpu8-fault-no-depth 1
+3d-subpu8-fault-no-depth-layers 1
 3d-subpu16-fault-no-texture 1
 3d-subpu8-fault-camera 1
 3d-subpu16-fault-camera 1
