@@ -251,14 +251,11 @@ void StreamBuilder::checkContent(const LayerPicPlan& plan, const PictureModel& p
     throw std::logic_error("inter CU in an all-intra picture");
 }
 
-void StreamBuilder::picture(size_t au, size_t layerIdx, std::vector<std::vector<uint8_t>>& nals) {
+// The header fields that follow from the plan and the parameter sets alone.
+SliceHeaderDesc StreamBuilder::baseHeader(size_t au, const LayerSetup& l, const LayerPicPlan& plan) const {
   const AccessUnitPlan& a = m_s.aus[au];
-  const LayerSetup& l = m_s.layers[layerIdx];
-  const LayerPicPlan& plan = a.layers[layerIdx];
   const CodingParams& p = m_s.params;
-  auto model = std::make_unique<PictureModel>(p.width, p.height, p.log2Ctb, a.poc, l.nuhLayerId);
   SliceHeaderDesc h;
-  SliceFacts f;
   h.nalType = a.idr ? NAL_UNIT_CODED_SLICE_IDR_W_RADL : NAL_UNIT_CODED_SLICE_TRAIL_R;
   h.ppsId = l.nuhLayerId;
   h.type = plan.sliceType;
@@ -277,27 +274,42 @@ void StreamBuilder::picture(size_t au, size_t layerIdx, std::vector<std::vector<
   h.interLayerPred = plan.interLayerPred;
   h.saoLuma = p.sao && plan.saoLuma;
   h.saoChroma = p.sao && plan.saoChroma;
-  buildLists(au, l, plan, h, f);
   h.mvdL1Zero = plan.sliceType == SLICE_B && plan.mvdL1Zero;
   h.cabacInitFlag = p.cabacInitPresent && plan.sliceType != SLICE_I && plan.cabacInitFlag;
-  setToolFacts(au, l, plan, h, f);
   h.qpDelta = plan.qpDelta;
   h.deblockOverride = plan.deblockOverride;
   h.deblockDisabled = plan.deblockDisabled;
   h.betaOffsetDiv2 = plan.betaOffsetDiv2;
   h.tcOffsetDiv2 = plan.tcOffsetDiv2;
   setCameraParams(au, l, h);
+  return h;
+}
 
+void StreamBuilder::baseFacts(size_t au, const LayerSetup& l, const LayerPicPlan& plan, const SliceHeaderDesc& h,
+                              SliceFacts& f) const {
   f.type = plan.sliceType;
   f.layerId = l.nuhLayerId;
   f.viewIdx = l.viewOrderIdx;
   f.depth = l.depth;
-  f.irap = a.idr;
+  f.irap = m_s.aus[au].idr;
   f.mvdL1Zero = h.mvdL1Zero;
   f.saoLuma = h.saoLuma;
   f.saoChroma = h.saoChroma;
   f.content = plan.content;
   f.lattice = plan.lattice && plan.content == Content::Mixed;
+}
+
+void StreamBuilder::picture(size_t au, size_t layerIdx, std::vector<std::vector<uint8_t>>& nals) {
+  const AccessUnitPlan& a = m_s.aus[au];
+  const LayerSetup& l = m_s.layers[layerIdx];
+  const LayerPicPlan& plan = a.layers[layerIdx];
+  const CodingParams& p = m_s.params;
+  auto model = std::make_unique<PictureModel>(p.width, p.height, p.log2Ctb, a.poc, l.nuhLayerId);
+  SliceHeaderDesc h = baseHeader(au, l, plan);
+  SliceFacts f;
+  buildLists(au, l, plan, h, f);
+  setToolFacts(au, l, plan, h, f);
+  baseFacts(au, l, plan, h, f);
   const int initType = plan.sliceType == SLICE_I   ? 0
                        : plan.sliceType == SLICE_P ? (h.cabacInitFlag ? 2 : 1)
                                                    : (h.cabacInitFlag ? 1 : 2);

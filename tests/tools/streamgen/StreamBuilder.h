@@ -36,6 +36,9 @@ private:
   std::vector<uint8_t> vpsRbsp() const;
   void parameterSets(std::vector<std::vector<uint8_t>>& nals) const;
   void picture(size_t au, size_t layerIdx, std::vector<std::vector<uint8_t>>& nals);
+  SliceHeaderDesc baseHeader(size_t au, const LayerSetup& l, const LayerPicPlan& plan) const;
+  void baseFacts(size_t au, const LayerSetup& l, const LayerPicPlan& plan, const SliceHeaderDesc& h,
+                 SliceFacts& f) const;
   void buildLists(size_t au, const LayerSetup& l, const LayerPicPlan& plan, SliceHeaderDesc& h, SliceFacts& f);
   void setToolFacts(size_t au, const LayerSetup& l, const LayerPicPlan& plan, SliceHeaderDesc& h, SliceFacts& f);
   void setCameraParams(size_t au, const LayerSetup& l, SliceHeaderDesc& h) const;
