@@ -97,6 +97,7 @@ std::vector<std::string> Presets::names() {
           "3d-subpu8-fault-subpu64",
           "3d-subpu32-fault-subpu-huge",
           "3d-subpu8-fault-dlt-one",
+          "3d-subpu8-fault-wedgelet-split",
           "mv-p-fault-early-end",
           "mv-p-fault-trailing-bytes"};
 }
@@ -309,6 +310,10 @@ void Presets::applyFault(const std::string& fault, StreamSetup& s) {
     s.sps3d.log2IvmcSubPbMinus3 = 29;
     s.sps3d.log2TexmcSubPbMinus3 = 60;
     s.description += "; sub-PU size exponents 32 and 63";
+  } else if (fault == "wedgelet-split") {
+    s.params.splitWedgeletTbs = true;
+    s.weights.depthIntra = 70;
+    s.description += "; wedgelet PUs with transform blocks smaller than the PU";
   } else if (fault == "early-end") {
     s.earlyEndCtus = 4;
     s.description += "; the first picture's slice data ends after 4 CTUs";

@@ -47,6 +47,9 @@ struct CodingParams {
   bool listsModification = false;
   bool multiLayerSps = true;  // layers above 0 send the multi-layer SPS form
   int fiveMinusMaxNumMergeCand = 0;
+  // Fault injection: wedgelet PUs may split their transform tree (TBs smaller than the
+  // PU whose pattern index the PU codes).
+  bool splitWedgeletTbs = false;
 };
 
 // The depth lookup table of one depth layer in the PPS 3D extension.

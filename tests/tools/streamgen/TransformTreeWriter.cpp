@@ -25,7 +25,7 @@ bool TransformTreeWriter::splitFlag(const CuTransformInfo& cu, const Node& n) {
       !(intraSplit && n.trDepth == 0)) {
     // A wedgelet PU keeps its pattern index's block size: the decoder predicts each
     // transform block from the list of the block's own size.
-    const bool wedgelet = cu.intra && cu.lumaModes[puIndex(cu, n.x0, n.y0)] == 37;
+    const bool wedgelet = cu.intra && cu.lumaModes[puIndex(cu, n.x0, n.y0)] == 37 && !m_params.splitWedgeletTbs;
     const bool split = !wedgelet && m_rng.chance(40);
     m_coder.bin(Ctx::SplitTransformFlag, 5 - n.log2, split);
     return split;

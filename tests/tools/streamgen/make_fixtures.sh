@@ -39,6 +39,7 @@ FAULTS="3d-subpu8-fault-no-depth 1
 3d-subpu8-fault-subpu64 1
 3d-subpu32-fault-subpu-huge 1
 3d-subpu8-fault-dlt-one 1
+3d-subpu8-fault-wedgelet-split 1
 mv-p-fault-early-end 1
 mv-p-fault-trailing-bytes 1"
 FAULTS=$(echo "$FAULTS" | grep -E "${ONLY:-.}" || true)
