@@ -268,7 +268,8 @@ TEST_F(DecodeRun, MultiLayerStreamsWriteOneFilePerOutputLayerOfTheSelectedSet) {
       {"mvhevc_2view.265", "-t 0", nullptr, {{0, 12}, {1, 12}}},
       {"mvhevc_2view.265", "", "0", {{0, 12}, {1, -1}}},
       {"mvhevc_2view.265", "", "0 1", {{0, 12}, {1, 12}}},
-      {"mvhevc_2view.265", "-x 0", "0 1", {{0, 12}, {1, 0}}},
+      // Layer 1 is decoded but not output: no file for it.
+      {"mvhevc_2view.265", "-x 0", "0 1", {{0, 12}, {1, -1}}},
       {"3dhevc_2view_texdepth.265", "", nullptr, {{0, 9}, {1, 9}, {2, 9}, {3, 9}}},
       {"3dhevc_2view_texdepth.265", "-x 1", nullptr, {{0, 9}, {1, 9}, {2, -1}, {3, -1}}},
       {"3dhevc_2view_texdepth.265", "-x 2", nullptr, {{0, 9}, {1, -1}, {2, 9}, {3, 9}}},
@@ -420,6 +421,48 @@ TEST_F(DecodeRun, TwoLayerConformanceStreamsRunToTheirEnd) {
   }
 }
 
+// The SNR pairs output layer 1 only: layer 0 is decoded but gets no file.
+TEST_F(DecodeRun, LayerThatOutputsNothingGetsNoFile) {
+  for (const char* name : {"B020.265", "B021.265"}) {
+    SCOPED_TRACE(name);
+    std::system(("rm -f '" + m_dir + "'/out_*.yuv").c_str());
+    const Result r = run("-b " + kData + "/external/multilayer/" + name + " -o out.yuv --SEIDecodedPictureHash=0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(countOf(r.out, "\nLayer  0   POC"), 0);
+    EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), -1);
+    EXPECT_GT(fileSize(m_dir + "/out_1.yuv"), 0);
+  }
+}
+
+// A stream from which no picture is decoded ends with status 2 and the reason; no file is
+// written.
+TEST_F(DecodeRun, StreamsFromWhichNoPictureIsDecodedSayWhy) {
+  const std::string sets = readFile(kData + "/data/paramsets/B025_paramsets.265");
+  writeFile(m_dir + "/sets.hevc", sets + sets);
+  writeFile(m_dir + "/base_only.txt", "0");
+  struct Case {
+    std::string args;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"-b " + kData + "/external/multilayer/B023.265",
+       "the base layer is not in the stream (vps_base_layer_internal_flag is 0), and external base layers are not "
+       "supported"},
+      {"-b " + kData + "/external/multilayer/B023.265 -l base_only.txt",
+       "every coded slice belongs to a layer or sub-layer that is not decoded"},
+      {"-b sets.hevc", "the stream holds no coded slice, only other NAL units"},
+      {"-b " + kData + "/streams/intra_nofilt_ctu64_md5.hevc -s 1000", "SkipFrames 1000 skipped every slice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::system(("rm -f '" + m_dir + "'/out_*.yuv").c_str());
+    const Result r = run(c.args + " -o out.yuv");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(std::string("ERROR: no picture was decoded: ") + c.why), std::string::npos) << r.err;
+    for (int layer = 0; layer < 2; layer++) EXPECT_EQ(fileSize(m_dir + "/out_" + std::to_string(layer) + ".yuv"), -1);
+  }
+}
+
 TEST_F(DecodeRun, HashCheckReportsOnTheLogLineAndThroughTheStatus) {
   const Result r = run("-b " + kData + "/streams/intra_nofilt_ctu64_md5.hevc");
   EXPECT_EQ(countMd5Results(r.out), 6);
@@ -462,12 +505,24 @@ TEST_F(DecodeRun, LastNalUnitThatStartsAPictureIsDecoded) {
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
 }
 
+// An empty file is no byte stream: it is refused as such (more in ForeignInputTest.cpp).
 TEST_F(DecodeRun, EmptyBitstreamWritesNothing) {
   writeFile(m_dir + "/empty.hevc", "");
   const Result r = run("-b empty.hevc -o out.yuv");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(countOf(r.err, "Warning: Attempt to decode an empty NAL unit\n"), 1);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(countOf(r.err, "ERROR: the bitstream file `empty.hevc' is empty"), 1);
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), -1);
+}
+
+// Empty NAL units (a start code right after another) are warned about and skipped.
+TEST_F(DecodeRun, EmptyNalUnitsAreSkippedWithAWarning) {
+  const std::string stream = readFile(kData + "/streams/intra_nofilt_ctu64_md5.hevc");
+  const std::string startCode("\0\0\0\1", 4);
+  writeFile(m_dir + "/gaps.hevc", startCode + stream + startCode);
+  const Result r = run("-b gaps.hevc -o out.yuv --SEIDecodedPictureHash=0");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(countOf(r.err, "Warning: Attempt to decode an empty NAL unit\n"), 2);
+  EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
 }
 
 // Streams edited around one NAL unit: a lost reference picture is re-created from the

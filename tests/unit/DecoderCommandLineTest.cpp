@@ -613,11 +613,12 @@ TEST(DecoderProgram, ReadsEveryNalUnitAndEndsCleanly) {
   EXPECT_EQ(r.out.substr(r.out.size() - 6), " sec.\n");
 }
 
-TEST(DecoderProgram, EmptyBitstreamWarnsOnce) {
+// An empty file holds no NAL unit: it is refused as such, not decoded to nothing.
+TEST(DecoderProgram, EmptyBitstreamIsRefused) {
   const std::string empty = writeTemp("empty.hevc", "");
   const RunResult r = runVentrix("-b \"" + empty + "\"");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Warning: Attempt to decode an empty NAL unit\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "\nERROR: the bitstream file `" + empty + "' is empty: it holds no NAL unit to decode\n");
   std::remove(empty.c_str());
 }
 

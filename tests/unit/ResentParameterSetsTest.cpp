@@ -67,6 +67,7 @@ TEST(ResentParameterSets, ThousandsOfCopiesDecodeInBoundedMemory) {
   long peakKiB = 0;
   const int status = decodeAndMeasure(path, peakKiB);
   std::remove(path);
-  EXPECT_EQ(status, 0);
+  // No picture: the run says so and ends with status 2.
+  EXPECT_EQ(status, 2);
   EXPECT_LT(peakKiB, 150 * 1024) << "peak resident size " << peakKiB << " KiB";
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -92,12 +93,27 @@ bool KelDecCfg::parseCommandLine(int argc, const char* argv[]) {
     std::fprintf(stderr, "No input file specifed, aborting\n");
     return false;
   }
+  if (m_pchReconFile != nullptr && !xIsFileName(m_pchReconFile)) {
+    std::fprintf(stderr,
+                 "ReconFile `%s' names a directory, not a file: give the name of the YUV file to write, e.g. "
+                 "`%s%srec.yuv'\n",
+                 m_pchReconFile, m_pchReconFile, std::string(m_pchReconFile).back() == '/' ? "" : "/");
+    return false;
+  }
 
   if (!targetDecLayerIdSetFile.empty() && !xReadLayerIdFile(targetDecLayerIdSetFile.c_str())) return false;
 
   // The base layer is always decoded.
   m_targetLayerIdSet.push_back(0);
   return true;
+}
+
+bool KelDecCfg::xIsFileName(const std::string& name) {
+  const size_t sep = name.find_last_of("/\\");
+  const std::string filePart = sep == std::string::npos ? name : name.substr(sep + 1);
+  if (filePart.empty() || filePart == "." || filePart == "..") return false;
+  std::error_code ec;
+  return !std::filesystem::is_directory(name, ec);
 }
 
 bool KelDecCfg::xReadLayerIdFile(const char* fileName) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class KelDecCfg {
@@ -18,6 +19,9 @@ public:
 protected:
   // Reads the target layer-id set file; false when the file is refused.
   bool xReadLayerIdFile(const char* fileName);
+  // The name has a file part (it does not end with a separator, ".", "..") and is not an
+  // existing directory.
+  static bool xIsFileName(const std::string& name);
 
   char* m_bitstreamFileName = nullptr;    // owned heap copy, or null
   std::vector<char*> m_pchReconFiles;     // per layer decoder (owned, null entries allowed)

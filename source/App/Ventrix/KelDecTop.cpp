@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "TLibCommon/StreamError.h"
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComRom.h"
@@ -59,6 +62,7 @@ int KelDecTop::xGetDecoderIndex(int layerId) {
   dec->setTargetOlsIdx(m_targetOutputLayerSetIdx);
   dec->setCamParamCollector(&m_camParams);
   dec->setLayerId(layerId);
+  dec->setPictureBumping([this, i]() { return xBumpPicture(i); });
   m_ivPicLists.addList(layerId, dec->getPicList());
 
   ALWAYS_ASSERT(m_pchReconFiles.size() == static_cast<size_t>(m_numDecoders));
@@ -101,7 +105,7 @@ void KelDecTop::xHandleVps() {
   if (!m_camParams.isInitialized()) m_camParams.init(m_scaleOffsetFile, m_vps);
 }
 
-void KelDecTop::decodeBitstream() {
+int KelDecTop::decodeBitstream() {
   ALWAYS_ASSERT(m_bitstreamFileName != nullptr);
   if (m_outputBitDepthLuma < 0 || m_outputBitDepthLuma > 16 || m_outputBitDepthChroma < 0 ||
       m_outputBitDepthChroma > 16) {
@@ -114,6 +118,7 @@ void KelDecTop::decodeBitstream() {
     std::fprintf(stderr, "\nfailed to open bitstream file `%s' for reading\n", m_bitstreamFileName);
     std::exit(1);
   }
+  if (!xIsByteStreamFile(bitstreamFile)) return FATAL_EXIT_STATUS;
   if (m_scaleOffsetFileName != nullptr) {
     m_scaleOffsetFile = std::fopen(m_scaleOffsetFileName, "w");
     if (m_scaleOffsetFile == nullptr) {
@@ -123,137 +128,331 @@ void KelDecTop::decodeBitstream() {
   }
 
   ByteStreamReader bytestream(bitstreamFile);
+  m_initialSkipFrames = m_skipFrames;
   initRomTables();
   initDmmWedgeLists();
 
-  int layerCur = 0, pocCur = -INT_MAX, pocLast = -INT_MAX, layerLast = -INT_MAX;
-  int decCur = 0, decLast = 0;
-  bool noVclTaken = true;
-  bool previousWasEos = false;
-  int pocOut = -1;
-  TComPicList* listOut = nullptr;
-  int decOut = 0;  // decoder of listOut
+  int status = 0;
+  {
+    // A failed check inside decoding unwinds to here: the pictures decoded before it are
+    // still written.
+    StreamError::UnwindScope unwind(true);
+    try {
+      xDecodeLoop(bitstreamFile, bytestream);
+      m_phase = Phase::OUTPUT;
+      if (m_camParams.isInitialized()) m_camParams.printForPoc(m_camParams.getLastPoc());
+      for (int i = 0; i < m_numDecoders; i++) xWriteRemainingPictures(m_decoders[i]->getPicList(), i);
+    } catch (const StreamError& e) {
+      status = FATAL_EXIT_STATUS;
+      const Phase failedIn = m_phase;
+      xReportStreamError(e);
+      xSaveDecodedPictures(failedIn);
+      xReportLostPictures(failedIn);
+    }
+  }
+  if (status == 0 && !m_lostPictures.empty()) {
+    // The stream ended between the NAL units of its last picture.
+    status = FATAL_EXIT_STATUS;
+    xReportLostPictures(Phase::OUTPUT);
+  }
+  if (status == 0 && m_numPicturesDecoded == 0) {
+    status = FATAL_EXIT_STATUS;
+    xReportNothingDecoded();
+  }
+  xDestroyDecoders();
+  bitstreamFile.close();
+  return status;
+}
 
-  std::streampos lastBoundaryLocation = -1;
+bool KelDecTop::xIsByteStreamFile(std::ifstream& bitstreamFile) const {
+  std::error_code ec;
+  if (std::filesystem::is_directory(m_bitstreamFileName, ec)) {
+    std::fprintf(stderr, "\nERROR: the bitstream `%s' is a directory, not an H.265 byte stream file\n",
+                 m_bitstreamFileName);
+    return false;
+  }
+  std::vector<uint8_t> head(4096);
+  bitstreamFile.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(bitstreamFile.gcount()));
+  bitstreamFile.clear();
+  bitstreamFile.seekg(0);
+  if (head.empty()) {
+    std::fprintf(stderr, "\nERROR: the bitstream file `%s' is empty: it holds no NAL unit to decode\n",
+                 m_bitstreamFileName);
+    return false;
+  }
+  const std::string problem = describeNonAnnexBStart(head.data(), head.size());
+  if (problem.empty()) return true;
+  std::fprintf(stderr,
+               "\nERROR: no Annex B start code (00 00 01) found at the start of the bitstream file `%s': it is not an "
+               "H.265 byte stream %s\n",
+               m_bitstreamFileName, problem.c_str());
+  return false;
+}
+
+void KelDecTop::xDecodeLoop(std::ifstream& bitstreamFile, ByteStreamReader& bytestream) {
+  m_loop = LoopState();
   bool fileEnded = false;
   while (!fileEnded) {
     const std::streampos location = bitstreamFile.tellg();
     std::vector<uint8_t> nalUnit;
+    m_phase = Phase::READING;
     fileEnded = readByteStreamNalUnit(bytestream, nalUnit);
+    m_unit = UnitInfo();
+    m_unit.location = location;
+    m_unit.size = nalUnit.size();
+    m_unit.last = fileEnded;
 
     ParsedNalUnit nalu;
-    bool dropped = true;
-    bool boundary = false, newPicture = false, newAccessUnit = false, skipped = false;
-    int unitDec = -1;  // decoder of this unit
+    UnitResult r;
     if (nalUnit.empty()) {
       std::fprintf(stderr, "Warning: Attempt to decode an empty NAL unit\n");
       if (!fileEnded) continue;
     } else {
       readNalUnit(nalu, nalUnit);
-      const int t = nalu.m_nalUnitType;
-      dropped = (m_maxTemporalLayer >= 0 &&
-                 static_cast<unsigned>(nalu.m_tempId) > static_cast<unsigned>(m_maxTemporalLayer)) ||
-                (!m_targetLayerIdSet.empty() && std::find(m_targetLayerIdSet.begin(), m_targetLayerIdSet.end(),
-                                                          nalu.m_layerId) == m_targetLayerIdSet.end()) ||
-                nalu.m_layerId > MAX_NUM_LAYERS - 1 ||
-                ((t == NAL_UNIT_VPS || t == NAL_UNIT_EOS || t == NAL_UNIT_EOB) && nalu.m_layerId > 0);
+      m_unit.type = nalu.m_nalUnitType;
+      m_unit.layerId = nalu.m_layerId;
+      r.dropped = xIsDropped(nalu);
+      if (nalu.isSlice()) (r.dropped ? m_sliceCounts.dropped : m_sliceCounts.taken)++;
     }
-    if (dropped) {
-      if (fileEnded) decLast = decCur;
+    if (r.dropped) {
+      if (fileEnded) m_loop.decLast = m_loop.decCur;
     } else {
-      const int d = xGetDecoderIndex(nalu.m_layerId);
-      unitDec = d;
-      const bool newLayer = nalu.isSlice() && nalu.m_layerId != layerCur && !noVclTaken;
-      newPicture = m_decoders[d]->decodeNalUnit(nalu, m_skipFrames, m_lastWrittenPoc[d], newLayer, skipped);
-      if (nalu.m_nalUnitType == NAL_UNIT_VPS) xHandleVps();
-      boundary = (newLayer || newPicture) && !skipped;
-      if (nalu.isSlice() && !skipped && noVclTaken) {
-        layerCur = nalu.m_layerId;
-        pocCur = m_decoders[d]->getPilotPoc();
-        decCur = d;
-        noVclTaken = false;
-      }
-      if (boundary || fileEnded) {
-        layerLast = layerCur;
-        layerCur = nalu.m_layerId;
-        pocLast = pocCur;
-        pocCur = m_decoders[d]->getPilotPoc();
-        decLast = decCur;
-        decCur = d;
-        newAccessUnit = pocCur != pocLast;
-        if (boundary) {
-          // The unit is read again once the picture has been finished; a unit that ends a
-          // picture twice in a row would never be decoded.
-          ALWAYS_ASSERT_MSG(location != lastBoundaryLocation, "the NAL unit at byte %lld ends no picture",
-                            static_cast<long long>(location));
-          lastBoundaryLocation = location;
-          bitstreamFile.clear();
-          bitstreamFile.seekg(location - std::streamoff(3));
-          bytestream.reset();
-          // The unit is read again, so the file has not ended yet even when it was the last.
-          fileEnded = false;
-        }
+      xDecodeUnit(nalu, location, fileEnded, r);
+      if (r.boundary) {
+        bitstreamFile.clear();
+        bitstreamFile.seekg(location - std::streamoff(3));
+        bytestream.reset();
+        // The unit is read again, so the file has not ended yet even when it was the last.
+        fileEnded = false;
       }
     }
-    (void)layerLast;
-
     const int nalType = nalUnit.empty() ? NAL_UNIT_INVALID : nalu.m_nalUnitType;
-    const bool isEos = nalType == NAL_UNIT_EOS;
     const int tid = nalUnit.empty() ? 0 : nalu.m_tempId;
-    if (boundary || fileEnded || isEos) {
-      // At a boundary or the end of the file the picture of decLast ends; an end of
-      // sequence ends the picture in progress.
-      const int decFinish = (boundary || fileEnded) ? decLast : decCur;
-      if (!(previousWasEos && fileEnded) && decFinish < m_numDecoders && m_decoders[decFinish]->hasCurPic()) {
-        m_decoders[decFinish]->finishPicture(pocOut, listOut);
-        decOut = decFinish;
-        xMarkPicturesForOutput(boundary || fileEnded ? newAccessUnit : false, pocOut,
-                               m_decoders[decFinish]->getLayerId());
-      }
-      previousWasEos = isEos;
-    }
-    if (newAccessUnit || fileEnded) {
-      // Motion compression of the finished access unit's pictures to 16x16 units goes
-      // here together with the motion-field store.
-    }
-    if (listOut != nullptr) {
-      xOpenReconFile(decOut);
-      if (boundary) xWriteReadyPictures(listOut, decOut, tid);
-      if (boundary || nalType == NAL_UNIT_CODED_SLICE_CRA) xApplyNoOutputPriorPics(decOut, listOut);
-      if (boundary && newPicture && isBlaOrIdr(nalType)) xWriteRemainingPictures(listOut, decOut);
-      // A BLA or IDR picture empties its layer's picture buffer when it is decoded: in a
-      // multi-layer stream it may begin its access unit (a new-layer boundary, not a new
-      // picture of its decoder), so that layer's waiting pictures are written first.
-      if (boundary && isBlaOrIdr(nalType) && unitDec >= 0 && unitDec != decOut) {
-        xApplyNoOutputPriorPics(unitDec, m_decoders[unitDec]->getPicList());
-        xWriteRemainingPictures(m_decoders[unitDec]->getPicList(), unitDec);
-      }
-      // After an end of sequence the next pictures are IRAP pictures that start afresh
-      // (H.265 C.5.2.2): every picture still waiting, of every layer, is output now.
-      if (isEos) {
-        for (int i = 0; i < m_numDecoders; i++) xWriteRemainingPictures(m_decoders[i]->getPicList(), i);
-      }
-      if (!boundary && nalType <= NAL_UNIT_RESERVED_VCL31 && decCur < m_numDecoders) {
-        xWriteReadyPictures(m_decoders[decCur]->getPicList(), decCur, tid);
-      }
-    }
+    xFinishAndOutput(r, nalType, tid, fileEnded);
   }
+}
 
-  if (m_camParams.isInitialized()) m_camParams.printForPoc(m_camParams.getLastPoc());
-  for (int i = 0; i < m_numDecoders; i++) {
-    if (m_pchReconFiles[i] != nullptr && !m_reconFileOpened[i] && !m_decoders[i]->getPicList()->empty()) {
-      xOpenReconFile(i);
-    }
-    xWriteRemainingPictures(m_decoders[i]->getPicList(), i);
+bool KelDecTop::xIsDropped(const ParsedNalUnit& nalu) const {
+  const int t = nalu.m_nalUnitType;
+  return (m_maxTemporalLayer >= 0 &&
+          static_cast<unsigned>(nalu.m_tempId) > static_cast<unsigned>(m_maxTemporalLayer)) ||
+         (!m_targetLayerIdSet.empty() && std::find(m_targetLayerIdSet.begin(), m_targetLayerIdSet.end(),
+                                                   nalu.m_layerId) == m_targetLayerIdSet.end()) ||
+         nalu.m_layerId > MAX_NUM_LAYERS - 1 ||
+         ((t == NAL_UNIT_VPS || t == NAL_UNIT_EOS || t == NAL_UNIT_EOB) && nalu.m_layerId > 0);
+}
+
+void KelDecTop::xDecodeUnit(ParsedNalUnit& nalu, std::streampos location, bool fileEnded, UnitResult& r) {
+  LoopState& s = m_loop;
+  const int d = xGetDecoderIndex(nalu.m_layerId);
+  r.unitDec = d;
+  const bool newLayer = nalu.isSlice() && nalu.m_layerId != s.layerCur && !s.noVclTaken;
+  m_phase = Phase::DECODING;
+  r.newPicture = m_decoders[d]->decodeNalUnit(nalu, m_skipFrames, m_lastWrittenPoc[d], newLayer, r.skipped);
+  if (nalu.m_nalUnitType == NAL_UNIT_VPS) xHandleVps();
+  r.boundary = (newLayer || r.newPicture) && !r.skipped;
+  if (r.skipped) m_sliceCounts.skipped++;
+  if (nalu.isSlice() && !r.skipped && s.noVclTaken) {
+    s.layerCur = nalu.m_layerId;
+    s.pocCur = m_decoders[d]->getPilotPoc();
+    s.decCur = d;
+    s.noVclTaken = false;
   }
-  xDestroyDecoders();
-  bitstreamFile.close();
+  if (r.boundary || fileEnded) {
+    s.layerLast = s.layerCur;
+    s.layerCur = nalu.m_layerId;
+    s.pocLast = s.pocCur;
+    s.pocCur = m_decoders[d]->getPilotPoc();
+    s.decLast = s.decCur;
+    s.decCur = d;
+    r.newAccessUnit = s.pocCur != s.pocLast;
+    if (r.boundary) {
+      // The unit is read again once the picture has been finished; a unit that ends a
+      // picture twice in a row would never be decoded.
+      ALWAYS_ASSERT_MSG(location != s.lastBoundaryLocation, "the NAL unit at byte %lld ends no picture",
+                        static_cast<long long>(location));
+      s.lastBoundaryLocation = location;
+    }
+  }
+}
+
+void KelDecTop::xFinishAndOutput(const UnitResult& r, int nalType, int tid, bool fileEnded) {
+  LoopState& s = m_loop;
+  const bool isEos = nalType == NAL_UNIT_EOS;
+  if (r.boundary || fileEnded || isEos) {
+    // At a boundary or the end of the file the picture of decLast ends; an end of
+    // sequence ends the picture in progress.
+    const int decFinish = (r.boundary || fileEnded) ? s.decLast : s.decCur;
+    const bool endOfStream = fileEnded && !r.boundary;
+    if (!(s.previousWasEos && fileEnded) && decFinish < m_numDecoders && m_decoders[decFinish]->hasCurPic() &&
+        endOfStream && !m_decoders[decFinish]->isCurPicComplete()) {
+      xGiveUpPictureAtEnd(decFinish);
+    } else if (!(s.previousWasEos && fileEnded) && decFinish < m_numDecoders && m_decoders[decFinish]->hasCurPic()) {
+      m_phase = Phase::FINISHING;
+      m_decoders[decFinish]->finishPicture(s.pocOut, s.listOut);
+      s.decOut = decFinish;
+      size_t& peak = m_peakPictureCount[m_decoders[decFinish]->getLayerId()];
+      peak = std::max(peak, s.listOut->size());
+      m_numPicturesDecoded++;
+      xMarkPicturesForOutput(r.boundary || fileEnded ? r.newAccessUnit : false, s.pocOut,
+                             m_decoders[decFinish]->getLayerId());
+    }
+    s.previousWasEos = isEos;
+  }
+  if (r.newAccessUnit || fileEnded) {
+    // Motion compression of the finished access unit's pictures to 16x16 units goes
+    // here together with the motion-field store.
+  }
+  if (s.listOut == nullptr) return;
+  m_phase = Phase::OUTPUT;
+  // The file itself is created when its first picture is written: a layer that outputs
+  // nothing gets none.
+  xFixOutputBitDepths();
+  if (r.boundary) xWriteReadyPictures(s.listOut, s.decOut, tid);
+  if (r.boundary || nalType == NAL_UNIT_CODED_SLICE_CRA) xApplyNoOutputPriorPics(s.decOut, s.listOut);
+  if (r.boundary && r.newPicture && isBlaOrIdr(nalType)) xWriteRemainingPictures(s.listOut, s.decOut);
+  // A BLA or IDR picture empties its layer's picture buffer when it is decoded: in a
+  // multi-layer stream it may begin its access unit (a new-layer boundary, not a new
+  // picture of its decoder), so that layer's waiting pictures are written first.
+  if (r.boundary && isBlaOrIdr(nalType) && r.unitDec >= 0 && r.unitDec != s.decOut) {
+    xApplyNoOutputPriorPics(r.unitDec, m_decoders[r.unitDec]->getPicList());
+    xWriteRemainingPictures(m_decoders[r.unitDec]->getPicList(), r.unitDec);
+  }
+  // After an end of sequence the next pictures are IRAP pictures that start afresh
+  // (H.265 C.5.2.2): every picture still waiting, of every layer, is output now.
+  if (isEos) {
+    for (int i = 0; i < m_numDecoders; i++) xWriteRemainingPictures(m_decoders[i]->getPicList(), i);
+  }
+  if (!r.boundary && nalType <= NAL_UNIT_RESERVED_VCL31 && s.decCur < m_numDecoders) {
+    xWriteReadyPictures(m_decoders[s.decCur]->getPicList(), s.decCur, tid);
+  }
+}
+
+void KelDecTop::xReportNothingDecoded() const {
+  std::string why;
+  if (m_sliceCounts.taken + m_sliceCounts.dropped == 0) {
+    why = "the stream holds no coded slice, only other NAL units";
+  } else if (m_sliceCounts.taken == 0) {
+    why =
+        "every coded slice belongs to a layer or sub-layer that is not decoded (see TargetOptLayerSetIdx, "
+        "TarDecLayerIdSetFile, MaxTemporalLayer)";
+  } else if (m_vps != nullptr && !m_vps->getVpsBaseLayerInternalFlag()) {
+    why =
+        "the base layer is not in the stream (vps_base_layer_internal_flag is 0), and external base layers are "
+        "not supported";
+  } else if (m_initialSkipFrames > 0 && m_skipFrames > 0) {
+    why = "SkipFrames " + std::to_string(m_initialSkipFrames) + " skipped every slice of the stream";
+  } else {
+    why =
+        "no random access point: every slice was skipped while waiting for an IRAP picture (of a layer whose "
+        "reference layers are decoded)";
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "\nERROR: no picture was decoded: %s.\n", why.c_str());
+}
+
+// A stream cut short between two NAL units of its last picture.
+void KelDecTop::xGiveUpPictureAtEnd(int decIdx) {
+  TDecTop* dec = m_decoders[decIdx].get();
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "\nERROR: the stream ends inside picture POC %d of layer %d: its slice segments cover %u of its "
+               "%u CTUs.\n",
+               dec->getCurPicPoc(), dec->getLayerId(), dec->getCurPicDecodedCtus(), dec->getCurPicNumCtus());
+  m_lostPictures.emplace_back(dec->getLayerId(), dec->getCurPicPoc());
+  dec->abandonPicture();
+}
+
+// ---------------------------------------------------------------------------------------
+// A run ended by a failed check
+
+void KelDecTop::xReportStreamError(const StreamError& e) {
+  std::fflush(stdout);
+  const long long at = m_unit.location > 0 ? static_cast<long long>(m_unit.location) - 3 : 0;
+  if (m_phase == Phase::READING || m_phase == Phase::DECODING) {
+    if (e.dataRanOut() && m_unit.last) {
+      // The commonest broken input: a stream cut short, its last NAL unit incomplete.
+      if (m_unit.type == NAL_UNIT_INVALID) {
+        std::fprintf(stderr,
+                     "\nERROR: the stream ends inside a NAL unit: the last NAL unit (%zu bytes at byte %lld) is "
+                     "cut short inside its header.\n",
+                     m_unit.size, at);
+      } else {
+        std::fprintf(stderr,
+                     "\nERROR: the stream ends inside a NAL unit: the last NAL unit (nal_unit_type %d, "
+                     "nuh_layer_id %d, %zu bytes at byte %lld) is cut short.\n",
+                     m_unit.type, m_unit.layerId, m_unit.size, at);
+      }
+      std::fprintf(stderr, "(%s)\n", e.what() + (std::strncmp(e.what(), "ERROR: ", 7) == 0 ? 7 : 0));
+      return;
+    }
+    std::fprintf(stderr, "\n%s\n", e.what());
+    if (m_unit.type == NAL_UNIT_INVALID) {
+      std::fprintf(stderr, "in the NAL unit of %zu bytes at byte %lld%s\n", m_unit.size, at,
+                   m_unit.last ? ", the last of the stream" : "");
+    } else {
+      std::fprintf(stderr, "in the NAL unit at byte %lld (nal_unit_type %d, nuh_layer_id %d, %zu bytes%s)\n", at,
+                   m_unit.type, m_unit.layerId, m_unit.size, m_unit.last ? ", the last of the stream" : "");
+    }
+    return;
+  }
+  std::fprintf(stderr, "\n%s\n", e.what());
+  std::fprintf(
+      stderr, "%s\n",
+      m_phase == Phase::FINISHING ? "while finishing a decoded picture" : "while writing the decoded pictures");
+}
+
+void KelDecTop::xSaveDecodedPictures(Phase failedIn) {
+  try {
+    for (int i = 0; i < m_numDecoders; i++) {
+      TDecTop* dec = m_decoders[i].get();
+      if (!dec->hasCurPic()) continue;
+      if (failedIn != Phase::FINISHING && dec->canFinishCurPic()) {
+        // Every slice of the picture came before the failure.
+        m_phase = Phase::FINISHING;
+        int poc = 0;
+        TComPicList* list = nullptr;
+        dec->finishPicture(poc, list);
+        m_numPicturesDecoded++;
+        xMarkPicturesForOutput(true, poc, dec->getLayerId());
+      } else {
+        m_lostPictures.emplace_back(dec->getLayerId(), dec->getCurPicPoc());
+        dec->abandonPicture();
+      }
+    }
+    m_phase = Phase::OUTPUT;
+    if (m_camParams.isInitialized()) m_camParams.printForPoc(m_camParams.getLastPoc());
+    for (int i = 0; i < m_numDecoders; i++) xWriteRemainingPictures(m_decoders[i]->getPicList(), i);
+  } catch (const StreamError& again) {
+    std::fprintf(stderr, "\n%s\nwhile saving the pictures decoded before the error\n", again.what());
+  }
+}
+
+void KelDecTop::xReportLostPictures(Phase failedIn) {
+  for (const auto& lost : m_lostPictures) {
+    std::fprintf(stderr, "Picture POC %d of layer %d is incomplete: it is not written.\n", lost.second, lost.first);
+  }
+  const bool unitWasSlice = m_unit.type != NAL_UNIT_INVALID && isSliceNalUnitType(m_unit.type);
+  const bool lostInItsLayer = std::any_of(m_lostPictures.begin(), m_lostPictures.end(),
+                                          [&](const std::pair<int, int>& p) { return p.first == m_unit.layerId; });
+  if (unitWasSlice && !lostInItsLayer && failedIn == Phase::DECODING) {
+    std::fprintf(stderr, "The picture of that slice (layer %d) is not decoded.\n", m_unit.layerId);
+  }
+  std::fprintf(stderr, "%zu picture(s) output: every picture decoded completely before the error.\n",
+               m_writtenPictures.size());
+  std::fflush(stderr);
+}
+
+void KelDecTop::xFixOutputBitDepths() {
+  if (m_pchReconFile == nullptr) return;
+  if (m_outputBitDepthLuma == 0) m_outputBitDepthLuma = g_lumaBitDepth;
+  if (m_outputBitDepthChroma == 0) m_outputBitDepthChroma = g_chromaBitDepth;
 }
 
 void KelDecTop::xOpenReconFile(int decIdx) {
   if (m_pchReconFiles[decIdx] == nullptr || m_reconFileOpened[decIdx]) return;
-  if (m_outputBitDepthLuma == 0) m_outputBitDepthLuma = g_lumaBitDepth;
-  if (m_outputBitDepthChroma == 0) m_outputBitDepthChroma = g_chromaBitDepth;
+  xFixOutputBitDepths();
   if (!m_reconWriters[decIdx]->open(m_pchReconFiles[decIdx], m_outputBitDepthLuma, m_outputBitDepthChroma)) {
     std::printf("\nfailed to write reconstructed YUV file\n");
     std::fprintf(stderr, "\ncannot create the reconstructed YUV file `%s'\n", m_pchReconFiles[decIdx]);
@@ -477,6 +676,41 @@ void KelDecTop::xWriteReadyPictures(TComPicList* list, int decIdx, int tid) {
     }
   }
   m_lastWrittenPoc[decIdx] = last;
+}
+
+bool KelDecTop::xBumpPicture(int decIdx) {
+  TComPicList& pics = *m_decoders[decIdx]->getPicList();
+  TComPic* first = nullptr;
+  for (TComPic* pic : pics) {
+    if (pic->getPicSym() == nullptr || !pic->getOutputMark()) continue;
+    if (first == nullptr || pic->getPOC() < first->getPOC()) first = pic;
+  }
+  if (first == nullptr) return false;
+  if (first->isField()) {
+    // Fields go out in pairs (POC 2n, 2n + 1).
+    TComPic* second = nullptr;
+    for (TComPic* pic : pics) {
+      if (pic->getPicSym() != nullptr && pic->getOutputMark() && pic->getPOC() == first->getPOC() + 1) second = pic;
+    }
+    if (first->getPOC() % 2 != 0 || second == nullptr) return false;
+    xWriteFieldPair(decIdx, first, second);
+    for (TComPic* f : {first, second}) xUnmarkWritten(f);
+    m_lastWrittenPoc[decIdx] = second->getPOC();
+    return true;
+  }
+  xWritePicture(decIdx, first);
+  xUnmarkWritten(first);
+  first->setPicOutputFlag(false);
+  m_lastWrittenPoc[decIdx] = first->getPOC();
+  return true;
+}
+
+void KelDecTop::xUnmarkWritten(TComPic* pic) {
+  if (!pic->getSlice(0)->isReferenced() && pic->getReconMark()) {
+    pic->setReconMark(false);
+    pic->getPicYuvRec()->setBorderExtension(false);
+  }
+  pic->setOutputMark(false);
 }
 
 void KelDecTop::xWriteRemainingPictures(TComPicList* list, int decIdx) {

@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
   }
 
   const std::clock_t start = std::clock();
-  decoder.decodeBitstream();
+  const int status = decoder.decodeBitstream();
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 
   if (g_pictureHashMismatch) {
@@ -69,5 +69,7 @@ int main(int argc, char* argv[]) {
   std::printf("\n Total Time: %12.3f sec.\n", seconds);
 
   decoder.releaseFileNames();
+  // A stream that could not be decoded to its end outranks a hash mismatch.
+  if (status != 0) return status;
   return g_pictureHashMismatch ? 1 : 0;
 }

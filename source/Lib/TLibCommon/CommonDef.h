@@ -18,10 +18,14 @@ static const int MAX_NUM_REF = 16;      // entries per reference picture list
 static const int FATAL_EXIT_STATUS = 2;
 
 // Reports a failed check (condition text, source file, line) on standard error and
-// ends the process. Never returns.
+// ends the process; inside a StreamError::UnwindScope(true) it throws a StreamError with
+// that report instead (StreamError.h). Never returns.
 [[noreturn]] void reportFatal(const char* condition, const char* file, int line);
 // Same, with a formatted explanation printed after the condition.
 [[noreturn]] void reportFatalMsg(const char* condition, const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+// Same, for data that ran out before the syntax being read ended.
+[[noreturn]] void reportDataRanOut(const char* condition, const char* file, int line, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
 
 // The one check for bad input and broken invariants. Unlike assert() it stays in
@@ -36,6 +40,15 @@ static const int FATAL_EXIT_STATUS = 2;
 #define ALWAYS_ASSERT_MSG(cond, ...)                                                                                 \
   do {                                                                                                               \
     if (!(cond)) reportFatalMsg(#cond, __FILE__, __LINE__, __VA_ARGS__);                                             \
+  } while (0)
+
+// The check that the data being read has not run out: a NAL unit, an SEI payload or a
+// sub-stream that ends before its syntax does. It fails like ALWAYS_ASSERT_MSG (the
+// explanation says in words what ran out); the decode loop tells a stream that was cut
+// short by it.
+#define ALWAYS_ASSERT_DATA_LEFT(cond, ...)                                 \
+  do {                                                                     \
+    if (!(cond)) reportDataRanOut(#cond, __FILE__, __LINE__, __VA_ARGS__); \
   } while (0)
 
 template <typename T>

@@ -28,7 +28,9 @@ void TComInputBitstream::read(uint32_t uiNumberOfBits, uint32_t& ruiBits) {
   }
 
   const uint32_t numBytesToLoad = ((r - 1) >> 3) + 1;
-  ALWAYS_ASSERT(m_fifo_idx + numBytesToLoad - 1 < m_fifo->size());
+  ALWAYS_ASSERT_DATA_LEFT(m_fifo_idx + numBytesToLoad - 1 < m_fifo->size(),
+                          "the data ran out: %u more bits wanted after byte %u of %zu", uiNumberOfBits, m_fifo_idx,
+                          m_fifo->size());
 
   const uint8_t* p = m_fifo->data() + m_fifo_idx;
   uint32_t word = 0;
@@ -68,13 +70,14 @@ void TComInputBitstream::readRbspTrailingBits() {
   read(1, code);
   ALWAYS_ASSERT(code == 1);
   const uint32_t numBits = getNumBitsUntilByteAligned();
-  ALWAYS_ASSERT(numBits <= getNumBitsLeft());
+  ALWAYS_ASSERT_DATA_LEFT(numBits <= getNumBitsLeft(), "the data ran out inside rbsp_trailing_bits");
   read(numBits, code);
   ALWAYS_ASSERT(code == 0);
 }
 
 std::unique_ptr<TComInputBitstream> TComInputBitstream::splitSubstream(uint32_t uiNumBits) {
-  ALWAYS_ASSERT(uiNumBits <= getNumBitsLeft());
+  ALWAYS_ASSERT_DATA_LEFT(uiNumBits <= getNumBitsLeft(), "the data ran out: a part of %u bits wanted, %u bits left",
+                          uiNumBits, getNumBitsLeft());
   auto buf = std::make_unique<std::vector<uint8_t>>();
   buf->reserve((uiNumBits + 7) >> 3);
   uint32_t n = uiNumBits;

@@ -39,7 +39,8 @@ public:
   // Whole-byte access for the arithmetic decoder, which keeps its own bit window:
   // neither the held-bit cache nor the bits-read counter is touched.
   uint8_t loadByte() {
-    ALWAYS_ASSERT(m_fifo_idx < m_fifo->size());
+    ALWAYS_ASSERT_DATA_LEFT(m_fifo_idx < m_fifo->size(), "the arithmetic-coded data ran out after %u bytes",
+                            m_fifo_idx);
     return (*m_fifo)[m_fifo_idx++];
   }
   uint8_t lastLoadedByte() const {

@@ -1,5 +1,8 @@
 #include "AnnexBread.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "TLibCommon/CommonDef.h"
 
 namespace {
@@ -88,4 +91,49 @@ bool readByteStreamNalUnit(ByteStreamReader& bs, std::vector<uint8_t>& nalUnit) 
     return true;
   }
   return false;
+}
+
+namespace {
+bool startsWith(const uint8_t* bytes, size_t n, size_t at, const char* magic, size_t len) {
+  return n >= at + len && std::memcmp(bytes + at, magic, len) == 0;
+}
+
+// What the first bytes show the file to be, with the way to the raw stream; or nothing.
+std::string recognisedFormat(const uint8_t* b, size_t n) {
+  const char* const extract = "extract the raw H.265 stream from it first, e.g. with ffmpeg -i ";
+  for (const char* box : {"ftyp", "styp", "moov", "mdat"}) {
+    if (startsWith(b, n, 4, box, 4)) {
+      return std::string("It is an ISO base media file (MP4, MOV, HEIF; its first box is '") + box +
+             "'), a container: " + extract + "in.mp4 -c copy -bsf:v hevc_mp4toannexb out.hevc";
+    }
+  }
+  if (startsWith(b, n, 0, "\x1a\x45\xdf\xa3", 4)) {
+    return std::string("It is a Matroska or WebM file (EBML header), a container: ") + extract +
+           "in.mkv -c copy -bsf:v hevc_mp4toannexb out.hevc";
+  }
+  if (n >= 189 && b[0] == 0x47 && b[188] == 0x47) {
+    return std::string("It looks like an MPEG transport stream, a container: ") + extract +
+           "in.ts -c copy -f hevc out.hevc";
+  }
+  if (startsWith(b, n, 0, "\x89PNG\r\n\x1a\n", 8)) return "It is a PNG image.";
+  if (startsWith(b, n, 0, "\xff\xd8\xff", 3)) return "It is a JPEG image.";
+  return std::string();
+}
+}  // namespace
+
+std::string describeNonAnnexBStart(const uint8_t* bytes, size_t n) {
+  size_t zeros = 0;
+  while (zeros < n && bytes[zeros] == 0) zeros++;
+  if (zeros == n) return std::string();
+  if (zeros >= 2 && bytes[zeros] == 1) return std::string();
+  std::string text = "(first bytes";
+  for (size_t i = 0; i < n && i < 8; i++) {
+    char hex[4];
+    std::snprintf(hex, sizeof(hex), " %02x", bytes[i]);
+    text += hex;
+  }
+  text += ").";
+  const std::string format = recognisedFormat(bytes, n);
+  if (!format.empty()) text += "\n" + format;
+  return text;
 }

@@ -1,8 +1,10 @@
 // Cutting NAL units out of an H.265 Annex B byte stream (H.265 B.2).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <string>
 #include <vector>
 
 class ByteStreamReader {
@@ -28,6 +30,12 @@ private:
   uint32_t m_numFutureBytes = 0;
   uint32_t m_futureBytes = 0;  // oldest byte highest
 };
+
+// Looks at the first bytes of a file: empty when they begin an Annex B byte stream (zero
+// bytes, then the start code 00 00 01), else the first bytes in hexadecimal and, where they
+// tell, what the file is instead (a container such as MP4 or Matroska, an image) and how
+// to get the raw stream out of it. A head of zero bytes only is taken as a byte stream.
+std::string describeNonAnnexBStart(const uint8_t* bytes, size_t n);
 
 // Appends the bytes of the next NAL unit to nalUnit. Returns true when the stream ended
 // during the call; the bytes collected before the end form the last NAL unit.

@@ -64,10 +64,10 @@ void parseNalUnitHeader(ParsedNalUnit& nalu) {
 }  // namespace
 
 void readNalUnit(ParsedNalUnit& nalu, std::vector<uint8_t>& nalUnitBuf) {
-  ALWAYS_ASSERT_MSG(nalUnitBuf.size() >= 2, "a NAL unit of %zu bytes has no header", nalUnitBuf.size());
+  ALWAYS_ASSERT_DATA_LEFT(nalUnitBuf.size() >= 2, "a NAL unit of %zu bytes ends inside its header", nalUnitBuf.size());
   nalu.m_bitstream = std::make_unique<TComInputBitstream>(&nalUnitBuf);
   const bool isVcl = (nalUnitBuf[0] & 0x40) == 0;
   stripEmulationPrevention(nalUnitBuf, *nalu.m_bitstream, isVcl);
-  ALWAYS_ASSERT_MSG(nalUnitBuf.size() >= 2, "a NAL unit of %zu bytes has no header", nalUnitBuf.size());
+  ALWAYS_ASSERT_DATA_LEFT(nalUnitBuf.size() >= 2, "a NAL unit of %zu bytes ends inside its header", nalUnitBuf.size());
   parseNalUnitHeader(nalu);
 }

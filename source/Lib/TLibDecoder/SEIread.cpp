@@ -1,6 +1,7 @@
 #include "SEIread.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "TLibCommon/CommonDef.h"
 #include "TLibCommon/TComBitStream.h"
@@ -45,7 +46,7 @@ void SEIReader::parseSeiMessages(TComInputBitstream* bs, SEIMessages& seis, int 
     ALWAYS_ASSERT(!m_pcBitstream->getNumBitsUntilByteAligned());
   } while (m_pcBitstream->getNumBitsLeft() > 8);
 
-  ALWAYS_ASSERT_MSG(m_pcBitstream->getNumBitsLeft() == 8, "SEI NAL unit ends without rbsp_trailing_bits");
+  ALWAYS_ASSERT_DATA_LEFT(m_pcBitstream->getNumBitsLeft() == 8, "the SEI NAL unit ends without rbsp_trailing_bits");
   uint32_t rbspTrailingBits = 0;
   readCode(8, rbspTrailingBits);
   ALWAYS_ASSERT(rbspTrailingBits == 0x80);
@@ -55,22 +56,22 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
   uint64_t payloadType = 0;
   uint32_t byte = 0;
   do {
-    ALWAYS_ASSERT_MSG(m_pcBitstream->getNumBitsLeft() >= 8, "SEI payloadType runs past the end of the NAL unit");
+    ALWAYS_ASSERT_DATA_LEFT(m_pcBitstream->getNumBitsLeft() >= 8, "SEI payloadType runs past the end of the NAL unit");
     readCode(8, byte);
     payloadType += byte;
   } while (byte == 0xFF);
 
   uint64_t payloadSize = 0;
   do {
-    ALWAYS_ASSERT_MSG(m_pcBitstream->getNumBitsLeft() >= 8, "SEI payloadSize runs past the end of the NAL unit");
+    ALWAYS_ASSERT_DATA_LEFT(m_pcBitstream->getNumBitsLeft() >= 8, "SEI payloadSize runs past the end of the NAL unit");
     readCode(8, byte);
     payloadSize += byte;
   } while (byte == 0xFF);
 
-  ALWAYS_ASSERT_MSG(payloadSize * 8 <= m_pcBitstream->getNumBitsLeft(),
-                    "SEI payloadSize %llu (payloadType %llu) exceeds the %u bytes left in the NAL unit",
-                    static_cast<unsigned long long>(payloadSize), static_cast<unsigned long long>(payloadType),
-                    m_pcBitstream->getNumBitsLeft() / 8);
+  ALWAYS_ASSERT_DATA_LEFT(payloadSize * 8 <= m_pcBitstream->getNumBitsLeft(),
+                          "SEI payloadSize %llu (payloadType %llu) exceeds the %u bytes left in the NAL unit",
+                          static_cast<unsigned long long>(payloadSize), static_cast<unsigned long long>(payloadType),
+                          m_pcBitstream->getNumBitsLeft() / 8);
   ALWAYS_ASSERT_MSG(payloadType <= 0x7fffffff, "SEI payloadType %llu out of range",
                     static_cast<unsigned long long>(payloadType));
   const int type = static_cast<int>(payloadType);
@@ -82,7 +83,8 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
   TComInputBitstream* mainStream = m_pcBitstream;
   m_pcBitstream = payload.get();
 
-  SEI* sei = nullptr;
+  // Owned here until the message is complete: a failed check inside its payload unwinds.
+  std::unique_ptr<SEI> sei;
   if (nalUnitType == NAL_UNIT_PREFIX_SEI) {
     switch (type) {
       case SEI::BUFFERING_PERIOD:
@@ -90,7 +92,7 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
           printf("Warning: Found Buffering period SEI message, but no active SPS is available. Ignoring.");
         } else {
           auto* s = new SEIBufferingPeriod;
-          sei = s;
+          sei.reset(s);
           xParseSEIBufferingPeriod(*s);
         }
         break;
@@ -99,49 +101,49 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
           printf("Warning: Found Picture timing SEI message, but no active SPS is available. Ignoring.");
         } else {
           auto* s = new SEIPictureTiming;
-          sei = s;
+          sei.reset(s);
           xParseSEIPictureTiming(*s);
         }
         break;
       case SEI::USER_DATA_UNREGISTERED: {
         auto* s = new SEIuserDataUnregistered;
-        sei = s;
+        sei.reset(s);
         xParseSEIuserDataUnregistered(*s, size);
         break;
       }
       case SEI::RECOVERY_POINT: {
         auto* s = new SEIRecoveryPoint;
-        sei = s;
+        sei.reset(s);
         xParseSEIRecoveryPoint(*s);
         break;
       }
       case SEI::TONE_MAPPING_INFO: {
         auto* s = new SEIToneMappingInfo;
-        sei = s;
+        sei.reset(s);
         xParseSEIToneMappingInfo(*s);
         break;
       }
       case SEI::FRAME_PACKING: {
         auto* s = new SEIFramePacking;
-        sei = s;
+        sei.reset(s);
         xParseSEIFramePacking(*s);
         break;
       }
       case SEI::DISPLAY_ORIENTATION: {
         auto* s = new SEIDisplayOrientation;
-        sei = s;
+        sei.reset(s);
         xParseSEIDisplayOrientation(*s);
         break;
       }
       case SEI::SOP_DESCRIPTION: {
         auto* s = new SEISOPDescription;
-        sei = s;
+        sei.reset(s);
         xParseSEISOPDescription(*s);
         break;
       }
       case SEI::ACTIVE_PARAMETER_SETS: {
         auto* s = new SEIActiveParameterSets;
-        sei = s;
+        sei.reset(s);
         xParseSEIActiveParameterSets(*s);
         break;
       }
@@ -150,31 +152,31 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
           printf("Warning: Found Decoding unit SEI message, but no active SPS is available. Ignoring.");
         } else {
           auto* s = new SEIDecodingUnitInfo;
-          sei = s;
+          sei.reset(s);
           xParseSEIDecodingUnitInfo(*s);
         }
         break;
       case SEI::TEMPORAL_LEVEL0_INDEX: {
         auto* s = new SEITemporalLevel0Index;
-        sei = s;
+        sei.reset(s);
         xParseSEITemporalLevel0Index(*s);
         break;
       }
       case SEI::SCALABLE_NESTING: {
         auto* s = new SEIScalableNesting;
-        sei = s;
+        sei.reset(s);
         xParseSEIScalableNesting(*s, nestingLevel);
         break;
       }
       case SEI::REGION_REFRESH_INFO: {
         auto* s = new SEIGradualDecodingRefreshInfo;
-        sei = s;
+        sei.reset(s);
         xParseSEIGradualDecodingRefreshInfo(*s);
         break;
       }
       case SEI::SUB_BITSTREAM_PROPERTY: {
         auto* s = new SEISubBitstreamProperty;
-        sei = s;
+        sei.reset(s);
         xParseSEISubBitstreamProperty(*s);
         break;
       }
@@ -186,13 +188,13 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
     switch (type) {
       case SEI::USER_DATA_UNREGISTERED: {
         auto* s = new SEIuserDataUnregistered;
-        sei = s;
+        sei.reset(s);
         xParseSEIuserDataUnregistered(*s, size);
         break;
       }
       case SEI::DECODED_PICTURE_HASH: {
         auto* s = new SEIDecodedPictureHash;
-        sei = s;
+        sei.reset(s);
         xParseSEIDecodedPictureHash(*s);
         break;
       }
@@ -201,7 +203,7 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
         break;
     }
   }
-  if (sei) seis.push_back(sei);
+  if (sei) seis.push_back(sei.release());
 
   // Whatever the payload parser left (reserved_payload_extension_data and the final
   // payload_bit_equal_to_one / _zero pattern) is ignored with the payload reader.

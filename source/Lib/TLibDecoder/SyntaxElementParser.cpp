@@ -57,7 +57,7 @@ bool SyntaxElementParser::moreRbspData() {
   }
   cnt--;  // the rbsp_stop_one_bit
   // clang-format off
-  ALWAYS_ASSERT(cnt>=0);
+  ALWAYS_ASSERT_DATA_LEFT(cnt>=0, "the NAL unit ends without its rbsp_stop_one_bit");
   // clang-format on
   return cnt > 0;
 }

@@ -523,9 +523,9 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
     }
     ALWAYS_ASSERT_MSG(uiCode <= maxOffsets, "num_entry_point_offsets = %u exceeds %u", uiCode, maxOffsets);
     // Every sub-stream takes at least one byte of what is left of the NAL unit.
-    ALWAYS_ASSERT_MSG(uiCode <= m_pcBitstream->getNumBitsLeft() / 8,
-                      "num_entry_point_offsets = %u with %u bytes left in the slice segment", uiCode,
-                      m_pcBitstream->getNumBitsLeft() / 8);
+    ALWAYS_ASSERT_DATA_LEFT(uiCode <= m_pcBitstream->getNumBitsLeft() / 8,
+                            "the slice segment ends too soon: num_entry_point_offsets = %u with %u bytes left", uiCode,
+                            m_pcBitstream->getNumBitsLeft() / 8);
     rpcSlice->setNumEntryPointOffsets(static_cast<int>(uiCode));
     if (uiCode > 0) {
       const uint32_t numOffsets = uiCode;
@@ -645,8 +645,9 @@ void TDecCavlc::parseSliceSegmentHeader(TComSlice* rpcSlice, ParameterSetManager
       ALWAYS_ASSERT_MSG(entryPointOffsets[i] > removed, "entry point %zu holds no slice data", i);
       converted[i] = entryPointOffsets[i] - removed;
       total += converted[i];
-      ALWAYS_ASSERT_MSG(total < dataBytes, "entry points reach byte %llu of %llu bytes of slice data",
-                        static_cast<unsigned long long>(total), static_cast<unsigned long long>(dataBytes));
+      ALWAYS_ASSERT_DATA_LEFT(total < dataBytes,
+                              "the slice data ran out: its entry points reach byte %llu of %llu bytes of slice data",
+                              static_cast<unsigned long long>(total), static_cast<unsigned long long>(dataBytes));
       cur = end;
     }
     std::vector<uint32_t>& tileLocations = rpcSlice->getTileByteLocations();

@@ -84,8 +84,9 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
   }
   uint64_t total = 0;
   for (uint64_t size : sizes) total += size;
-  ALWAYS_ASSERT_MSG(total <= bitstream->getNumBitsLeft(), "entry points span %llu bits of %u bits of slice data",
-                    static_cast<unsigned long long>(total), bitstream->getNumBitsLeft());
+  ALWAYS_ASSERT_DATA_LEFT(total <= bitstream->getNumBitsLeft(),
+                          "the slice data ran out: its entry points span %llu bits of %u bits of slice data",
+                          static_cast<unsigned long long>(total), bitstream->getNumBitsLeft());
 
   std::vector<std::unique_ptr<TComInputBitstream>> subStreams(numSubStreams);
   std::vector<std::unique_ptr<TDecBinCABAC>> engines(numSubStreams);

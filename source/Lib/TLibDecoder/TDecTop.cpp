@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "TLibCommon/TComIvPicLists.h"
+#include "TLibCommon/TComLevelLimits.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicYuv.h"
@@ -54,7 +55,7 @@ TDecTop::TDecTop() : m_slicePilot(new TComSlice) {}
 
 TDecTop::~TDecTop() {
   deletePictureBuffers();
-  deleteSeiList(m_pendingSeiMessages);
+  xDropPendingSei();
 }
 
 void TDecTop::init() {
@@ -182,17 +183,48 @@ void TDecTop::xDecodeSei(ParsedNalUnit& nalu) {
     // Without a current picture (its slices were skipped) the messages belong to nothing.
     return;
   }
-  m_seiReader.parseSeiMessages(nalu.m_bitstream.get(), m_pendingSeiMessages, nalu.m_nalUnitType, sps);
-  SEIMessages aps = selectSeiByPayloadType(m_pendingSeiMessages, SEI::ACTIVE_PARAMETER_SETS);
-  if (aps.empty()) return;
+  SEIMessages parsed;
+  m_seiReader.parseSeiMessages(nalu.m_bitstream.get(), parsed, nalu.m_nalUnitType, sps);
+  xKeepPendingSei(parsed);
+  if (m_firstPendingAps == nullptr) return;
   // Applying the pending sets may replace sets the unfinished picture still uses; those
   // stay alive through m_heldParameterSets.
   g_parameterSetManagerDecoder.applyPendingParameterSets();
-  const SEIActiveParameterSets* seiAps = static_cast<const SEIActiveParameterSets*>(aps.front());
+  const SEIActiveParameterSets* seiAps = m_firstPendingAps;
   ALWAYS_ASSERT(seiAps->activeSeqParameterSetId.size()>0);
   if (!g_parameterSetManagerDecoder.activateSpsFromSei(seiAps->activeSeqParameterSetId[0], m_layerId)) {
     std::printf("Warning SPS activation with Active parameter set SEI failed");
   }
+}
+
+// Only the messages of this NAL unit are looked at, so that a run of prefix SEI units costs
+// time linear in their number; what waits for a picture that never comes is bounded.
+void TDecTop::xKeepPendingSei(SEIMessages& parsed) {
+  while (!parsed.empty()) {
+    SEI* sei = parsed.front();
+    parsed.pop_front();
+    if (m_pendingSeiMessages.size() >= MAX_PENDING_SEI_MESSAGES) {
+      if (!m_pendingSeiOverflowWarned) {
+        std::printf(
+            "\nWarning: more than %zu prefix SEI messages of layer %d wait for a picture; the later ones are "
+            "dropped\n",
+            MAX_PENDING_SEI_MESSAGES, m_layerId);
+        m_pendingSeiOverflowWarned = true;
+      }
+      delete sei;
+      continue;
+    }
+    if (m_firstPendingAps == nullptr && sei->payloadType() == SEI::ACTIVE_PARAMETER_SETS) {
+      m_firstPendingAps = static_cast<const SEIActiveParameterSets*>(sei);
+    }
+    m_pendingSeiMessages.push_back(sei);
+  }
+}
+
+void TDecTop::xDropPendingSei() {
+  deleteSeiList(m_pendingSeiMessages);
+  m_firstPendingAps = nullptr;
+  m_pendingSeiOverflowWarned = false;
 }
 
 void TDecTop::xHandleEndOfSequence() {
@@ -339,6 +371,8 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     m_lastSliceSkipped = true;
     m_lastSkippedPoc = pilot->getPOC();
     sliceSkipped = true;
+    // The prefix SEI messages belong to the skipped picture.
+    xDropPendingSei();
     return false;
   }
   m_lastSliceSkipped = false;
@@ -356,6 +390,8 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     if (previousDecoded) return true;
   }
   if (newLayer) return false;
+  // From here on the slice changes the picture in progress or begins a new one.
+  m_curPicSliceInHand = true;
 
   // ---- POC decrement ----
   if (pilot->getPocResetFlag()) {
@@ -408,6 +444,9 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     pilot->setRefPicSetInterLayer(m_sharedPicLists, m_interLayerRefSet0, m_interLayerRefSet1);
     m_curPic = xGetNewPictureBuffer(*pilot);
     m_picInProgress = true;
+    m_curPicPoc = pilot->getPOC();
+    m_curPicDecodedCtus = 0;
+    m_curPicHasGap = false;
 
     SEIMessages timing = extractSeiByPayloadType(m_pendingSeiMessages, SEI::PICTURE_TIMING);
     int picStruct = 0;
@@ -416,6 +455,7 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     m_curPic->setTopField(picStruct == 1);
     deleteSeiList(timing);
     m_curPic->getSEIs().splice(m_curPic->getSEIs().end(), m_pendingSeiMessages);
+    xDropPendingSei();
 
     // The CU decoder is re-created for the CTU size in force (it rebuilds the z-scan,
     // raster and sample-position tables).
@@ -424,7 +464,7 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
   } else {
     SEIMessages duInfo = extractSeiByPayloadType(m_pendingSeiMessages, SEI::DECODING_UNIT_INFO);
     m_curPic->getSEIs().splice(m_curPic->getSEIs().end(), duInfo);
-    deleteSeiList(m_pendingSeiMessages);
+    xDropPendingSei();
   }
 
   // ---- every slice ----
@@ -545,6 +585,14 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
   }
 
   m_gopDecoder.decodeSlice(nalu.m_bitstream.get(), pcPic);
+  {
+    // Segments end with the last coded partition, which lies inside the last CTU when
+    // that CTU crosses the picture's border.
+    const uint32_t P = picSym->getNumPartitionsInCtu();
+    if (pcSlice->getSliceSegmentCurStartAddr() / P != m_curPicDecodedCtus) m_curPicHasGap = true;
+    m_curPicDecodedCtus = (pcSlice->getSliceSegmentCurEndAddr() + P - 1) / P;
+  }
+  m_curPicSliceInHand = false;
 
   if (m_camParamCollector != nullptr) m_camParamCollector->collectFromSlice(pcSlice);
 
@@ -693,42 +741,57 @@ TComPic* TDecTop::xGetNewPictureBuffer(const TComSlice& slice) {
     for (int i = 0; i < MAX_TLAYER; i++) numReorderPics[i] = vps->getNumReorderPics(i);
     m_dpbCapacity = vps->getMaxDecPicBuffering(tid);
   }
-  m_dpbCapacity = Clip3(1, MAX_PICTURES_PER_LAYER, m_dpbCapacity);
+  // The level bounds the buffer whatever the DPB size sent (H.265 A.4.2).
+  const uint32_t levelIdc = sps->getMultiLayerExtSpsFlag() ? 0 : sps->getPTL()->getGeneralPTL()->getLevelIdc();
+  const int maxDpbSize =
+      std::min(MAX_PICTURES_PER_LAYER,
+               maxDpbSizeForLevel(levelIdc, static_cast<uint64_t>(width) * static_cast<uint64_t>(height)));
+  m_dpbCapacity = Clip3(1, maxDpbSize, m_dpbCapacity);
 
-  TComPic* pic = nullptr;
-  if (static_cast<int>(m_picList.size()) < m_dpbCapacity) {
-    pic = new TComPic;
-    m_picList.push_back(pic);
-  } else {
-    for (TComPic* cand : m_picList) {
-      if (m_picInProgress && cand == m_curPic) continue;
-      if (!cand->getReconMark() && !cand->getOutputMark()) {
-        cand->setOutputMark(false);
-        cand->setPicOutputFlag(false);
-        pic = cand;
-        break;
-      }
-      if (!cand->getSlice(0)->isReferenced() && !cand->getOutputMark()) {
-        cand->setOutputMark(false);
-        cand->setPicOutputFlag(false);
-        cand->setReconMark(false);
-        cand->getPicYuvRec()->setBorderExtension(false);
-        pic = cand;
-        break;
-      }
-    }
-    if (pic == nullptr) {
-      m_dpbCapacity++;
-      ALWAYS_ASSERT_MSG(static_cast<int>(m_picList.size()) < MAX_PICTURES_PER_LAYER,
-                        "layer %d needs more than %d pictures", m_layerId, MAX_PICTURES_PER_LAYER);
-      pic = new TComPic;
-      m_picList.push_back(pic);
-    }
+  // A free buffer first; a new one only while the buffer is below its DPB size; when it is
+  // full, the pictures waiting for output are output ("bumped", H.265 C.5.2.2) until one
+  // is free.
+  TComPic* pic = xFindFreePicture();
+  if (pic == nullptr && static_cast<int>(m_picList.size()) < m_dpbCapacity) pic = xAppendPicture();
+  while (pic == nullptr && m_bumpPicture && m_bumpPicture()) pic = xFindFreePicture();
+  if (pic == nullptr) {
+    // Every picture is a reference picture: only a broken stream (or lost pictures put
+    // back) gets here.
+    ALWAYS_ASSERT_MSG(static_cast<int>(m_picList.size()) < maxDpbSize,
+                      "layer %d needs more than %d pictures of %dx%d, the most that level_idc %u allows "
+                      "(MaxDpbSize, H.265 A.4.2)",
+                      m_layerId, maxDpbSize, width, height, levelIdc);
+    pic = xAppendPicture();
   }
   // create re-creates or, for an unchanged geometry, reuses the buffer's storage.
   pic->create(width, height, conformanceWindow, defaultDisplayWindow, numReorderPics);
   fillMidGrey(pic->getPicYuvRec(), sps->getBitDepthY(), sps->getBitDepthC());
   m_heldParameterSets.erase(pic);
+  return pic;
+}
+
+TComPic* TDecTop::xFindFreePicture() {
+  for (TComPic* cand : m_picList) {
+    if (m_picInProgress && cand == m_curPic) continue;
+    if (!cand->getReconMark() && !cand->getOutputMark()) {
+      cand->setOutputMark(false);
+      cand->setPicOutputFlag(false);
+      return cand;
+    }
+    if (!cand->getSlice(0)->isReferenced() && !cand->getOutputMark()) {
+      cand->setOutputMark(false);
+      cand->setPicOutputFlag(false);
+      cand->setReconMark(false);
+      cand->getPicYuvRec()->setBorderExtension(false);
+      return cand;
+    }
+  }
+  return nullptr;
+}
+
+TComPic* TDecTop::xAppendPicture() {
+  TComPic* pic = new TComPic;
+  m_picList.push_back(pic);
   return pic;
 }
 
@@ -797,10 +860,42 @@ void TDecTop::xCreateLostPicture(int lostPoc) {
   if (m_randomAccessPoc == INT32_MAX) m_randomAccessPoc = lostPoc;
 }
 
+uint32_t TDecTop::getCurPicNumCtus() const {
+  const TComPicSym* sym = m_curPic != nullptr ? m_curPic->getPicSym() : nullptr;
+  return sym != nullptr ? sym->getNumberOfCtusInFrame() : 0;
+}
+
+bool TDecTop::isCurPicComplete() const {
+  if (!hasCurPic() || m_curPicSliceInHand || m_curPicHasGap) return false;
+  return m_curPicDecodedCtus == getCurPicNumCtus();
+}
+
+bool TDecTop::canFinishCurPic() const {
+  if (!isCurPicComplete()) return false;
+  // Finishing runs with the process-wide coding state, which a later slice of another
+  // layer may have changed.
+  const TComSPS* sps = m_curPic->getSlice(0)->getSPS();
+  return sps != nullptr && sps->getMaxCUWidth() == g_uiMaxCUWidth && sps->getMaxCUHeight() == g_uiMaxCUHeight &&
+         sps->getMaxCUDepth() == g_uiMaxCUDepth && sps->getBitDepthY() == g_lumaBitDepth &&
+         sps->getBitDepthC() == g_chromaBitDepth;
+}
+
+void TDecTop::abandonPicture() {
+  if (!hasCurPic()) return;
+  m_curPic->setReconMark(false);
+  m_curPic->setOutputMark(false);
+  m_curPic->setPicOutputFlag(false);
+  m_picInProgress = false;
+  m_curPicSliceInHand = false;
+  m_isFirstSliceOfPicture = true;
+}
+
 void TDecTop::finishPicture(int& poc, TComPicList*& picList) {
   ALWAYS_ASSERT(m_curPic != nullptr && m_picInProgress);
-  m_picInProgress = false;
+  // The picture stays in progress until its filters and hash check are through: one that
+  // fails there is not complete.
   m_gopDecoder.finishPicture(m_curPic);
+  m_picInProgress = false;
   TComSlice::sortPicListByPoc(m_picList);
   poc = m_curPic->getSlice(static_cast<int>(m_uiSliceIdx) - 1)->getPOC();
   picList = &m_picList;

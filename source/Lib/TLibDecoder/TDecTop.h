@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,9 +35,11 @@ class TComSPS;
 class TComIvPicLists;
 class CamParamCollector;
 
-// Pictures a layer's list may hold at most; the list grows past its DPB size only while
-// every picture still waits for output, so a longer list means a broken stream.
+// Pictures a layer's list may hold at most, whatever the level allows.
 static const int MAX_PICTURES_PER_LAYER = 64;
+// Prefix SEI messages kept for the next picture of a layer; a stream sends a few per
+// access unit.
+static const size_t MAX_PENDING_SEI_MESSAGES = 256;
 
 class TDecTop {
 public:
@@ -54,6 +57,9 @@ public:
   void setTargetOlsIdx(int idx) { m_targetOlsIdx = idx; }
   void setCamParamCollector(CamParamCollector* c) { m_camParamCollector = c; }
   void setLayerId(int layerId) { m_layerId = layerId; }
+  // Outputs the first picture in output order of the layer's pictures that wait for
+  // output; false when none waits. Called when the picture buffer is full.
+  void setPictureBumping(std::function<bool()> bump) { m_bumpPicture = std::move(bump); }
 
   // Decodes one NAL unit of this layer. True only when a slice starts a new picture: it
   // was not decoded and must be fed again once the current picture has been finished.
@@ -70,15 +76,35 @@ public:
   int getNoOutputPriorPicsPoc() const { return m_noOutputPriorPicsPoc; }
   // A picture has been started and not yet finished.
   bool hasCurPic() const { return m_curPic != nullptr && m_picInProgress; }
+  // The picture in progress has every CTU decoded and no later slice has begun to change
+  // it.
+  bool isCurPicComplete() const;
+  // Complete, and the coding state in force is its own: it can be finished although the
+  // stream broke off after it.
+  bool canFinishCurPic() const;
+  // CTUs of the picture in progress decoded so far, and the CTUs of the picture.
+  uint32_t getCurPicDecodedCtus() const { return m_curPicDecodedCtus; }
+  uint32_t getCurPicNumCtus() const;
+  // POC of the picture in progress (of its first slice).
+  int getCurPicPoc() const { return m_curPicPoc; }
+  // Gives up the picture in progress, whose decoding was interrupted: it is neither
+  // finished nor output, and its buffer is free for reuse.
+  void abandonPicture();
   int getPilotPoc() const;
   int getLayerId() const { return m_layerId; }
   bool getIsDepth() const { return m_isDepth; }
   int getRandomAccessPoc() const { return m_randomAccessPoc; }
+  // Prefix SEI messages waiting for the next picture of the layer.
+  size_t getNumPendingSeiMessages() const { return m_pendingSeiMessages.size(); }
 
 private:
   bool xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int lastWrittenPoc, bool newLayer, bool& sliceSkipped);
   void xActivateSliceParameterSets();
   TComPic* xGetNewPictureBuffer(const TComSlice& slice);
+  // A picture of the list that is neither waiting for output nor needed for reference
+  // (made ready for reuse), or null.
+  TComPic* xFindFreePicture();
+  TComPic* xAppendPicture();
   bool xSkipForRandomAccess(int& skipFrames);
   void xCreateLostPicture(int lostPoc);
   void xDecodeVps();
@@ -86,6 +112,10 @@ private:
   void xDecodePps();
   void xReleaseReplacedSetsBetweenPictures();
   void xDecodeSei(ParsedNalUnit& nalu);
+  // Appends the messages of one prefix SEI NAL unit to the pending list (up to its bound).
+  void xKeepPendingSei(SEIMessages& parsed);
+  // Empties the pending list.
+  void xDropPendingSei();
   void xHandleEndOfSequence();
   // Keeps the parameter sets of the slice being decoded alive as long as the picture.
   void xHoldParameterSets(const TComPic* pic);
@@ -108,6 +138,7 @@ private:
   SEIReader m_seiReader;
 
   int m_dpbCapacity = 0;
+  std::function<bool()> m_bumpPicture;
   int m_lastIrapType = NAL_UNIT_INVALID;
   int m_lastIrapPoc = 0;
   int m_randomAccessPoc = INT32_MAX;
@@ -116,8 +147,17 @@ private:
   int m_targetOlsIdx = -1;
   std::unique_ptr<TComSlice> m_slicePilot;
   SEIMessages m_pendingSeiMessages;
+  const SEIActiveParameterSets* m_firstPendingAps = nullptr;  // the first such message of the list, or null
+  bool m_pendingSeiOverflowWarned = false;
   TComPic* m_curPic = nullptr;
   bool m_picInProgress = false;
+  int m_curPicPoc = 0;
+  // CTUs (in tile scan) of the picture in progress covered without a gap by its slice
+  // segments decoded so far (a gap stops the count), and whether a slice of it is being
+  // handled right now.
+  uint32_t m_curPicDecodedCtus = 0;
+  bool m_curPicHasGap = false;
+  bool m_curPicSliceInHand = false;
   uint32_t m_uiSliceIdx = 0;
   int m_lastSlicePoc = INT32_MAX;
   bool m_isFirstSliceOfPicture = true;

@@ -1,0 +1,3 @@
+#include "StreamError.h"
+
+bool StreamError::s_unwinding = false;
