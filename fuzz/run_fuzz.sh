@@ -9,6 +9,7 @@
 #   FUZZ_OUT         afl-fuzz output directory (default $FUZZ_BUILD/afl-out)
 #   FUZZ_TIMEOUT_MS  time limit of one run; longer is a hang (default 3000)
 #   FUZZ_SEED_BYTES  size bound of a seed cut from a corpus stream (default 3000)
+#   FUZZ_SEED_BYTES_3D  the same for the fixtures of tests/streams-3d (default 8000: whole)
 #   FUZZ_RESUME=1    continue in an existing FUZZ_OUT instead of starting afresh
 #
 # Ventrix ending with status 0, 1 or 2 is normal: status 2 is the decoder's orderly
@@ -25,6 +26,7 @@ BUILD=${FUZZ_BUILD:-$ROOT/build-fuzz}
 OUT=${FUZZ_OUT:-$BUILD/afl-out}
 TIMEOUT_MS=${FUZZ_TIMEOUT_MS:-3000}
 SEED_BYTES=${FUZZ_SEED_BYTES:-3000}
+SEED_BYTES_3D=${FUZZ_SEED_BYTES_3D:-8000}
 
 # 1. AFL++ (Debian package afl++), only for fuzzing.
 if ! command -v afl-fuzz >/dev/null || ! command -v afl-clang-fast++ >/dev/null; then
@@ -53,6 +55,9 @@ mkdir -p "$RAW"
 mapfile -t STREAMS < <(ls -S "$ROOT"/tests/streams/*.hevc | tail -n 16)
 STREAMS+=("$ROOT"/tests/streams-multilayer/*.265 "$ROOT"/tests/data/eos/*.hevc "$ROOT"/tests/data/paramsets/*.265)
 python3 "$ROOT/fuzz/make_seeds.py" "$RAW" "$SEED_BYTES" "${STREAMS[@]}"
+# The test stream writer's fixtures whole: their 3D coding tools are in the pictures after
+# the first access unit.
+python3 "$ROOT/fuzz/make_seeds.py" "$RAW" "$SEED_BYTES_3D" "$ROOT"/tests/streams-3d/*.265
 if compgen -G "$ROOT/tests/data/fuzz-regressions/*.bin" >/dev/null; then
   cp "$ROOT"/tests/data/fuzz-regressions/*.bin "$RAW"/
 fi

@@ -104,6 +104,7 @@ struct VpsDesc {
   bool repFormatIdxPresent = false;
   std::vector<int> repFormatIdx;  // layers (internal base: 1..)
   std::vector<int> dpbSizes;      // one value per necessary layer of each OLS 1.., in order; empty: 3 each
+  uint32_t dpbNumReorderPics = 0, dpbLatencyIncreasePlus1 = 1;  // per OLS 1..
   uint32_t directDepTypeLenMinus2 = 0;
 
   // vps_vui
@@ -250,7 +251,8 @@ inline std::vector<uint8_t> buildVpsRbsp(const VpsDesc& d) {
       w.ue(dpbValue < d.dpbSizes.size() ? d.dpbSizes[dpbValue] : 3);
       dpbValue++;
     }
-    w.ue(0).ue(1);  // max_vps_num_reorder_pics, max_vps_latency_increase_plus1
+    // max_vps_num_reorder_pics, max_vps_latency_increase_plus1
+    w.ue(d.dpbNumReorderPics).ue(d.dpbLatencyIncreasePlus1);
   }
 
   w.ue(d.directDepTypeLenMinus2).flag(false);  // direct_dependency_all_layers_flag

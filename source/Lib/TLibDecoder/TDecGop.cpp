@@ -132,6 +132,15 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
   parsers[0]->load(m_sbacDecoder);
   m_sliceDecoder->decodeSlice(subStreamPtrs.data(), numSubStreams, pic, m_sbacDecoder, parserPtrs.data());
   m_binCabac->detachBitstream();
+
+  // After its end_of_slice_segment_flag (or end_of_sub_stream_one_bit) a sub-stream holds
+  // nothing but the stop bit and its alignment, which the CABAC engine has consumed.
+  uint32_t bitsLeft = 0;
+  for (const auto& sub : subStreams) bitsLeft += sub->getNumBitsLeft();
+  if (bitsLeft > 0) {
+    std::printf("\nWarning: %u bytes of slice data left after the end of the slice segment (layer %d, POC %d)",
+                bitsLeft / 8, pic->getLayerId(), slice->getPOC());
+  }
 }
 
 void TDecGop::xFilterPicture(TComPic* pic) {
@@ -154,6 +163,15 @@ void TDecGop::finishPicture(TComPic* pic) {
   const std::clock_t start = std::clock();
   TComSlice* slice = pic->getCurrSlice();
 
+  // The last slice segment ends in the picture's last CTU (a CTU at the picture's edge ends
+  // before its last partitions), else CTUs were never decoded.
+  const uint32_t partsPerCtu = pic->getNumPartitionsInCtu();
+  const uint32_t numCtus = pic->getPicSym()->getNumberOfCtusInFrame();
+  const uint32_t endAddr = slice->getSliceSegmentCurEndAddr();
+  if (endAddr <= (numCtus - 1) * partsPerCtu) {
+    std::printf("\nWarning: the slice data of layer %d, POC %d ends after %u of its %u CTUs", pic->getLayerId(),
+                slice->getPOC(), (endAddr + partsPerCtu - 1) / partsPerCtu, numCtus);
+  }
   xFilterPicture(pic);
 
   char sliceType = slice->isIntra() ? 'I' : slice->isInterP() ? 'P' : 'B';

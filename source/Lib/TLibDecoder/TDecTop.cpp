@@ -549,7 +549,10 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
     }
 
     pcSlice->setRefPocAndLayerLists();
-    if (nalu.m_layerId > 0) pcSlice->setFirstOppositeTermRefIdx();
+    // The temporal merge candidate's alternative reference index is a 3D-HEVC tool (H.265
+    // Annex I); a multi-view stream without the 3D extension (MV-HEVC, Annex F) keeps the
+    // clause 8 derivation, in which a long-term mismatch leaves the candidate unavailable.
+    if (nalu.m_layerId > 0 && pcSlice->getVPS()->getVps3dExtensionFlag()) pcSlice->setFirstOppositeTermRefIdx();
   }
 
   pcPic->setCurrSliceIdx(m_uiSliceIdx);
