@@ -427,7 +427,9 @@ TEST(Merge3dDifferential, DecoderAgreesWithTheModelOnRandomAccessUnits) {
                            "view synthesis", "B0", "inter-view disparity", "A0", "B2",
                            "shifted"};
   for (int k = 0; k < 11; k++) {
-    if (k != 1) EXPECT_GT(coverage.slots[k], 25) << names[k];
+    if (k != 1) {
+      EXPECT_GT(coverage.slots[k], 25) << names[k];
+    }
   }
   EXPECT_GT(coverage.subPuEntries, 25);
   EXPECT_GT(coverage.vspMotion, 250);

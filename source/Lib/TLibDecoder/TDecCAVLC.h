@@ -22,6 +22,11 @@ struct WPScalingParam;
 
 class TDecCavlc : public SyntaxElementParser, public TDecEntropyIf {
 public:
+  // Camera parameters in the VPS and in slice headers: -2^15 .. 2^15 - 1 (H.265 I.7.4.3.1.7,
+  // I.7.4.7.1).
+  static const int MIN_CP_VALUE = -(1 << 15);
+  static const int MAX_CP_VALUE = (1 << 15) - 1;
+
   TDecCavlc();
   ~TDecCavlc() override;
 

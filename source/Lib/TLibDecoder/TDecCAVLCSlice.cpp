@@ -544,11 +544,13 @@ void TDecCavlc::xParseSliceCameraParameters(TComSlice* rpcSlice) {
   if (viewIndex <= 0 || !rpcSlice->getVPS()->getCpInSliceSegmentHeaderFlag(viewIndex) || rpcSlice->getIsDepth()) return;
   ALWAYS_ASSERT(viewIndex < MAX_NUM_LAYERS);
   for (int j = 0; j < viewIndex; j++) {
-    int scale, offset, invScalePlusScale, invOffsetPlusOffset;
-    readSe(scale);
-    readSe(offset);
-    readSe(invScalePlusScale);
-    readSe(invOffsetPlusOffset);
+    int values[4];  // cp_scale, cp_off, cp_inv_scale_plus_scale, cp_inv_off_plus_off
+    for (int& v : values) {
+      readSe(v);
+      ALWAYS_ASSERT_MSG(v >= MIN_CP_VALUE && v <= MAX_CP_VALUE,
+                        "camera parameter %d of view %d towards view %d outside -32768..32767", v, viewIndex, j);
+    }
+    const int scale = values[0], offset = values[1], invScalePlusScale = values[2], invOffsetPlusOffset = values[3];
     m_aaiCodedScale[j][viewIndex] = scale;
     m_aaiCodedOffset[j][viewIndex] = offset;
     m_aaiCodedScale[viewIndex][j] =

@@ -17,8 +17,6 @@
 namespace {
 
 const uint32_t MAX_CP_PRECISION = 5;  // cp_precision 0..5 (H.265 I.7.4.3.1.7)
-const int MIN_CP_VALUE = -(1 << 15);  // vps_cp_scale etc.: -2^15 .. 2^15 - 1
-const int MAX_CP_VALUE = (1 << 15) - 1;
 const uint32_t MAX_NON_VUI_EXTENSION_LENGTH = 4096;
 const uint32_t MAX_DIRECT_DEP_TYPE_LEN_MINUS2 = 30;  // u(v) of at most 32 bits
 

@@ -513,7 +513,9 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
       }
     }
     pcSlice->buildIvPicTable(m_sharedPicLists);
-    ALWAYS_ASSERT(!getIsDepth() || ( pcSlice->getTexturePic() != 0 ));
+    ALWAYS_ASSERT_MSG(!getIsDepth() || ( pcSlice->getTexturePic() != 0 ),
+                      "the texture picture of view %d at POC %d, which the depth layer %d needs, is missing",
+                      pcSlice->getViewIndex(), pcSlice->getPOC(), pcSlice->getLayerId());
 
     if (nalu.m_layerId > 0 && !pcSlice->isIntra() && pcSlice->getEnableTMVPFlag()) {
       const int colList = (pcSlice->isInterB() && !pcSlice->getColFromL0Flag()) ? 1 : 0;

@@ -291,7 +291,7 @@ void Presets::applyFault(const std::string& fault, StreamSetup& s) {
     s.camera.precision = 31;
     s.description += "; cp_precision 31";
   } else if (fault == "camera-32bit") {
-    // Within 32 bits for the slice-header reader, far outside what the tables can hold.
+    // Within 32 bits, outside the 16-bit range of camera parameters.
     s.camera.scale = 2147483647;
     s.camera.offset = -2147483647;
     s.camera.invScalePlusScale = 0;
