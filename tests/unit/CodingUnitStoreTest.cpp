@@ -254,8 +254,53 @@ TEST_F(CodingUnitStore, AttachResetsEveryPartition) {
     EXPECT_TRUE(ctu->getDvInfo(i).bDV);  // the disparity record is kept
     EXPECT_EQ(ctu->getSliceStartCU(i), 0);
   }
-  EXPECT_EQ(ctu->getCoeffY()[7], 0);
+  // Coefficients are not cleared here: residual parsing clears each block it fills
+  // (CuSyntax.ResidualRoundTrips).
   EXPECT_EQ(ctu->getPCMSampleCr()[3], 0);
+}
+
+// A reused picture buffer (same geometry) keeps its CTU stores. A store that a slice
+// attaches again starts from the created state, its disparity record included; a store
+// that no slice reaches is cleared when the picture is finished.
+TEST_F(CodingUnitStore, ReusedPictureStartsFromCreatedStores) {
+  pic.decode();
+  for (uint32_t rs = 0; rs < 4; rs++) {
+    TComDataCU* ctu = pic.ctu(rs);
+    DvInfo dv;
+    dv.bDV = true;
+    ctu->setDvInfoSubParts(dv, 0, 0);
+    ctu->setPartSizeSubParts(SIZE_NxN, 0, 0);
+    ctu->setPredModeSubParts(MODE_INTRA, 0, 0);
+    ctu->setAllMvField(REF_PIC_LIST_1, TComMvField(TComMv(4, 4), 2), 0, 0, 0);
+  }
+  const CropWindow window;
+  const int reorder[MAX_TLAYER] = {};
+  pic.pic().create(32, 32, window, window, reorder);
+  pic.pic().getPicSym()->initTileGrid(1, 1, true, {}, {}, false);
+  pic.pic().getPicSym()->buildCtuOrderMaps();
+  for (uint32_t rs = 0; rs < 4; rs++) EXPECT_EQ(pic.ctu(rs)->getSlice(), nullptr) << rs;
+  // Only CTUs 0 and 1 are decoded this time.
+  TComSlice* slice = pic.pic().getSlice(0);
+  slice->setSPS(&pic.sps());
+  slice->setPPS(&pic.pps());
+  slice->setSliceQp(30);
+  slice->setSliceCurStartAddr(0);
+  slice->setSliceSegmentCurStartAddr(0);
+  pic.ctu(0)->attachToCtu(&pic.pic(), 0);
+  pic.ctu(1)->attachToCtu(&pic.pic(), 1);
+  pic.pic().resetUndecodedCtus();
+  for (uint32_t rs = 0; rs < 4; rs++) {
+    const TComDataCU* ctu = pic.ctu(rs);
+    const bool decoded = rs < 2;
+    for (uint32_t i = 0; i < ctu->getTotalNumPart(); i++) {
+      EXPECT_FALSE(ctu->getDvInfo(i).bDV) << rs << " " << i;
+      EXPECT_EQ(ctu->getPartitionSize(i), SIZE_NONE) << rs << " " << i;
+      EXPECT_EQ(ctu->getPredictionMode(i), decoded ? MODE_NONE : MODE_INTER) << rs << " " << i;
+      EXPECT_EQ(ctu->getMotionInfo(REF_PIC_LIST_1)->getRefIdx(i), -1) << rs << " " << i;
+      EXPECT_EQ(ctu->getMotionInfo(REF_PIC_LIST_1)->getMv(i), TComMv()) << rs << " " << i;
+      EXPECT_EQ(ctu->getQP(i), decoded ? 30 : 0) << rs << " " << i;
+    }
+  }
 }
 
 TEST_F(CodingUnitStore, PictureCompressesEveryCtu) {

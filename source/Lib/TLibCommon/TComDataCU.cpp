@@ -31,7 +31,7 @@ T* allocate(TComAlignedArray<T>& a, size_t n) {
 }
 
 // Coefficients live only while their CU is parsed and reconstructed (one CTU at a time),
-// so every CTU store shares one buffer of a CTU's worth, cleared when a CTU is attached.
+// so every CTU store shares one buffer of a CTU's worth; residual parsing zeroes each block it fills.
 TCoeff* sharedCoefficients(int comp) {
   static TComAlignedArray<TCoeff> buffers[3];
   if (buffers[0].size() == 0) {
@@ -181,10 +181,23 @@ void TComDataCU::destroy() {
 
 void TComDataCU::resetStore() {
   ALWAYS_ASSERT(!m_isSubCuView && m_storage != nullptr);
+  m_pcPic = nullptr;
+  m_pcSlice = nullptr;
+  m_pCtuAboveLeft = m_pCtuAboveRight = m_pCtuAbove = m_pCtuLeft = nullptr;
+  m_resetPending = true;
+}
+
+void TComDataCU::completePendingReset() {
+  if (!m_resetPending) return;
+  xClearStore();
+  m_resetPending = false;
+}
+
+void TComDataCU::xClearStore() {
   CtuStorage& s = *m_storage;
-  for (auto* a : {&s.width, &s.height, &s.depth, &s.trIdx, &s.transformSkip[0], &s.transformSkip[1],
-                  &s.transformSkip[2], &s.cbf[0], &s.cbf[1], &s.cbf[2], &s.mergeIndex, &s.lumaDir, &s.chromaDir,
-                  &s.interDir, &s.arpw})
+  for (auto* a :
+       {&s.width, &s.height, &s.depth, &s.trIdx, &s.transformSkip[0], &s.transformSkip[1], &s.transformSkip[2],
+        &s.cbf[0], &s.cbf[1], &s.cbf[2], &s.mergeIndex, &s.lumaDir, &s.chromaDir, &s.interDir, &s.arpw})
     clearArray(*a);
   for (auto* a : {&s.skip, &s.diSkip, &s.bypass, &s.merge, &s.ipcm, &s.subPu, &s.ic, &s.sdc, &s.dbbp}) clearArray(*a);
   for (auto* a : {&s.diSkipMode, &s.dimDeltaDC[0][0], &s.dimDeltaDC[0][1], &s.dimDeltaDC[1][0], &s.dimDeltaDC[1][1],
@@ -202,9 +215,6 @@ void TComDataCU::resetStore() {
   clearArray(m_sliceSegmentStartStore);
   m_acMotionInfo[0].clear();
   m_acMotionInfo[1].clear();
-  m_pcPic = nullptr;
-  m_pcSlice = nullptr;
-  m_pCtuAboveLeft = m_pCtuAboveRight = m_pCtuAbove = m_pCtuLeft = nullptr;
 }
 
 void TComDataCU::createCtuStores(TComPicSym& picSym) {
@@ -293,6 +303,15 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
   const int64_t base = static_cast<int64_t>(sym->getInverseCtuOrderMap(ctuAddr)) * P;
   const int64_t sliceStart = m_pcSlice->getSliceCurStartAddr();
   const int64_t segmentStart = m_pcSlice->getSliceSegmentCurStartAddr();
+  if (m_resetPending) {
+    // A slice segment that covers the whole CTU rewrites every array below but the
+    // disparity records; otherwise start from the cleared store.
+    if (segmentStart <= base && sliceStart <= base)
+      clearArray(m_storage->dvInfo);
+    else
+      xClearStore();
+    m_resetPending = false;
+  }
   for (uint32_t j = 0; j < P; j++) {
     if (j + base >= sliceStart) m_sliceStartCU[j] = static_cast<int>(sliceStart);
     if (j + base >= segmentStart) m_sliceSegmentStartCU[j] = static_cast<int>(segmentStart);
@@ -313,13 +332,10 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
     m_pcIPCMSample[2] = allocate(m_storage->pcm[2], samples / 4);
   }
   if (firstInSegment <= 0) {
+    // The coefficient buffer needs no clearing: residual parsing zeroes each block it fills.
     m_acMotionInfo[0].clear();
     m_acMotionInfo[1].clear();
-    const size_t lumaSamples = static_cast<size_t>(m_unitsPerRow) * m_unitSize * m_unitsPerColumn * m_unitSize;
-    for (int c = 0; c < 3; c++) {
-      std::fill_n(m_pcTrCoeff[c], c == 0 ? lumaSamples : lumaSamples / 4, 0);
-      clearArray(m_storage->pcm[c]);
-    }
+    for (int c = 0; c < 3; c++) clearArray(m_storage->pcm[c]);
   }
 
   m_pCtuLeft = m_pCtuAbove = m_pCtuAboveLeft = m_pCtuAboveRight = nullptr;

@@ -52,8 +52,12 @@ public:
   // slice-start arrays and points the rest into a CTU store.
   void create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHeight, bool isSubCuView, uint32_t unitSize);
   void destroy();
-  // Returns a CTU store to the state create left it in, for a picture that reuses it.
+  // Returns a CTU store to the state create left it in, for a picture that reuses it. The
+  // store is detached at once (no picture, slice or neighbours); its arrays are cleared
+  // when it is next attached (only what attachToCtu does not set anyway) or by
+  // completePendingReset, which picture finishing runs for CTUs that were never decoded.
   void resetStore();
+  void completePendingReset();
   // Builds and installs the CTU stores of a picture's CTU map (one per CTU).
   static void createCtuStores(TComPicSym& picSym);
 
@@ -338,8 +342,7 @@ public:
   // partition partIdx (absolute in the CTU); adds its vector when it refers to the target.
   bool xAddMvpCandUnscaled(TComMvpCandList* list, RefPicList refList, int refIdx, uint32_t partIdx,
                            int direction) const;
-  bool xAddMvpCandScaled(TComMvpCandList* list, RefPicList refList, int refIdx, uint32_t partIdx,
-                         int direction) const;
+  bool xAddMvpCandScaled(TComMvpCandList* list, RefPicList refList, int refIdx, uint32_t partIdx, int direction) const;
   // Distance factor of H.265 8.5.3.2.8 for (cur - curRef) over (col - colRef); 4096 for
   // an unscaled vector, also when the collocated distance is 0.
   static int xPocScaleFactor(int curPoc, int curRefPoc, int colPoc, int colRefPoc);
@@ -399,6 +402,8 @@ private:
     return ((r1 ^ r2) % m_unitsPerRow) == 0 || (r1 ^ r2) < m_unitsPerRow;
   }
   void xResetPartitions(uint32_t from);
+  // Clears every array to the state create left it in.
+  void xClearStore();
 
   TComPic* m_pcPic = nullptr;
   TComSlice* m_pcSlice = nullptr;
@@ -419,6 +424,7 @@ private:
   TComDataCU* m_pCtuAbove = nullptr;
   TComDataCU* m_pCtuLeft = nullptr;
   bool m_isSubCuView = false;
+  bool m_resetPending = false;  // resetStore ran; the arrays still hold an earlier picture's data
   bool m_spatialAvailable[NUM_SPATIAL_MERGE_CANDS] = {};
   TComMergeCand m_mergeSlots[MRG_MAX_NUM_CANDS_MEM];
   int m_mergeCursor = 0;

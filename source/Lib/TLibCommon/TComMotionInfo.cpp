@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "TLibCommon/TComDataCU.h"
 #include "TLibCommon/TComRom.h"
@@ -109,9 +111,11 @@ void TComMotionInfo::destroy() {
 }
 
 void TComMotionInfo::clear() {
-  std::fill_n(m_pcMv, m_uiNumPartition, TComMv());
-  std::fill_n(m_pcMvd, m_uiNumPartition, TComMv());
-  std::fill_n(m_piRefIdx, m_uiNumPartition, static_cast<int8_t>(NOT_VALID));
+  // A zero vector is all zero bytes (TComMv() == TComMv(0, 0), implicit disparity clear).
+  static_assert(std::is_trivially_copyable<TComMv>::value, "vectors are cleared byte-wise");
+  std::memset(static_cast<void*>(m_pcMv), 0, sizeof(TComMv) * m_uiNumPartition);
+  std::memset(static_cast<void*>(m_pcMvd), 0, sizeof(TComMv) * m_uiNumPartition);
+  std::memset(m_piRefIdx, NOT_VALID, m_uiNumPartition);
 }
 
 void TComMotionInfo::linkToWithOffset(const TComMotionInfo* src, uint32_t partOffset) {

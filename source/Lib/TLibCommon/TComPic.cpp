@@ -17,8 +17,8 @@ void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
   // to their created state) and its sample planes instead of allocating them again.
   const bool sameGeometry = m_picSym && m_picYuvRec && m_picYuvRec->getWidth() == width &&
                             m_picYuvRec->getHeight() == height && m_picSym->getCtuWidth() == g_uiMaxCUWidth &&
-                            m_picSym->getCtuHeight() == g_uiMaxCUHeight && m_picSym->getTotalDepth() == g_uiMaxCUDepth &&
-                            m_picSym->getCtu(0) != nullptr;
+                            m_picSym->getCtuHeight() == g_uiMaxCUHeight &&
+                            m_picSym->getTotalDepth() == g_uiMaxCUDepth && m_picSym->getCtu(0) != nullptr;
   if (sameGeometry) {
     std::vector<TComPicSym::CtuPtr> ctus = m_picSym->releaseCtus();
     for (TComPicSym::CtuPtr& ctu : ctus) ctu->resetStore();
@@ -42,6 +42,10 @@ void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
 
 void TComPic::compressMotion(int scale) {
   for (uint32_t i = 0; i < m_picSym->getNumberOfCtusInFrame(); i++) m_picSym->getCtu(i)->compressMotion(scale);
+}
+
+void TComPic::resetUndecodedCtus() {
+  for (uint32_t i = 0; i < m_picSym->getNumberOfCtusInFrame(); i++) m_picSym->getCtu(i)->completePendingReset();
 }
 
 void TComPic::destroy() {

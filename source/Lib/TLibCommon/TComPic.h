@@ -49,6 +49,9 @@ public:
   TComDataCU* getCtu(uint32_t ctuRsAddr) const { return m_picSym->getCtu(ctuRsAddr); }
   // Thins every CTU's motion and prediction modes to (4 / scale) x 4 luma blocks.
   void compressMotion(int scale);
+  // Clears the CTU stores of a reused picture that no slice attached (the stores that
+  // were attached were cleared then); picture finishing runs it before the loop filters.
+  void resetUndecodedCtus();
   uint32_t getNumPartitionsInCtu() const { return m_picSym->getNumPartitionsInCtu(); }
 
   TComPicYuv* getPicYuvOrg() const { return m_picYuvOrg.get(); }

@@ -39,6 +39,14 @@ TComSampleAdaptiveOffset::~TComSampleAdaptiveOffset() {
 
 void TComSampleAdaptiveOffset::create(int picWidth, int picHeight, uint32_t ctuWidth, uint32_t ctuHeight,
                                       uint32_t maxDepth) {
+  // Activation calls this for every slice: work buffers that already fit are kept.
+  const bool unchanged = m_tempPicYuv != nullptr && m_picWidth == picWidth && m_picHeight == picHeight &&
+                         m_ctuWidth == static_cast<int>(ctuWidth) && m_ctuHeight == static_cast<int>(ctuHeight) &&
+                         m_maxDepth == static_cast<int>(maxDepth) &&
+                         m_tempPicYuv->getLumaMarginX() == static_cast<int>(g_uiMaxCUWidth) + 16 &&
+                         m_tempPicYuv->getLumaMarginY() == static_cast<int>(g_uiMaxCUHeight) + 16 &&
+                         m_bitDepth[SAO_Y] == g_lumaBitDepth && m_bitDepth[SAO_CB] == g_chromaBitDepth;
+  if (unchanged) return;
   destroy();
   ALWAYS_ASSERT(picWidth > 0 && picHeight > 0 && ctuWidth > 0 && ctuHeight > 0);
   m_picWidth = picWidth;

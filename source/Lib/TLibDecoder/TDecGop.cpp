@@ -135,6 +135,7 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
 
 void TDecGop::xFilterPicture(TComPic* pic) {
   const TComSlice* slice = pic->getCurrSlice();
+  pic->resetUndecodedCtus();
   if (m_loopFilter != nullptr) {
     m_loopFilter->setFilterAcrossTiles(slice->getPPS()->getLoopFilterAcrossTilesEnabledFlag());
     m_loopFilter->filterPicture(pic);

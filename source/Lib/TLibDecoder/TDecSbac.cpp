@@ -822,6 +822,8 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
   const bool intra = cu->isIntra(absPartIdx);
   const bool signHidingAllowed = pps->getSignHideFlag() && !cu->getCUTransquantBypass(absPartIdx);
   const uint32_t log2Size = static_cast<uint32_t>(g_aucConvertToBit[width]) + 2;
+  // Only significant positions are written below: the block starts from zero.
+  std::fill_n(coeff, width * height, 0);
 
   // Scan order. The chroma mode "derived from luma" takes the luma mode of the CU's first
   // prediction unit.
