@@ -1,0 +1,168 @@
+// Plain C versions of every sample kernel: the definition of what each computes. The
+// SIMD versions (simd/) must give exactly these results for every input.
+#include <cstring>
+
+#include "TLibCommon/TComKernels.h"
+
+namespace {
+
+inline Pel clipToBitDepth(int v, int maxVal) {
+  return static_cast<Pel>(v < 0 ? 0 : (v > maxVal ? maxVal : v));
+}
+
+// Rounding added before the final conversion of a 14-bit value to a sample of bitDepth
+// bits (H.265 8.5.3.3.4.2: offset1 = 1 << (shift1 - 1), none when shift1 = 14 - bitDepth
+// is 0).
+inline int finalRounding(int bitDepth) {
+  return bitDepth < 14 ? 1 << (13 - bitDepth) : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Interpolation (H.265 8.5.3.3.3)
+// ---------------------------------------------------------------------------------------
+
+// One pass of an N-tap filter. With S the sum of coefficient x input along the direction:
+//   first and last:  Clip((S + 32) >> 6)                           (one pass, samples out)
+//   first only:      (S - (8192 << (bitDepth - 8))) >> (bitDepth - 8)  (intermediate out)
+//   last only:       Clip((S + (1 << (19 - bitDepth)) + 524288) >> (20 - bitDepth))
+//   neither:         S >> 6
+// With h the 14-bit value of a first pass (S >> (bitDepth - 8)) and the intermediate
+// h - 8192, the four stagings reduce to (S + offset) >> shift: a second pass over
+// intermediate values sums 64 x 8192 = 524288 less than over h.
+template <int N, bool VERTICAL, bool FIRST, bool LAST>
+void filterPass(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
+                int bitDepth) {
+  int c[N];
+  for (int k = 0; k < N; k++) c[k] = coeff[k];
+  const int step = VERTICAL ? srcStride : 1;
+  src -= (N / 2 - 1) * step;
+
+  int offset = 0;
+  int shift = 0;
+  if (FIRST && LAST) {
+    shift = 6;
+    offset = finalRounding(bitDepth) * (1 << (bitDepth - 8));
+  } else if (FIRST) {
+    shift = bitDepth - 8;
+    offset = -8192 * (1 << (bitDepth - 8));
+  } else if (LAST) {
+    shift = 20 - bitDepth;
+    offset = 524288 + finalRounding(bitDepth) * 64;
+  } else {
+    shift = 6;
+    offset = 0;
+  }
+  const int maxVal = (1 << bitDepth) - 1;
+
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      const Pel* s = src + x;
+      int sum = 0;
+      for (int k = 0; k < N; k++) sum += c[k] * s[k * step];
+      const int v = (sum + offset) >> shift;
+      dst[x] = LAST ? clipToBitDepth(v, maxVal) : static_cast<Pel>(v);
+    }
+    src += srcStride;
+    dst += dstStride;
+  }
+}
+
+template <int N>
+void registerFilters(TComKernels& k, int tapKind) {
+  k.filterHor[tapKind][0] = filterPass<N, false, true, false>;
+  k.filterHor[tapKind][1] = filterPass<N, false, true, true>;
+  k.filterVer[tapKind][0][0] = filterPass<N, true, false, false>;
+  k.filterVer[tapKind][0][1] = filterPass<N, true, false, true>;
+  k.filterVer[tapKind][1][0] = filterPass<N, true, true, false>;
+  k.filterVer[tapKind][1][1] = filterPass<N, true, true, true>;
+}
+
+// s -> (s << (14 - bitDepth)) - 8192
+void toIntermediate(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int bitDepth) {
+  const int scale = 1 << (14 - bitDepth);
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) dst[x] = static_cast<Pel>(src[x] * scale - 8192);
+    src += srcStride;
+    dst += dstStride;
+  }
+}
+
+// v -> Clip((v + 8192 + round) >> (14 - bitDepth))
+void toSamples(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int bitDepth) {
+  const int shift = 14 - bitDepth;
+  const int offset = 8192 + finalRounding(bitDepth);
+  const int maxVal = (1 << bitDepth) - 1;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) dst[x] = clipToBitDepth((src[x] + offset) >> shift, maxVal);
+    src += srcStride;
+    dst += dstStride;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Weighted prediction (H.265 8.5.3.3.4.2 and 8.5.3.3.4.3)
+// ---------------------------------------------------------------------------------------
+
+// Sum of two intermediate predictions to samples (default weighted prediction).
+void averageBi(const Pel* a, int aStride, const Pel* b, int bStride, Pel* dst, int dstStride, int width, int height,
+               int bitDepth) {
+  const int shift = 15 - bitDepth;
+  const int offset = 2 * 8192 + (1 << (shift - 1));
+  const int maxVal = (1 << bitDepth) - 1;
+  for (int y = 0; y < height; y++, a += aStride, b += bStride, dst += dstStride)
+    for (int x = 0; x < width; x++) dst[x] = clipToBitDepth((a[x] + b[x] + offset) >> shift, maxVal);
+}
+
+// H.265: ((p w0 + 2^(log2WD - 1)) >> log2WD) + o0, or p w0 + o0 when log2WD is 0, with
+// log2WD = shift + 14 - bitDepth and p = intermediate + 8192.
+void weightUni(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int w0, int offset,
+               int shift, int bitDepth) {
+  const int s = shift + 14 - bitDepth;
+  const int add = (s >= 1 ? 1 << (s - 1) : 0) + 8192 * w0;
+  const int maxVal = (1 << bitDepth) - 1;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) dst[x] = clipToBitDepth(((src[x] * w0 + add) >> s) + offset, maxVal);
+    src += srcStride;
+    dst += dstStride;
+  }
+}
+
+// H.265: (p0 w0 + p1 w1 + ((o0 + o1 + 1) << log2WD)) >> (log2WD + 1) over 14-bit
+// predictions p = intermediate + 8192, with log2WD + 1 = shift + 14 - bitDepth.
+void weightBi(const Pel* src0, const Pel* src1, int srcStride, Pel* dst, int dstStride, int width, int height, int w0,
+              int w1, int offset, int shift, int bitDepth) {
+  const int s = shift + 14 - bitDepth;
+  const int add = (offset + 1) * (1 << (s - 1)) + 8192 * (w0 + w1);
+  const int maxVal = (1 << bitDepth) - 1;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) dst[x] = clipToBitDepth((src0[x] * w0 + src1[x] * w1 + add) >> s, maxVal);
+    src0 += srcStride;
+    src1 += srcStride;
+    dst += dstStride;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reconstruction
+// ---------------------------------------------------------------------------------------
+
+void addClip(const Pel* pred, int predStride, const Pel* resi, int resiStride, Pel* dst, int dstStride, int width,
+             int height, int bitDepth) {
+  const int maxVal = (1 << bitDepth) - 1;
+  for (int y = 0; y < height; y++, pred += predStride, resi += resiStride, dst += dstStride)
+    for (int x = 0; x < width; x++) dst[x] = clipToBitDepth(pred[x] + resi[x], maxVal);
+}
+
+}  // namespace
+
+void registerCKernels(TComKernels& k) {
+  registerFilters<8>(k, 0);
+  registerFilters<4>(k, 1);
+  registerFilters<2>(k, 2);
+  k.toIntermediate = toIntermediate;
+  k.toSamples = toSamples;
+  k.averageBi = averageBi;
+  k.weightUni = weightUni;
+  k.weightBi = weightBi;
+  k.addClip = addClip;
+}

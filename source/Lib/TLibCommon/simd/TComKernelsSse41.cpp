@@ -1,0 +1,345 @@
+// SSE4.1 versions of the sample kernels (TComKernels.h); TComKernelsC.cpp defines what
+// each computes. This file alone is compiled with -msse4.1: everything in it has
+// internal linkage and it uses no inline function of another header, so no code for
+// SSE4.1 can reach the rest of the program.
+#include <smmintrin.h>
+
+#include "TLibCommon/TComKernels.h"
+
+namespace {
+
+inline int finalRounding(int bitDepth) {
+  return bitDepth < 14 ? 1 << (13 - bitDepth) : 0;
+}
+
+inline int clipScalar(int v, int maxVal) {
+  return v < 0 ? 0 : (v > maxVal ? maxVal : v);
+}
+
+// Offset and shift of a filter pass: (S + offset) >> shift (see TComKernelsC.cpp).
+inline void stageOf(bool first, bool last, int bitDepth, int& offset, int& shift) {
+  if (first && last) {
+    shift = 6;
+    offset = finalRounding(bitDepth) * (1 << (bitDepth - 8));
+  } else if (first) {
+    shift = bitDepth - 8;
+    offset = -8192 * (1 << (bitDepth - 8));
+  } else if (last) {
+    shift = 20 - bitDepth;
+    offset = 524288 + finalRounding(bitDepth) * 64;
+  } else {
+    shift = 6;
+    offset = 0;
+  }
+}
+
+// Coefficient pairs (c[2k], c[2k+1]) in every 32-bit lane, for pmaddwd.
+template <int N>
+inline void coefficientPairs(const int16_t* coeff, __m128i* pairs) {
+  for (int k = 0; k < N / 2; k++)
+    pairs[k] = _mm_set1_epi32(static_cast<int>(static_cast<uint16_t>(coeff[2 * k])) |
+                              (static_cast<int>(coeff[2 * k + 1]) << 16));
+}
+
+// (sum + offset) >> shift of eight 32-bit sums to eight 16-bit results, clipped to
+// 0..maxVal when LAST.
+template <bool LAST>
+inline __m128i finish(__m128i lo, __m128i hi, __m128i offset, __m128i shift, __m128i maxVal) {
+  lo = _mm_sra_epi32(_mm_add_epi32(lo, offset), shift);
+  hi = _mm_sra_epi32(_mm_add_epi32(hi, offset), shift);
+  __m128i v = _mm_packs_epi32(lo, hi);
+  if (LAST) v = _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), maxVal);
+  return v;
+}
+
+// One pass of an N-tap filter; `step` is 1 (horizontal) or the source stride
+// (vertical). Eight outputs at a time: for each pair of taps the two source vectors are
+// interleaved and multiplied-and-added with the coefficient pair into 32-bit sums.
+template <int N, bool FIRST, bool LAST>
+void filterPass(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
+                const int16_t* coeff, int bitDepth) {
+  __m128i pairs[N / 2];
+  coefficientPairs<N>(coeff, pairs);
+  int off = 0, sh = 0;
+  stageOf(FIRST, LAST, bitDepth, off, sh);
+  const __m128i offset = _mm_set1_epi32(off);
+  const __m128i shift = _mm_cvtsi32_si128(sh);
+  const int maxScalar = (1 << bitDepth) - 1;
+  const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  src -= (N / 2 - 1) * step;
+
+  for (int y = 0; y < height; y++) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+      for (int k = 0; k < N / 2; k++) {
+        const Pel* s = src + x + 2 * k * step;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + step));
+        lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[k]));
+        hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[k]));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), finish<LAST>(lo, hi, offset, shift, maxVal));
+    }
+    if (x + 4 <= width) {
+      __m128i lo = _mm_setzero_si128();
+      for (int k = 0; k < N / 2; k++) {
+        const Pel* s = src + x + 2 * k * step;
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + step));
+        lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[k]));
+      }
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), finish<LAST>(lo, lo, offset, shift, maxVal));
+      x += 4;
+    }
+    for (; x < width; x++) {
+      int sum = 0;
+      for (int k = 0; k < N; k++) sum += coeff[k] * src[x + k * step];
+      const int v = (sum + off) >> sh;
+      dst[x] = static_cast<Pel>(LAST ? clipScalar(v, maxScalar) : v);
+    }
+    src += srcStride;
+    dst += dstStride;
+  }
+}
+
+template <int N, bool LAST>
+void filterHor(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
+               int bitDepth) {
+  filterPass<N, true, LAST>(src, srcStride, 1, dst, dstStride, width, height, coeff, bitDepth);
+}
+
+template <int N, bool FIRST, bool LAST>
+void filterVer(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
+               int bitDepth) {
+  filterPass<N, FIRST, LAST>(src, srcStride, srcStride, dst, dstStride, width, height, coeff, bitDepth);
+}
+
+template <int N>
+void registerFilters(TComKernels& k, int tapKind) {
+  k.filterHor[tapKind][0] = filterHor<N, false>;
+  k.filterHor[tapKind][1] = filterHor<N, true>;
+  k.filterVer[tapKind][0][0] = filterVer<N, false, false>;
+  k.filterVer[tapKind][0][1] = filterVer<N, false, true>;
+  k.filterVer[tapKind][1][0] = filterVer<N, true, false>;
+  k.filterVer[tapKind][1][1] = filterVer<N, true, true>;
+}
+
+// ---------------------------------------------------------------------------------------
+// Copy stage, weighted prediction, reconstruction: eight samples at a time, the
+// remainder (widths 2 and 6) one by one.
+// ---------------------------------------------------------------------------------------
+
+inline __m128i load8(const Pel* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load4(const Pel* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline void store8(Pel* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void store4(Pel* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+inline __m128i clip16(__m128i v, __m128i maxVal) {
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), maxVal);
+}
+
+// Applies `vec` to 8 (then 4) samples at a time and `one` to the rest of each row.
+template <typename Vec, typename One>
+inline void forEachRow(int width, int height, Vec vec, One one) {
+  for (int y = 0; y < height; y++) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) vec(y, x, false);
+    if (x + 4 <= width) {
+      vec(y, x, true);
+      x += 4;
+    }
+    for (; x < width; x++) one(y, x);
+  }
+}
+
+void toIntermediate(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int bitDepth) {
+  const __m128i shift = _mm_cvtsi32_si128(14 - bitDepth);
+  const __m128i offset = _mm_set1_epi16(8192);
+  const int scale = 1 << (14 - bitDepth);
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* s = src + y * srcStride + x;
+        const __m128i v = _mm_sub_epi16(_mm_sll_epi16(half ? load4(s) : load8(s), shift), offset);
+        if (half)
+          store4(dst + y * dstStride + x, v);
+        else
+          store8(dst + y * dstStride + x, v);
+      },
+      [&](int y, int x) { dst[y * dstStride + x] = static_cast<Pel>(src[y * srcStride + x] * scale - 8192); });
+}
+
+// (v + 8192 + 2^(s-1)) >> s = round-half-up(v / 2^s) + 8192 / 2^s, s = 14 - bitDepth >= 2;
+// pmulhrsw by 2^(15 - s) gives the rounded quotient exactly for every 16-bit v.
+void toSamples(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int bitDepth) {
+  const int s = 14 - bitDepth;
+  const __m128i mul = _mm_set1_epi16(static_cast<int16_t>(1 << (15 - s)));
+  const __m128i base = _mm_set1_epi16(static_cast<int16_t>(8192 >> s));
+  const int maxScalar = (1 << bitDepth) - 1;
+  const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  const int offset = 8192 + finalRounding(bitDepth);
+  auto one = [&](int y, int x) {
+    dst[y * dstStride + x] = static_cast<Pel>(clipScalar((src[y * srcStride + x] + offset) >> s, maxScalar));
+  };
+  if (s < 1) {  // 14-bit samples: no rounding; pmulhrsw cannot multiply by 2^15
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) one(y, x);
+    return;
+  }
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* p = src + y * srcStride + x;
+        const __m128i v = clip16(_mm_add_epi16(_mm_mulhrs_epi16(half ? load4(p) : load8(p), mul), base), maxVal);
+        if (half)
+          store4(dst + y * dstStride + x, v);
+        else
+          store8(dst + y * dstStride + x, v);
+      },
+      one);
+}
+
+// Sign-extended low and high halves of eight 16-bit values.
+inline __m128i lo32(__m128i v) {
+  return _mm_cvtepi16_epi32(v);
+}
+inline __m128i hi32(__m128i v) {
+  return _mm_cvtepi16_epi32(_mm_unpackhi_epi64(v, v));
+}
+
+void averageBi(const Pel* a, int aStride, const Pel* b, int bStride, Pel* dst, int dstStride, int width, int height,
+               int bitDepth) {
+  const int sh = 15 - bitDepth;
+  const int off = 2 * 8192 + (1 << (sh - 1));
+  const __m128i shift = _mm_cvtsi32_si128(sh);
+  const __m128i offset = _mm_set1_epi32(off);
+  const int maxScalar = (1 << bitDepth) - 1;
+  const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* pa = a + y * aStride + x;
+        const Pel* pb = b + y * bStride + x;
+        const __m128i va = half ? load4(pa) : load8(pa);
+        const __m128i vb = half ? load4(pb) : load8(pb);
+        const __m128i lo = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(lo32(va), lo32(vb)), offset), shift);
+        const __m128i hi = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(hi32(va), hi32(vb)), offset), shift);
+        const __m128i v = clip16(_mm_packs_epi32(lo, hi), maxVal);
+        if (half)
+          store4(dst + y * dstStride + x, v);
+        else
+          store8(dst + y * dstStride + x, v);
+      },
+      [&](int y, int x) {
+        dst[y * dstStride + x] =
+            static_cast<Pel>(clipScalar((a[y * aStride + x] + b[y * bStride + x] + off) >> sh, maxScalar));
+      });
+}
+
+void weightUni(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int w0, int offset,
+               int shift, int bitDepth) {
+  const int s = shift + 14 - bitDepth;
+  const int add = (s >= 1 ? 1 << (s - 1) : 0) + 8192 * w0;
+  const int maxScalar = (1 << bitDepth) - 1;
+  const __m128i weight = _mm_set1_epi32(w0 & 0xffff);  // (w0, 0) pairs: pmaddwd gives src x w0
+  const __m128i vAdd = _mm_set1_epi32(add);
+  const __m128i vOffset = _mm_set1_epi32(offset);
+  const __m128i vShift = _mm_cvtsi32_si128(s);
+  const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  const __m128i zero = _mm_setzero_si128();
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* p = src + y * srcStride + x;
+        const __m128i v = half ? load4(p) : load8(p);
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(v, zero), weight);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(v, zero), weight);
+        lo = _mm_add_epi32(_mm_sra_epi32(_mm_add_epi32(lo, vAdd), vShift), vOffset);
+        hi = _mm_add_epi32(_mm_sra_epi32(_mm_add_epi32(hi, vAdd), vShift), vOffset);
+        const __m128i r = clip16(_mm_packs_epi32(lo, hi), maxVal);
+        if (half)
+          store4(dst + y * dstStride + x, r);
+        else
+          store8(dst + y * dstStride + x, r);
+      },
+      [&](int y, int x) {
+        dst[y * dstStride + x] =
+            static_cast<Pel>(clipScalar(((src[y * srcStride + x] * w0 + add) >> s) + offset, maxScalar));
+      });
+}
+
+void weightBi(const Pel* src0, const Pel* src1, int srcStride, Pel* dst, int dstStride, int width, int height, int w0,
+              int w1, int offset, int shift, int bitDepth) {
+  const int s = shift + 14 - bitDepth;
+  const int add = (offset + 1) * (1 << (s - 1)) + 8192 * (w0 + w1);
+  const int maxScalar = (1 << bitDepth) - 1;
+  const __m128i weights = _mm_set1_epi32((w0 & 0xffff) | (w1 << 16));
+  const __m128i vAdd = _mm_set1_epi32(add);
+  const __m128i vShift = _mm_cvtsi32_si128(s);
+  const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* p0 = src0 + y * srcStride + x;
+        const Pel* p1 = src1 + y * srcStride + x;
+        const __m128i a = half ? load4(p0) : load8(p0);
+        const __m128i b = half ? load4(p1) : load8(p1);
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
+        lo = _mm_sra_epi32(_mm_add_epi32(lo, vAdd), vShift);
+        hi = _mm_sra_epi32(_mm_add_epi32(hi, vAdd), vShift);
+        const __m128i r = clip16(_mm_packs_epi32(lo, hi), maxVal);
+        if (half)
+          store4(dst + y * dstStride + x, r);
+        else
+          store8(dst + y * dstStride + x, r);
+      },
+      [&](int y, int x) {
+        const int i = y * srcStride + x;
+        dst[y * dstStride + x] = static_cast<Pel>(clipScalar((src0[i] * w0 + src1[i] * w1 + add) >> s, maxScalar));
+      });
+}
+
+// The saturating sum differs from the exact one only outside -32768..32767, where both
+// clip to the same end of the sample range.
+void addClip(const Pel* pred, int predStride, const Pel* resi, int resiStride, Pel* dst, int dstStride, int width,
+             int height, int bitDepth) {
+  const int maxScalar = (1 << bitDepth) - 1;
+  const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* p = pred + y * predStride + x;
+        const Pel* r = resi + y * resiStride + x;
+        const __m128i v = clip16(_mm_adds_epi16(half ? load4(p) : load8(p), half ? load4(r) : load8(r)), maxVal);
+        if (half)
+          store4(dst + y * dstStride + x, v);
+        else
+          store8(dst + y * dstStride + x, v);
+      },
+      [&](int y, int x) {
+        dst[y * dstStride + x] =
+            static_cast<Pel>(clipScalar(pred[y * predStride + x] + resi[y * resiStride + x], maxScalar));
+      });
+}
+
+}  // namespace
+
+void registerSse41Kernels(TComKernels& k) {
+  registerFilters<8>(k, 0);
+  registerFilters<4>(k, 1);
+  k.toIntermediate = toIntermediate;
+  k.toSamples = toSamples;
+  k.averageBi = averageBi;
+  k.weightUni = weightUni;
+  k.weightBi = weightBi;
+  k.addClip = addClip;
+}
