@@ -202,6 +202,38 @@ TEST_P(KernelChecker, CopyStageWeightingAndReconstruction) {
   }
 }
 
+TEST_P(KernelChecker, SampleAdaptiveOffset) {
+  for (const int bd : kBitDepths) {
+    for (const int w : kWidths) {
+      for (const int h : kHeights) {
+        Plane samples(w, h), any(w, h);
+        fillSamples(samples, bd, rng);
+        fillAny(any, rng);
+        int offsets[32];
+        for (int& o : offsets) o = static_cast<int>(rng() % 401) - 200;
+        const std::string size = std::to_string(w) + "x" + std::to_string(h) + " bd " + std::to_string(bd);
+        for (const Plane* in : {&samples, &any}) {
+          for (int cls = 0; cls < 4; cls++) {
+            expectSame(
+                c(), simd(), *in, w, h,
+                [&](const TComKernels& k, const Plane& s, Plane& d) {
+                  k.saoEdge[cls](s.at(0, 0), s.stride, d.at(0, 0), d.stride, w, h, offsets, bd);
+                },
+                "saoEdge class " + std::to_string(cls) + " " + size);
+          }
+          expectSame(
+              c(), simd(), *in, w, h,
+              [&](const TComKernels& k, const Plane& s, Plane& d) {
+                k.saoBand(s.at(0, 0), s.stride, d.at(0, 0), d.stride, w, h, offsets, bd);
+              },
+              "saoBand " + size);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Simd, KernelChecker, testing::Values(TComKernels::LEVEL_SSE41, TComKernels::LEVEL_AVX2),
                          [](const testing::TestParamInfo<TComKernels::Level>& info) {
                            return std::string(info.param == TComKernels::LEVEL_AVX2 ? "Avx2" : "Sse41");

@@ -56,6 +56,16 @@ struct TComKernels {
                             int width, int height, int bitDepth);
   AddClipFn addClip;
 
+  // ---- sample adaptive offset (TComSampleAdaptiveOffset) ----
+  // Edge offset of class 0..3 (H.265 SaoEoClass: horizontal, vertical, 135 and 45 degrees)
+  // of every sample c of the block, with a and b its two neighbours of the class in src:
+  // dst = Clip(Clip(c) + offsets[2 + sign(c - a) + sign(c - b)]); offsets has 5 entries.
+  typedef void (*SaoFn)(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height,
+                        const int* offsets, int bitDepth);
+  SaoFn saoEdge[4];
+  // Band offset: dst = Clip(Clip(c) + offsets[Clip(c) >> (bitDepth - 5)]); 32 entries.
+  SaoFn saoBand;
+
   // The table of a level; levels the processor lacks give the table of the best level it
   // has below them.
   static const TComKernels& forLevel(Level level);

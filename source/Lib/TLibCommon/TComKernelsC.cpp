@@ -153,6 +153,41 @@ void addClip(const Pel* pred, int predStride, const Pel* resi, int resiStride, P
     for (int x = 0; x < width; x++) dst[x] = clipToBitDepth(pred[x] + resi[x], maxVal);
 }
 
+// ---------------------------------------------------------------------------------------
+// Sample adaptive offset (H.265 8.7.3)
+// ---------------------------------------------------------------------------------------
+
+inline int sign(int v) {
+  return (v > 0) - (v < 0);
+}
+
+// Offsets of the neighbours a and b of each edge-offset class.
+template <int CLASS>
+void saoEdge(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int* offsets,
+             int bitDepth) {
+  const int a = CLASS == 0 ? -1 : (CLASS == 1 ? -srcStride : (CLASS == 2 ? -srcStride - 1 : -srcStride + 1));
+  const int maxVal = (1 << bitDepth) - 1;
+  for (int y = 0; y < height; y++, src += srcStride, dst += dstStride) {
+    for (int x = 0; x < width; x++) {
+      const int c = src[x];
+      const int edge = 2 + sign(c - src[x + a]) + sign(c - src[x - a]);
+      dst[x] = clipToBitDepth(clipToBitDepth(c, maxVal) + offsets[edge], maxVal);
+    }
+  }
+}
+
+void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int* offsets,
+             int bitDepth) {
+  const int maxVal = (1 << bitDepth) - 1;
+  const int shift = bitDepth - 5;
+  for (int y = 0; y < height; y++, src += srcStride, dst += dstStride) {
+    for (int x = 0; x < width; x++) {
+      const int c = clipToBitDepth(src[x], maxVal);
+      dst[x] = clipToBitDepth(c + offsets[c >> shift], maxVal);
+    }
+  }
+}
+
 }  // namespace
 
 void registerCKernels(TComKernels& k) {
@@ -165,4 +200,9 @@ void registerCKernels(TComKernels& k) {
   k.weightUni = weightUni;
   k.weightBi = weightBi;
   k.addClip = addClip;
+  k.saoEdge[0] = saoEdge<0>;
+  k.saoEdge[1] = saoEdge<1>;
+  k.saoEdge[2] = saoEdge<2>;
+  k.saoEdge[3] = saoEdge<3>;
+  k.saoBand = saoBand;
 }

@@ -17,6 +17,12 @@ inline int finalRounding(int bitDepth) {
   return bitDepth < 14 ? 1 << (13 - bitDepth) : 0;
 }
 
+// Two 16-bit values in one 32-bit lane, lo in the low half (the pmaddwd operand order).
+inline int pair16(int lo, int hi) {
+  return static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
+                          (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+}
+
 inline __m256i load16(const Pel* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -61,9 +67,7 @@ template <int N, bool FIRST, bool LAST>
 void filterColumns(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
                    const int16_t* coeff, int bitDepth) {
   __m256i pairs[N / 2];
-  for (int k = 0; k < N / 2; k++)
-    pairs[k] = _mm256_set1_epi32(static_cast<int>(static_cast<uint16_t>(coeff[2 * k])) |
-                                 (static_cast<int>(coeff[2 * k + 1]) << 16));
+  for (int k = 0; k < N / 2; k++) pairs[k] = _mm256_set1_epi32(pair16(coeff[2 * k], coeff[2 * k + 1]));
   int off = 0, sh = 0;
   stageOf(FIRST, LAST, bitDepth, off, sh);
   const __m256i offset = _mm256_set1_epi32(off);
@@ -179,7 +183,7 @@ void averageBi(const Pel* a, int aStride, const Pel* b, int bStride, Pel* dst, i
 void weightUni(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int w0, int offset,
                int shift, int bitDepth) {
   const int s = shift + 14 - bitDepth;
-  const __m256i weight = _mm256_set1_epi32(w0 & 0xffff);
+  const __m256i weight = _mm256_set1_epi32(pair16(w0, 0));
   const __m256i vAdd = _mm256_set1_epi32((s >= 1 ? 1 << (s - 1) : 0) + 8192 * w0);
   const __m256i vOffset = _mm256_set1_epi32(offset);
   const __m128i vShift = _mm_cvtsi32_si128(s);
@@ -200,7 +204,7 @@ void weightUni(const Pel* src, int srcStride, Pel* dst, int dstStride, int width
 void weightBi(const Pel* src0, const Pel* src1, int srcStride, Pel* dst, int dstStride, int width, int height, int w0,
               int w1, int offset, int shift, int bitDepth) {
   const int s = shift + 14 - bitDepth;
-  const __m256i weights = _mm256_set1_epi32((w0 & 0xffff) | (w1 << 16));
+  const __m256i weights = _mm256_set1_epi32(pair16(w0, w1));
   const __m256i vAdd = _mm256_set1_epi32((offset + 1) * (1 << (s - 1)) + 8192 * (w0 + w1));
   const __m128i vShift = _mm_cvtsi32_si128(s);
   const __m256i maxVal = _mm256_set1_epi16(static_cast<int16_t>((1 << bitDepth) - 1));
@@ -230,6 +234,63 @@ void addClip(const Pel* pred, int predStride, const Pel* resi, int resiStride, P
                     bitDepth);
 }
 
+// ---------------------------------------------------------------------------------------
+// Sample adaptive offset
+// ---------------------------------------------------------------------------------------
+
+// Up to 8 offsets as 16-bit entries, in both 128-bit lanes (vpshufb looks up per lane).
+inline __m256i offsetTable(const int* offsets, int n) {
+  alignas(16) int16_t t[8] = {};
+  for (int i = 0; i < n && i < 8; i++) t[i] = static_cast<int16_t>(offsets[i]);
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+inline __m256i lookup16(__m256i table, __m256i index) {
+  const __m256i ctrl =
+      _mm256_add_epi16(_mm256_mullo_epi16(index, _mm256_set1_epi16(0x0202)), _mm256_set1_epi16(0x0100));
+  return _mm256_shuffle_epi8(table, ctrl);
+}
+inline __m256i sign16(__m256i c, __m256i a) {
+  return _mm256_sub_epi16(_mm256_cmpgt_epi16(a, c), _mm256_cmpgt_epi16(c, a));
+}
+
+template <int CLASS>
+void saoEdge(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int* offsets,
+             int bitDepth) {
+  const int a = CLASS == 0 ? -1 : (CLASS == 1 ? -srcStride : (CLASS == 2 ? -srcStride - 1 : -srcStride + 1));
+  const __m256i maxVal = _mm256_set1_epi16(static_cast<int16_t>((1 << bitDepth) - 1));
+  const __m256i table = offsetTable(offsets, 5);
+  const __m256i two = _mm256_set1_epi16(2);
+  const int w16 = forEach16(width, height, [&](int y, int x) {
+    const Pel* p = src + y * srcStride + x;
+    const __m256i c = load16(p);
+    const __m256i edge = _mm256_add_epi16(_mm256_add_epi16(sign16(c, load16(p + a)), sign16(c, load16(p - a))), two);
+    store16(dst + y * dstStride + x, clip16(_mm256_add_epi16(clip16(c, maxVal), lookup16(table, edge)), maxVal));
+  });
+  if (w16 < width)
+    s_lower.saoEdge[CLASS](src + w16, srcStride, dst + w16, dstStride, width - w16, height, offsets, bitDepth);
+}
+
+void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int* offsets,
+             int bitDepth) {
+  const __m256i maxVal = _mm256_set1_epi16(static_cast<int16_t>((1 << bitDepth) - 1));
+  const __m128i vShift = _mm_cvtsi32_si128(bitDepth - 5);
+  const __m256i t0 = offsetTable(offsets, 8), t1 = offsetTable(offsets + 8, 8);
+  const __m256i t2 = offsetTable(offsets + 16, 8), t3 = offsetTable(offsets + 24, 8);
+  const __m256i seven = _mm256_set1_epi16(7), fifteen = _mm256_set1_epi16(15);
+  const __m256i twentyThree = _mm256_set1_epi16(23);
+  const int w16 = forEach16(width, height, [&](int y, int x) {
+    const __m256i c = clip16(load16(src + y * srcStride + x), maxVal);
+    const __m256i band = _mm256_srl_epi16(c, vShift);
+    const __m256i low = _mm256_and_si256(band, seven);
+    __m256i off = lookup16(t0, low);
+    off = _mm256_blendv_epi8(off, lookup16(t1, low), _mm256_cmpgt_epi16(band, seven));
+    off = _mm256_blendv_epi8(off, lookup16(t2, low), _mm256_cmpgt_epi16(band, fifteen));
+    off = _mm256_blendv_epi8(off, lookup16(t3, low), _mm256_cmpgt_epi16(band, twentyThree));
+    store16(dst + y * dstStride + x, clip16(_mm256_add_epi16(c, off), maxVal));
+  });
+  if (w16 < width) s_lower.saoBand(src + w16, srcStride, dst + w16, dstStride, width - w16, height, offsets, bitDepth);
+}
+
 }  // namespace
 
 void registerAvx2Kernels(TComKernels& k) {
@@ -242,4 +303,9 @@ void registerAvx2Kernels(TComKernels& k) {
   k.weightUni = weightUni;
   k.weightBi = weightBi;
   k.addClip = addClip;
+  k.saoEdge[0] = saoEdge<0>;
+  k.saoEdge[1] = saoEdge<1>;
+  k.saoEdge[2] = saoEdge<2>;
+  k.saoEdge[3] = saoEdge<3>;
+  k.saoBand = saoBand;
 }

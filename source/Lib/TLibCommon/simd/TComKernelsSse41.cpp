@@ -12,6 +12,12 @@ inline int finalRounding(int bitDepth) {
   return bitDepth < 14 ? 1 << (13 - bitDepth) : 0;
 }
 
+// Two 16-bit values in one 32-bit lane, lo in the low half (the pmaddwd operand order).
+inline int pair16(int lo, int hi) {
+  return static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
+                          (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+}
+
 inline int clipScalar(int v, int maxVal) {
   return v < 0 ? 0 : (v > maxVal ? maxVal : v);
 }
@@ -36,9 +42,7 @@ inline void stageOf(bool first, bool last, int bitDepth, int& offset, int& shift
 // Coefficient pairs (c[2k], c[2k+1]) in every 32-bit lane, for pmaddwd.
 template <int N>
 inline void coefficientPairs(const int16_t* coeff, __m128i* pairs) {
-  for (int k = 0; k < N / 2; k++)
-    pairs[k] = _mm_set1_epi32(static_cast<int>(static_cast<uint16_t>(coeff[2 * k])) |
-                              (static_cast<int>(coeff[2 * k + 1]) << 16));
+  for (int k = 0; k < N / 2; k++) pairs[k] = _mm_set1_epi32(pair16(coeff[2 * k], coeff[2 * k + 1]));
 }
 
 // (sum + offset) >> shift of eight 32-bit sums to eight 16-bit results, clipped to
@@ -249,7 +253,7 @@ void weightUni(const Pel* src, int srcStride, Pel* dst, int dstStride, int width
   const int s = shift + 14 - bitDepth;
   const int add = (s >= 1 ? 1 << (s - 1) : 0) + 8192 * w0;
   const int maxScalar = (1 << bitDepth) - 1;
-  const __m128i weight = _mm_set1_epi32(w0 & 0xffff);  // (w0, 0) pairs: pmaddwd gives src x w0
+  const __m128i weight = _mm_set1_epi32(pair16(w0, 0));  // (w0, 0) pairs: pmaddwd gives src x w0
   const __m128i vAdd = _mm_set1_epi32(add);
   const __m128i vOffset = _mm_set1_epi32(offset);
   const __m128i vShift = _mm_cvtsi32_si128(s);
@@ -281,7 +285,7 @@ void weightBi(const Pel* src0, const Pel* src1, int srcStride, Pel* dst, int dst
   const int s = shift + 14 - bitDepth;
   const int add = (offset + 1) * (1 << (s - 1)) + 8192 * (w0 + w1);
   const int maxScalar = (1 << bitDepth) - 1;
-  const __m128i weights = _mm_set1_epi32((w0 & 0xffff) | (w1 << 16));
+  const __m128i weights = _mm_set1_epi32(pair16(w0, w1));
   const __m128i vAdd = _mm_set1_epi32(add);
   const __m128i vShift = _mm_cvtsi32_si128(s);
   const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
@@ -331,6 +335,89 @@ void addClip(const Pel* pred, int predStride, const Pel* resi, int resiStride, P
       });
 }
 
+// ---------------------------------------------------------------------------------------
+// Sample adaptive offset
+// ---------------------------------------------------------------------------------------
+
+// Offsets as 16-bit entries of one register, looked up with pshufb: each 16-bit lane
+// holding an index i becomes the byte pair (2i, 2i + 1).
+inline __m128i offsetTable(const int* offsets, int n) {
+  alignas(16) int16_t t[8] = {};
+  for (int i = 0; i < n && i < 8; i++) t[i] = static_cast<int16_t>(offsets[i]);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+}
+inline __m128i lookup16(__m128i table, __m128i index) {
+  const __m128i ctrl = _mm_add_epi16(_mm_mullo_epi16(index, _mm_set1_epi16(0x0202)), _mm_set1_epi16(0x0100));
+  return _mm_shuffle_epi8(table, ctrl);
+}
+// sign(c - a) per lane: 1, 0 or -1.
+inline __m128i sign16(__m128i c, __m128i a) {
+  return _mm_sub_epi16(_mm_cmpgt_epi16(a, c), _mm_cmpgt_epi16(c, a));
+}
+
+template <int CLASS>
+void saoEdge(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int* offsets,
+             int bitDepth) {
+  const int a = CLASS == 0 ? -1 : (CLASS == 1 ? -srcStride : (CLASS == 2 ? -srcStride - 1 : -srcStride + 1));
+  const int maxScalar = (1 << bitDepth) - 1;
+  const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  const __m128i table = offsetTable(offsets, 5);
+  const __m128i two = _mm_set1_epi16(2);
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* p = src + y * srcStride + x;
+        const __m128i c = half ? load4(p) : load8(p);
+        const __m128i va = half ? load4(p + a) : load8(p + a);
+        const __m128i vb = half ? load4(p - a) : load8(p - a);
+        const __m128i edge = _mm_add_epi16(_mm_add_epi16(sign16(c, va), sign16(c, vb)), two);
+        const __m128i v = clip16(_mm_add_epi16(clip16(c, maxVal), lookup16(table, edge)), maxVal);
+        if (half)
+          store4(dst + y * dstStride + x, v);
+        else
+          store8(dst + y * dstStride + x, v);
+      },
+      [&](int y, int x) {
+        const Pel* p = src + y * srcStride + x;
+        const int c = p[0];
+        const int edge = 2 + ((c > p[a]) - (c < p[a])) + ((c > p[-a]) - (c < p[-a]));
+        dst[y * dstStride + x] = static_cast<Pel>(clipScalar(clipScalar(c, maxScalar) + offsets[edge], maxScalar));
+      });
+}
+
+// The 32 band offsets in four registers of 8, selected by the band's top two bits.
+void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int* offsets,
+             int bitDepth) {
+  const int maxScalar = (1 << bitDepth) - 1;
+  const int shift = bitDepth - 5;
+  const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  const __m128i vShift = _mm_cvtsi32_si128(shift);
+  const __m128i t0 = offsetTable(offsets, 8), t1 = offsetTable(offsets + 8, 8);
+  const __m128i t2 = offsetTable(offsets + 16, 8), t3 = offsetTable(offsets + 24, 8);
+  const __m128i seven = _mm_set1_epi16(7), fifteen = _mm_set1_epi16(15), twentyThree = _mm_set1_epi16(23);
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* p = src + y * srcStride + x;
+        const __m128i c = clip16(half ? load4(p) : load8(p), maxVal);
+        const __m128i band = _mm_srl_epi16(c, vShift);
+        const __m128i low = _mm_and_si128(band, seven);
+        __m128i off = lookup16(t0, low);
+        off = _mm_blendv_epi8(off, lookup16(t1, low), _mm_cmpgt_epi16(band, seven));
+        off = _mm_blendv_epi8(off, lookup16(t2, low), _mm_cmpgt_epi16(band, fifteen));
+        off = _mm_blendv_epi8(off, lookup16(t3, low), _mm_cmpgt_epi16(band, twentyThree));
+        const __m128i v = clip16(_mm_add_epi16(c, off), maxVal);
+        if (half)
+          store4(dst + y * dstStride + x, v);
+        else
+          store8(dst + y * dstStride + x, v);
+      },
+      [&](int y, int x) {
+        const int c = clipScalar(src[y * srcStride + x], maxScalar);
+        dst[y * dstStride + x] = static_cast<Pel>(clipScalar(c + offsets[c >> shift], maxScalar));
+      });
+}
+
 }  // namespace
 
 void registerSse41Kernels(TComKernels& k) {
@@ -342,4 +429,9 @@ void registerSse41Kernels(TComKernels& k) {
   k.weightUni = weightUni;
   k.weightBi = weightBi;
   k.addClip = addClip;
+  k.saoEdge[0] = saoEdge<0>;
+  k.saoEdge[1] = saoEdge<1>;
+  k.saoEdge[2] = saoEdge<2>;
+  k.saoEdge[3] = saoEdge<3>;
+  k.saoBand = saoBand;
 }
