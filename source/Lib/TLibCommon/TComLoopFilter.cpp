@@ -144,6 +144,13 @@ void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uin
 }
 
 const TComDataCU* TComLoopFilter::xGetNeighbour(const TComDataCU* ctu, int dir, uint32_t partQ, uint32_t& partP) const {
+  // Inside the CTU the neighbour is the adjacent unit of the same store, in the same slice
+  // and tile (what findLeftPu and findAbovePu return there).
+  const uint32_t r = g_zOrderToRaster[partQ];
+  if (dir == EDGE_VER ? r % m_unitsPerRow != 0 : r >= m_unitsPerRow) {
+    partP = g_rasterToZOrder[dir == EDGE_VER ? r - 1 : r - m_unitsPerRow];
+    return ctu->getPredictionMode(partP) == MODE_NONE ? nullptr : ctu;
+  }
   const bool sliceRestriction = !ctu->getSlice()->getLFCrossSliceBoundaryFlag();
   const bool tileRestriction = !m_filterAcrossTiles;
   const TComDataCU* cuP = dir == EDGE_VER ? ctu->findLeftPu(partP, partQ, sliceRestriction, tileRestriction)
