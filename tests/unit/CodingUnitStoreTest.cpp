@@ -44,9 +44,8 @@ protected:
     ctu.create(n, 32, 32, false, unit);
     for (uint32_t i = 0; i < n; i++) {
       for (int l = 0; l < 2; l++) {
-        TComMv* mv = ctu.getMotionInfo(RefPicList(l))->getMvArray();
-        mv[i] = TComMv(static_cast<int>(i), -static_cast<int>(i) - l);
-        ctu.getMotionInfo(RefPicList(l))->getMvdArray()[i] = TComMv(100 + static_cast<int>(i), l);
+        ctu.getMotionInfo(RefPicList(l))->setMv(i, TComMv(static_cast<int>(i), -static_cast<int>(i) - l));
+        ctu.getMotionInfo(RefPicList(l))->setMvd(i, TComMv(100 + static_cast<int>(i), l));
         ctu.getMotionInfo(RefPicList(l))->getRefIdxArray()[i] = static_cast<int8_t>((i + l) % 3 - 1);
       }
       ctu.getPredModeArray()[i] = static_cast<int8_t>(i % 4 == 0 ? MODE_INTRA : MODE_INTER);
@@ -74,7 +73,7 @@ TEST_F(MotionCompression, FourByFourUnitsTo8x8ThenTo16x16) {
   TComMv idv(16, -16);
   idv.setIDVFlag(true);
   idv.setIDVHor(9);
-  ctu.getMotionInfo(REF_PIC_LIST_0)->getMvArray()[16] = idv;
+  ctu.getMotionInfo(REF_PIC_LIST_0)->setMv(16, idv);
   ctu.compressMotion(2);
   EXPECT_EQ(ctu.getPredictionMode(17), MODE_INTRA);  // intra unit 16 heads the 8x8 block 16..19
   expectRuns(4);
@@ -83,6 +82,44 @@ TEST_F(MotionCompression, FourByFourUnitsTo8x8ThenTo16x16) {
   // The implicit disparity travels with the vector.
   EXPECT_TRUE(ctu.getMotionInfo(REF_PIC_LIST_0)->getMv(31).getIDVFlag());
   EXPECT_EQ(ctu.getMotionInfo(REF_PIC_LIST_0)->getMv(31).getIDVHor(), 9);
+}
+
+// Implicit disparities are stored only once a vector carrying one is written, also when
+// it is written through a sub-CU view; vectors read back with them, or with none.
+TEST(MotionStore, ImplicitDisparitiesStoredOnlyWhenWritten) {
+  TComDataCU ctu, view;
+  ctu.create(64, 32, 32, false, 4);
+  view.create(16, 16, 16, true, 4);
+  TComMotionInfo* mi = ctu.getMotionInfo(REF_PIC_LIST_1);
+  mi->setMv(3, TComMv(7, -7));
+  EXPECT_FALSE(mi->hasImplicitDisparities());
+  EXPECT_FALSE(mi->getMv(3).getIDVFlag());
+  ctu.setPartSizeSubParts(SIZE_2Nx2N, 0, 0);
+  ctu.setDepthSubParts(1, 16);
+  view.aliasSubCu(&ctu, 16);
+  TComMv idv(1, 2);
+  idv.setIDVFlag(true);
+  idv.setIDVHor(-5);
+  idv.setIDVVer(3);
+  idv.setIDVVId(2);
+  view.setAllMvField(REF_PIC_LIST_1, TComMvField(idv, 0), 0, 0, 1);
+  EXPECT_TRUE(mi->hasImplicitDisparities());
+  for (uint32_t i = 16; i < 32; i++) {
+    const TComMv mv = mi->getMv(i);
+    EXPECT_EQ(mv, TComMv(1, 2)) << i;
+    EXPECT_TRUE(mv.getIDVFlag()) << i;
+    EXPECT_EQ(mv.getIDVHor(), -5) << i;
+    EXPECT_EQ(mv.getIDVVer(), 3) << i;
+    EXPECT_EQ(mv.getIDVVId(), 2) << i;
+  }
+  EXPECT_FALSE(mi->getMv(3).getIDVFlag());
+  EXPECT_EQ(mi->getMv(3), TComMv(7, -7));
+  EXPECT_EQ(view.getMotionInfo(REF_PIC_LIST_1)->getMv(0).getIDVHor(), -5);
+  mi->clear();
+  EXPECT_FALSE(mi->getMv(16).getIDVFlag());
+  EXPECT_EQ(mi->getMv(16).getIDVHor(), 0);
+  view.destroy();
+  ctu.destroy();
 }
 
 TEST_F(MotionCompression, EightByEightUnitsOnlyAtTheSecondStage) {

@@ -695,13 +695,8 @@ void TComDataCU::setAllMvField(RefPicList l, const TComMvField& mvField, uint32_
 
 void TComDataCU::setAllMv(RefPicList l, const TComMv& mv, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
   subPartCount(0, depth);
-  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
-  TComMv* arr = m_acMotionInfo[l & 1].getMvArray();
-  for (int k = 0; k < runs.count; k++) {
-    const uint32_t start = absPartIdx + runs.start[k];
-    ALWAYS_ASSERT(start + runs.length[k] <= m_uiNumPartition);
-    std::fill_n(arr + start, runs.length[k], mv);
-  }
+  m_acMotionInfo[l & 1].fillMvFieldByShape(nullptr, nullptr, getPartitionSize(absPartIdx), absPartIdx,
+                                           quadrantSize(depth), puIdx, &mv);
 }
 
 void TComDataCU::setAllMvd(RefPicList l, const TComMv& mvd, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {

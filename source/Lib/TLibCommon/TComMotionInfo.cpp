@@ -95,6 +95,8 @@ void TComMotionInfo::create(uint32_t numPartitions) {
   m_piRefIdx = m_refIdxStore.data();
   std::fill_n(m_piRefIdx, numPartitions, static_cast<int8_t>(NOT_VALID));
   m_uiNumPartition = numPartitions;
+  m_owner = this;
+  m_offset = 0;
 }
 
 void TComMotionInfo::destroy() {
@@ -104,48 +106,70 @@ void TComMotionInfo::destroy() {
   m_mvStore.release();
   m_mvdStore.release();
   m_refIdxStore.release();
+  m_idvStore.release();
+  m_idv = nullptr;
   m_pcMv = nullptr;
   m_pcMvd = nullptr;
   m_piRefIdx = nullptr;
   m_uiNumPartition = 0;
+  m_owner = nullptr;
 }
 
 void TComMotionInfo::clear() {
-  // A zero vector is all zero bytes (TComMv() == TComMv(0, 0), implicit disparity clear).
-  static_assert(std::is_trivially_copyable<TComMv>::value, "vectors are cleared byte-wise");
-  std::memset(static_cast<void*>(m_pcMv), 0, sizeof(TComMv) * m_uiNumPartition);
-  std::memset(static_cast<void*>(m_pcMvd), 0, sizeof(TComMv) * m_uiNumPartition);
+  static_assert(std::is_trivially_copyable<StoredMv>::value, "vectors are cleared byte-wise");
+  std::memset(static_cast<void*>(m_pcMv), 0, sizeof(StoredMv) * m_uiNumPartition);
+  std::memset(static_cast<void*>(m_pcMvd), 0, sizeof(StoredMv) * m_uiNumPartition);
   std::memset(m_piRefIdx, NOT_VALID, m_uiNumPartition);
+  if (hasImplicitDisparities()) std::fill_n(m_owner->m_idv + m_offset, m_uiNumPartition, StoredIdv{false, 0, 0, 0});
 }
 
-void TComMotionInfo::linkToWithOffset(const TComMotionInfo* src, uint32_t partOffset) {
+void TComMotionInfo::allocateImplicitDisparities() {
+  ALWAYS_ASSERT(m_owner != nullptr);
+  TComMotionInfo* o = m_owner;
+  if (o->m_idv != nullptr) return;
+  o->m_idvStore.allocate(o->m_mvStore.size());
+  o->m_idv = o->m_idvStore.data();
+}
+
+void TComMotionInfo::linkToWithOffset(TComMotionInfo* src, uint32_t partOffset) {
   ALWAYS_ASSERT(src != nullptr && partOffset <= src->m_uiNumPartition);
   m_pcMv = src->m_pcMv + partOffset;
   m_pcMvd = src->m_pcMvd + partOffset;
   m_piRefIdx = src->m_piRefIdx + partOffset;
+  m_owner = src->m_owner;
+  m_offset = src->m_offset + partOffset;
+}
+
+void TComMotionInfo::xFillMv(uint32_t idx, uint32_t count, const TComMv& mv) {
+  std::fill_n(m_pcMv + idx, count, StoredMv{static_cast<int16_t>(mv.getHor()), static_cast<int16_t>(mv.getVer())});
+  if (!hasImplicitDisparities()) {
+    if (!carriesImplicitDisparity(mv)) return;
+    allocateImplicitDisparities();
+  }
+  const StoredIdv d{mv.getIDVFlag(), static_cast<int16_t>(mv.getIDVHor()), static_cast<int16_t>(mv.getIDVVer()),
+                    static_cast<int16_t>(mv.getIDVVId())};
+  std::fill_n(m_owner->m_idv + m_offset + idx, count, d);
 }
 
 void TComMotionInfo::fillMvFieldByShape(const TComMvField* mvField, const TComMv* mvd, PartSize shape,
-                                        uint32_t absPartIdx, uint32_t quadrant, uint32_t puIdx) {
+                                        uint32_t absPartIdx, uint32_t quadrant, uint32_t puIdx, const TComMv* mv) {
   const TComPuRuns runs = getPuRuns(shape, puIdx, quadrant);
   for (int i = 0; i < runs.count; i++) {
     const uint32_t start = absPartIdx + runs.start[i], len = runs.length[i];
     ALWAYS_ASSERT(start + len <= m_uiNumPartition);
     if (mvField != nullptr) {
-      std::fill_n(m_pcMv + start, len, mvField->getMv());
+      xFillMv(start, len, mvField->getMv());
       std::fill_n(m_piRefIdx + start, len, static_cast<int8_t>(mvField->getRefIdx()));
     }
-    if (mvd != nullptr) std::fill_n(m_pcMvd + start, len, *mvd);
+    if (mv != nullptr) xFillMv(start, len, *mv);
+    if (mvd != nullptr)
+      std::fill_n(m_pcMvd + start, len,
+                  StoredMv{static_cast<int16_t>(mvd->getHor()), static_cast<int16_t>(mvd->getVer())});
   }
 }
 
 void TComMotionInfo::setAllMv(const TComMv& mv, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx) {
-  const TComPuRuns runs = getPuRuns(shape, puIdx, (m_uiNumPartition >> (2 * depth)) / 4);
-  for (int i = 0; i < runs.count; i++) {
-    const uint32_t start = absPartIdx + runs.start[i];
-    ALWAYS_ASSERT(start + runs.length[i] <= m_uiNumPartition);
-    std::fill_n(m_pcMv + start, runs.length[i], mv);
-  }
+  fillMvFieldByShape(nullptr, nullptr, shape, absPartIdx, (m_uiNumPartition >> (2 * depth)) / 4, puIdx, &mv);
 }
 
 void TComMotionInfo::setAllMvd(const TComMv& mvd, PartSize shape, uint32_t absPartIdx, uint32_t depth, uint32_t puIdx) {
@@ -181,7 +205,7 @@ void TComMotionInfo::fillRect(const TComDataCU* cu, uint32_t partIdx, const TCom
     for (uint32_t x = x0; x < x0 + static_cast<uint32_t>(width); x += unit) {
       const uint32_t z = g_rasterToZOrder[(y / unit) * unitsPerRow + x / unit];
       ALWAYS_ASSERT(z >= absZ && z - absZ < m_uiNumPartition);
-      m_pcMv[z - absZ] = mvField.getMv();
+      xFillMv(z - absZ, 1, mvField.getMv());
       m_piRefIdx[z - absZ] = static_cast<int8_t>(mvField.getRefIdx());
     }
   }
@@ -191,12 +215,11 @@ void TComMotionInfo::compressToGrid(int8_t* predModes, int n) {
   const int64_t N64 = static_cast<int64_t>(n) * n;
   const uint32_t N = (n > 0 && N64 <= m_uiNumPartition) ? static_cast<uint32_t>(N64) : 0;
   ALWAYS_ASSERT(N > 0 && N <= m_uiNumPartition);
+  StoredIdv* idv = hasImplicitDisparities() ? m_owner->m_idv + m_offset : nullptr;
   for (uint32_t first = 0; first + N <= m_uiNumPartition; first += N) {
-    const TComMv mv = m_pcMv[first];
-    const int8_t refIdx = m_piRefIdx[first];
-    const int8_t mode = predModes[first];
-    std::fill_n(m_pcMv + first, N, mv);
-    std::fill_n(m_piRefIdx + first, N, refIdx);
-    std::fill_n(predModes + first, N, mode);
+    std::fill_n(m_pcMv + first + 1, N - 1, m_pcMv[first]);
+    std::fill_n(m_piRefIdx + first + 1, N - 1, m_piRefIdx[first]);
+    std::fill_n(predModes + first + 1, N - 1, predModes[first]);
+    if (idv != nullptr) std::fill_n(idv + first + 1, N - 1, idv[first]);
   }
 }
