@@ -5,6 +5,7 @@
 #include <set>
 
 #include "CodingUnitTestPicture.h"
+#include "TLibCommon/TComVPS.h"
 
 namespace {
 
@@ -253,6 +254,69 @@ protected:
   ScopedCtuGeometry geometry{16};
   TestPicture pic{32, 32};
 };
+
+// The values of the 3D coding tools: layers whose parameter sets allow those tools hold
+// them from the first attach; other CTU stores read the reset values until a value other
+// than the reset value is written, through the store or any view of it.
+TEST_F(CodingUnitStore, ThreeDToolValuesHeldWhereUsed) {
+  pic.decode();
+  TComDataCU* ctu = pic.ctu(0);
+  EXPECT_FALSE(ctu->hasTool3dValues());  // base layer
+  TComDataCU view, earlierView;
+  view.create(16, 16, 16, true, 4);
+  earlierView.create(16, 16, 16, true, 4);
+  ctu->setPartSizeSubParts(SIZE_2Nx2N, 0, 0);
+  earlierView.aliasSubCu(ctu, 0);
+  view.aliasSubCu(ctu, 0);
+  // Reset values written or read: nothing is allocated.
+  view.setARPWSubParts(0, 0, 0);
+  view.setVSPFlagSubParts(0, 0, 0, 0);
+  view.setDvInfoSubParts(DvInfo(), 0, 0);
+  view.setDimDeltaDC(1, 1, 3, 0);
+  EXPECT_FALSE(ctu->hasTool3dValues());
+  EXPECT_EQ(view.getARPW(5), 0);
+  EXPECT_EQ(view.getDvInfo(5).m_aVIdxCan, -1);
+  EXPECT_EQ(view.getDISType(5), 0);
+  // A value written through a view is seen through the store and the earlier view.
+  view.setARPWSubParts(2, 0, 0);
+  DvInfo dv;
+  dv.bDV = true;
+  dv.m_acNBDV = TComMv(-3, 1);
+  dv.m_aVIdxCan = 1;
+  view.setDvInfoByShape(dv, 0, 0, 0);
+  view.setDimDeltaDC(1, 1, 3, -7);
+  EXPECT_TRUE(ctu->hasTool3dValues());
+  for (uint32_t i = 0; i < 16; i++) {
+    EXPECT_EQ(ctu->getARPW(i), 2) << i;
+    EXPECT_EQ(earlierView.getARPW(i), 2) << i;
+    EXPECT_EQ(earlierView.getDvInfo(i).m_acNBDV, TComMv(-3, 1)) << i;
+    EXPECT_EQ(ctu->getDvInfo(i).m_aVIdxCan, 1) << i;
+    EXPECT_FALSE(ctu->getSDCFlag(i)) << i;
+  }
+  EXPECT_EQ(ctu->getDimDeltaDC(1, 1, 3), -7);
+  // Attaching again resets the values it resets (the disparity record is kept).
+  ctu->attachToCtu(&pic.pic(), 0);
+  EXPECT_EQ(ctu->getARPW(4), 0);
+  EXPECT_EQ(ctu->getDimDeltaDC(1, 1, 3), 0);
+  EXPECT_TRUE(ctu->getDvInfo(4).bDV);
+
+  // A layer of a 3D-HEVC stream holds the values and the implicit disparities at once.
+  TComVPS vps;
+  vps.setVps3dExtensionFlag(true);
+  TComSlice* slice = pic.pic().getSlice(0);
+  slice->setVPS(&vps);
+  slice->setLayerId(1);
+  TComDataCU* other = pic.ctu(1);
+  EXPECT_FALSE(other->hasTool3dValues());
+  other->attachToCtu(&pic.pic(), 1);
+  EXPECT_TRUE(other->hasTool3dValues());
+  EXPECT_TRUE(other->getMotionInfo(REF_PIC_LIST_0)->hasImplicitDisparities());
+  EXPECT_FALSE(other->getICFlag(0));
+  slice->setVPS(nullptr);
+  slice->setLayerId(0);
+  view.destroy();
+  earlierView.destroy();
+}
 
 TEST_F(CodingUnitStore, AttachResetsEveryPartition) {
   pic.sps().setUsePCM(true);  // PCM coding: the CTU stores keep samples

@@ -10,16 +10,14 @@
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
+#include "TLibCommon/TComVPS.h"
 
 // Storage of a CTU store: every per-partition array and the CTU's sample buffers.
 struct TComDataCU::CtuStorage {
   TComAlignedArray<uint8_t> width, height, depth, trIdx, transformSkip[3], cbf[3], mergeIndex, lumaDir, chromaDir,
-      interDir, arpw;
-  TComAlignedArray<bool> skip, diSkip, bypass, merge, ipcm, subPu, ic, sdc, dbbp;
-  TComAlignedArray<int16_t> diSkipMode, dimDeltaDC[2][2], segmentDC[2];
-  TComAlignedArray<int8_t> partSize, predMode, qp, mvpIdx[2], mvpNum[2], vsp;
-  TComAlignedArray<int> wedge[2];
-  TComAlignedArray<DvInfo> dvInfo;
+      interDir;
+  TComAlignedArray<bool> skip, bypass, merge, ipcm;
+  TComAlignedArray<int8_t> partSize, predMode, qp, mvpIdx[2], mvpNum[2];
   TComAlignedArray<Pel> pcm[3];  // allocated by the first attach under PCM or lossless coding
 };
 
@@ -46,6 +44,25 @@ TCoeff* sharedCoefficients(int comp) {
 template <typename T>
 void clearArray(TComAlignedArray<T>& a) {
   std::fill_n(a.data(), a.size(), T());
+}
+
+// A layer above the base layer of a 3D-HEVC stream (a VPS or SPS with the 3D extension).
+bool layerUsesTool3dValues(const TComSlice* slice) {
+  if (slice->getLayerId() == 0) return false;
+  const TComVPS* vps = slice->getVPS();
+  const TComSPS* sps = slice->getSPS();
+  return (vps != nullptr && vps->getVps3dExtensionFlag()) || (sps != nullptr && sps->getSps3dExtensionFlag());
+}
+
+// The reset value of a disparity record (DvInfo()): no vector, view -1.
+bool isResetDvInfo(const DvInfo& d) {
+  const DvInfo r;
+  auto same = [](const TComMv& a, const TComMv& b) {
+    return a == b && a.getIDVFlag() == b.getIDVFlag() && a.getIDVHor() == b.getIDVHor() &&
+           a.getIDVVer() == b.getIDVVer() && a.getIDVVId() == b.getIDVVId();
+  };
+  return d.bDV == r.bDV && d.m_aVIdxCan == r.m_aVIdxCan && same(d.m_acNBDV, r.m_acNBDV) &&
+         same(d.m_acDoNBDV, r.m_acDoNBDV);
 }
 
 void deleteCtuStore(TComDataCU* cu) {
@@ -92,8 +109,6 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
     m_puhHeight = allocate(s.height, n);
     m_puhDepth = allocate(s.depth, n);
     m_skipFlag = allocate(s.skip, n);
-    m_diSkipFlag = allocate(s.diSkip, n);
-    m_diSkipMode = allocate(s.diSkipMode, n);
     m_pePartSize = allocate(s.partSize, n);
     m_pePredMode = allocate(s.predMode, n);
     m_CUTransquantBypass = allocate(s.bypass, n);
@@ -114,18 +129,10 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
       std::fill_n(m_apiMVPIdx[l], n, static_cast<int8_t>(-1));
     }
     m_pbIPCMFlag = allocate(s.ipcm, n);
-    m_piVSPFlag = allocate(s.vsp, n);
-    m_pbSPIVMPFlag = allocate(s.subPu, n);
-    m_puhARPW = allocate(s.arpw, n);
-    m_pbICFlag = allocate(s.ic, n);
-    for (int t = 0; t < NUM_DIM_TYPES; t++) {
-      for (int seg = 0; seg < 2; seg++) m_dimDeltaDC[t][seg] = allocate(s.dimDeltaDC[t][seg], n);
-      m_dmmWedgeTabIdx[t] = allocate(s.wedge[t], n);
-    }
-    m_pbSDCFlag = allocate(s.sdc, n);
-    for (int seg = 0; seg < 2; seg++) m_apSegmentDCOffset[seg] = allocate(s.segmentDC[seg], n);
-    m_pbDBBPFlag = allocate(s.dbbp, n);
-    m_pDvInfo = allocate(s.dvInfo, n);
+    // The 3D tool values are allocated when a layer that uses them attaches the store.
+    m_3d.reset();
+    m_3dOwner = this;
+    m_3dOffset = 0;
     std::fill_n(m_pePartSize, n, static_cast<int8_t>(SIZE_NONE));
 
     ALWAYS_ASSERT(cuWidth <= static_cast<uint32_t>(MAX_CU_SIZE) && cuHeight <= static_cast<uint32_t>(MAX_CU_SIZE));
@@ -142,6 +149,8 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
   } else {
     m_acMotionInfo[0].setNumPartition(numPartitions);
     m_acMotionInfo[1].setNumPartition(numPartitions);
+    m_3dOwner = nullptr;
+    m_3dOffset = 0;
   }
 
   m_sliceStartCU = allocate(m_sliceStartStore, numPartitions);
@@ -156,26 +165,20 @@ void TComDataCU::destroy() {
   m_acMotionInfo[0].destroy();
   m_acMotionInfo[1].destroy();
   m_storage.reset();
+  m_3d.reset();
+  m_3dOwner = nullptr;
   m_sliceStartStore.release();
   m_sliceSegmentStartStore.release();
   m_puhWidth = m_puhHeight = m_puhDepth = m_puhTrIdx = m_puhMergeIndex = nullptr;
-  m_puhLumaIntraDir = m_puhChromaIntraDir = m_puhInterDir = m_puhARPW = nullptr;
-  m_skipFlag = m_diSkipFlag = m_CUTransquantBypass = m_pbMergeFlag = m_pbIPCMFlag = nullptr;
-  m_pbSPIVMPFlag = m_pbICFlag = m_pbSDCFlag = m_pbDBBPFlag = nullptr;
-  m_diSkipMode = nullptr;
-  m_pePartSize = m_pePredMode = m_phQP = m_piVSPFlag = nullptr;
+  m_puhLumaIntraDir = m_puhChromaIntraDir = m_puhInterDir = nullptr;
+  m_skipFlag = m_CUTransquantBypass = m_pbMergeFlag = m_pbIPCMFlag = nullptr;
+  m_pePartSize = m_pePredMode = m_phQP = nullptr;
   for (int c = 0; c < 3; c++) {
     m_puhTransformSkip[c] = m_puhCbf[c] = nullptr;
     m_pcTrCoeff[c] = nullptr;
     m_pcIPCMSample[c] = nullptr;
   }
   for (int l = 0; l < 2; l++) m_apiMVPIdx[l] = m_apiMVPNum[l] = nullptr;
-  for (int t = 0; t < 2; t++) {
-    m_dimDeltaDC[t][0] = m_dimDeltaDC[t][1] = nullptr;
-    m_dmmWedgeTabIdx[t] = nullptr;
-    m_apSegmentDCOffset[t] = nullptr;
-  }
-  m_pDvInfo = nullptr;
   m_sliceStartCU = m_sliceSegmentStartCU = nullptr;
 }
 
@@ -197,16 +200,14 @@ void TComDataCU::xClearStore() {
   CtuStorage& s = *m_storage;
   for (auto* a :
        {&s.width, &s.height, &s.depth, &s.trIdx, &s.transformSkip[0], &s.transformSkip[1], &s.transformSkip[2],
-        &s.cbf[0], &s.cbf[1], &s.cbf[2], &s.mergeIndex, &s.lumaDir, &s.chromaDir, &s.interDir, &s.arpw})
+        &s.cbf[0], &s.cbf[1], &s.cbf[2], &s.mergeIndex, &s.lumaDir, &s.chromaDir, &s.interDir})
     clearArray(*a);
-  for (auto* a : {&s.skip, &s.diSkip, &s.bypass, &s.merge, &s.ipcm, &s.subPu, &s.ic, &s.sdc, &s.dbbp}) clearArray(*a);
-  for (auto* a : {&s.diSkipMode, &s.dimDeltaDC[0][0], &s.dimDeltaDC[0][1], &s.dimDeltaDC[1][0], &s.dimDeltaDC[1][1],
-                  &s.segmentDC[0], &s.segmentDC[1]})
-    clearArray(*a);
-  for (auto* a : {&s.qp, &s.mvpNum[0], &s.mvpNum[1], &s.vsp}) clearArray(*a);
-  clearArray(s.wedge[0]);
-  clearArray(s.wedge[1]);
-  clearArray(s.dvInfo);
+  for (auto* a : {&s.skip, &s.bypass, &s.merge, &s.ipcm}) clearArray(*a);
+  for (auto* a : {&s.qp, &s.mvpNum[0], &s.mvpNum[1]}) clearArray(*a);
+  if (m_3d != nullptr) {
+    xReset3dValues(0);
+    clearArray(m_3d->dvInfo);
+  }
   for (int c = 0; c < 3; c++) clearArray(s.pcm[c]);
   for (int l = 0; l < 2; l++) std::fill_n(m_apiMVPIdx[l], s.mvpIdx[l].size(), static_cast<int8_t>(-1));
   std::fill_n(m_pePartSize, s.partSize.size(), static_cast<int8_t>(SIZE_NONE));
@@ -244,8 +245,6 @@ void TComDataCU::xResetPartitions(uint32_t from) {
   std::fill_n(m_puhHeight + from, cnt, static_cast<uint8_t>(g_uiMaxCUHeight));
   std::fill_n(m_puhDepth + from, cnt, 0);
   std::fill_n(m_skipFlag + from, cnt, false);
-  std::fill_n(m_diSkipFlag + from, cnt, false);
-  std::fill_n(m_diSkipMode + from, cnt, 0);
   std::fill_n(m_pePartSize + from, cnt, static_cast<int8_t>(SIZE_NONE));
   std::fill_n(m_pePredMode + from, cnt, static_cast<int8_t>(MODE_NONE));
   std::fill_n(m_CUTransquantBypass + from, cnt, false);
@@ -265,19 +264,41 @@ void TComDataCU::xResetPartitions(uint32_t from) {
     std::fill_n(m_apiMVPNum[l] + from, cnt, static_cast<int8_t>(-1));
   }
   std::fill_n(m_pbIPCMFlag + from, cnt, false);
-  std::fill_n(m_piVSPFlag + from, cnt, 0);
-  std::fill_n(m_pbSPIVMPFlag + from, cnt, false);
-  std::fill_n(m_puhARPW + from, cnt, 0);
-  std::fill_n(m_pbICFlag + from, cnt, false);
-  for (int t = 0; t < NUM_DIM_TYPES; t++) {
-    std::fill_n(m_dimDeltaDC[t][0] + from, cnt, 0);
-    std::fill_n(m_dimDeltaDC[t][1] + from, cnt, 0);
-    std::fill_n(m_dmmWedgeTabIdx[t] + from, cnt, 0);
+  xReset3dValues(from);
+}
+
+void TComDataCU::xReset3dValues(uint32_t from) {
+  Tool3dValues* t = m_3d.get();
+  if (t == nullptr || from >= m_uiNumPartition) return;
+  const uint32_t cnt = m_uiNumPartition - from;
+  for (auto* a : {&t->diSkip, &t->subPu, &t->ic, &t->sdc, &t->dbbp}) std::fill_n(a->data() + from, cnt, false);
+  for (auto* a : {&t->diSkipMode, &t->dimDeltaDC[0][0], &t->dimDeltaDC[0][1], &t->dimDeltaDC[1][0],
+                  &t->dimDeltaDC[1][1], &t->segmentDC[0], &t->segmentDC[1]})
+    std::fill_n(a->data() + from, cnt, 0);
+  std::fill_n(t->vsp.data() + from, cnt, 0);
+  std::fill_n(t->arpw.data() + from, cnt, 0);
+  std::fill_n(t->wedge[0].data() + from, cnt, 0);
+  std::fill_n(t->wedge[1].data() + from, cnt, 0);
+}
+
+TComDataCU::Tool3dValues& TComDataCU::x3dWritable() {
+  ALWAYS_ASSERT_MSG(m_3dOwner != nullptr, "3D tool values of a CU view that aliases no CTU");
+  std::unique_ptr<Tool3dValues>& t = m_3dOwner->m_3d;
+  if (t == nullptr) {
+    // Allocated with the reset values (TComAlignedArray value-initialises: DvInfo() too).
+    t.reset(new Tool3dValues);
+    const size_t n = m_3dOwner->m_uiNumPartition;
+    for (auto* a : {&t->diSkip, &t->subPu, &t->ic, &t->sdc, &t->dbbp}) a->allocate(n);
+    for (auto* a : {&t->diSkipMode, &t->dimDeltaDC[0][0], &t->dimDeltaDC[0][1], &t->dimDeltaDC[1][0],
+                    &t->dimDeltaDC[1][1], &t->segmentDC[0], &t->segmentDC[1]})
+      a->allocate(n);
+    t->vsp.allocate(n);
+    t->arpw.allocate(n);
+    t->wedge[0].allocate(n);
+    t->wedge[1].allocate(n);
+    t->dvInfo.allocate(n);
   }
-  std::fill_n(m_pbSDCFlag + from, cnt, false);
-  std::fill_n(m_apSegmentDCOffset[0] + from, cnt, 0);
-  std::fill_n(m_apSegmentDCOffset[1] + from, cnt, 0);
-  std::fill_n(m_pbDBBPFlag + from, cnt, false);
+  return *t;
 }
 
 void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
@@ -306,15 +327,24 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
   if (m_resetPending) {
     // A slice segment that covers the whole CTU rewrites every array below but the
     // disparity records; otherwise start from the cleared store.
-    if (segmentStart <= base && sliceStart <= base)
-      clearArray(m_storage->dvInfo);
-    else
+    if (segmentStart > base || sliceStart > base)
       xClearStore();
+    else if (m_3d != nullptr)
+      clearArray(m_3d->dvInfo);
     m_resetPending = false;
   }
   for (uint32_t j = 0; j < P; j++) {
     if (j + base >= sliceStart) m_sliceStartCU[j] = static_cast<int>(sliceStart);
     if (j + base >= segmentStart) m_sliceSegmentStartCU[j] = static_cast<int>(segmentStart);
+  }
+
+  // Layers whose parameter sets allow the 3D coding tools hold their values and the
+  // implicit disparities of their vectors; other layers never need them (their syntax is
+  // absent) and read the reset values.
+  if (layerUsesTool3dValues(m_pcSlice)) {
+    x3dWritable();
+    m_acMotionInfo[0].allocateImplicitDisparities();
+    m_acMotionInfo[1].allocateImplicitDisparities();
   }
 
   const int64_t firstInSegment = segmentStart - base;
@@ -367,8 +397,6 @@ void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   m_puhHeight = parent->m_puhHeight + i;
   m_puhDepth = parent->m_puhDepth + i;
   m_skipFlag = parent->m_skipFlag + i;
-  m_diSkipFlag = parent->m_diSkipFlag + i;
-  m_diSkipMode = parent->m_diSkipMode + i;
   m_pePartSize = parent->m_pePartSize + i;
   m_pePredMode = parent->m_pePredMode + i;
   m_CUTransquantBypass = parent->m_CUTransquantBypass + i;
@@ -388,20 +416,8 @@ void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
     m_apiMVPNum[l] = parent->m_apiMVPNum[l] + i;
   }
   m_pbIPCMFlag = parent->m_pbIPCMFlag + i;
-  m_piVSPFlag = parent->m_piVSPFlag + i;
-  m_pbSPIVMPFlag = parent->m_pbSPIVMPFlag + i;
-  m_puhARPW = parent->m_puhARPW + i;
-  m_pbICFlag = parent->m_pbICFlag + i;
-  for (int t = 0; t < NUM_DIM_TYPES; t++) {
-    m_dimDeltaDC[t][0] = parent->m_dimDeltaDC[t][0] + i;
-    m_dimDeltaDC[t][1] = parent->m_dimDeltaDC[t][1] + i;
-    m_dmmWedgeTabIdx[t] = parent->m_dmmWedgeTabIdx[t] + i;
-  }
-  m_pbSDCFlag = parent->m_pbSDCFlag + i;
-  m_apSegmentDCOffset[0] = parent->m_apSegmentDCOffset[0] + i;
-  m_apSegmentDCOffset[1] = parent->m_apSegmentDCOffset[1] + i;
-  m_pbDBBPFlag = parent->m_pbDBBPFlag + i;
-  m_pDvInfo = parent->m_pDvInfo + i;
+  m_3dOwner = parent->m_3dOwner;
+  m_3dOffset = parent->m_3dOffset + i;
 
   const size_t lumaOffset = static_cast<size_t>(i) * m_unitSize * m_unitSize;
   m_pcTrCoeff[0] = parent->m_pcTrCoeff[0] + lumaOffset;
@@ -448,13 +464,13 @@ void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList re
   m_pCtuAboveRight = src->m_pCtuAboveRight;
 
   m_skipFlag = src->m_skipFlag + i;
-  m_diSkipFlag = src->m_diSkipFlag + i;
-  m_diSkipMode = src->m_diSkipMode + i;
+  // The 3D tool values are reached through src's store in either form.
+  m_3dOwner = src->m_3dOwner;
+  m_3dOffset = src->m_3dOffset + i;
   m_pePartSize = src->m_pePartSize + i;
   m_puhWidth = src->m_puhWidth + i;
   m_puhHeight = src->m_puhHeight + i;
   m_puhDepth = src->m_puhDepth + i;
-  m_pbICFlag = src->m_pbICFlag + i;
   if (sizesOnly) return;
 
   m_pePredMode = src->m_pePredMode + i;
@@ -462,13 +478,8 @@ void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList re
   m_puhInterDir = src->m_puhInterDir + i;
   m_pbMergeFlag = src->m_pbMergeFlag + i;
   m_puhMergeIndex = src->m_puhMergeIndex + i;
-  m_piVSPFlag = src->m_piVSPFlag + i;
-  m_pDvInfo = src->m_pDvInfo + i;
-  m_pbSPIVMPFlag = src->m_pbSPIVMPFlag + i;
   m_apiMVPIdx[l] = src->m_apiMVPIdx[l] + i;
   m_apiMVPNum[l] = src->m_apiMVPNum[l] + i;
-  m_puhARPW = src->m_puhARPW + i;
-  m_pbDBBPFlag = src->m_pbDBBPFlag + i;
   m_acMotionInfo[l].linkToWithOffset(&src->m_acMotionInfo[l], i);
   const uint32_t n = std::min(m_uiNumPartition, src->m_uiNumPartition - i);
   std::copy_n(src->m_sliceStartCU + i, n, m_sliceStartCU);
@@ -527,6 +538,26 @@ void TComDataCU::xFillByShape(T* arr, V value, uint32_t absPartIdx, uint32_t puI
   }
 }
 
+template <typename T, typename V>
+void TComDataCU::xSet3dSubParts(TComAlignedArray<T> Tool3dValues::*array, V value, bool isReset, uint32_t absPartIdx,
+                                uint32_t depth) {
+  const uint32_t n = subPartCount(absPartIdx, depth);
+  if (isReset && x3d() == nullptr) return;
+  std::fill_n((x3dWritable().*array).data() + m_3dOffset + absPartIdx, n, static_cast<T>(value));
+}
+
+template <typename T, typename V>
+void TComDataCU::xFill3dByShape(TComAlignedArray<T> Tool3dValues::*array, V value, bool isReset, uint32_t absPartIdx,
+                                uint32_t puIdx, uint32_t depth) {
+  subPartCount(0, depth);  // checks depth
+  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
+  for (int k = 0; k < runs.count; k++) ALWAYS_ASSERT(absPartIdx + runs.start[k] + runs.length[k] <= m_uiNumPartition);
+  if (isReset && x3d() == nullptr) return;
+  T* arr = (x3dWritable().*array).data() + m_3dOffset;
+  for (int k = 0; k < runs.count; k++)
+    std::fill_n(arr + absPartIdx + runs.start[k], runs.length[k], static_cast<T>(value));
+}
+
 void TComDataCU::setDepthSubParts(uint32_t depth, uint32_t absPartIdx) {
   xSetSubParts(m_puhDepth, depth, absPartIdx, depth);
 }
@@ -558,7 +589,7 @@ void TComDataCU::setSkipFlagSubParts(bool skip, uint32_t absPartIdx, uint32_t de
 }
 
 void TComDataCU::setDISFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
-  xSetSubParts(m_diSkipFlag, flag, absPartIdx, depth);
+  xSet3dSubParts(&Tool3dValues::diSkip, flag, !flag, absPartIdx, depth);
 }
 
 void TComDataCU::setQPSubParts(int qp, uint32_t absPartIdx, uint32_t depth) {
@@ -608,25 +639,27 @@ void TComDataCU::setIPCMFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t de
 
 void TComDataCU::setARPWSubParts(uint32_t w, uint32_t absPartIdx, uint32_t depth) {
   ALWAYS_ASSERT_MSG(w <= 2, "residual prediction weight index %u", w);
-  xSetSubParts(m_puhARPW, w, absPartIdx, depth);
+  xSet3dSubParts(&Tool3dValues::arpw, w, w == 0, absPartIdx, depth);
 }
 
 void TComDataCU::setICFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
-  xSetSubParts(m_pbICFlag, flag, absPartIdx, depth);
+  xSet3dSubParts(&Tool3dValues::ic, flag, !flag, absPartIdx, depth);
 }
 
 void TComDataCU::setSDCFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
-  xSetSubParts(m_pbSDCFlag, flag, absPartIdx, depth);
+  xSet3dSubParts(&Tool3dValues::sdc, flag, !flag, absPartIdx, depth);
 }
 
 void TComDataCU::setDmmWedgeTabIdxSubParts(int tabIdx, int dimType, uint32_t absPartIdx, uint32_t depth) {
   ALWAYS_ASSERT_MSG(dimType >= 0 && dimType < NUM_DIM_TYPES && tabIdx >= 0, "wedgelet index %d of type %d", tabIdx,
                     dimType);
-  xSetSubParts(m_dmmWedgeTabIdx[dimType], tabIdx, absPartIdx, depth);
+  const uint32_t n = subPartCount(absPartIdx, depth);
+  if (tabIdx == 0 && x3d() == nullptr) return;
+  std::fill_n(x3dWritable().wedge[dimType].data() + m_3dOffset + absPartIdx, n, tabIdx);
 }
 
 void TComDataCU::setDvInfoSubParts(const DvInfo& dvInfo, uint32_t absPartIdx, uint32_t depth) {
-  std::fill_n(m_pDvInfo + absPartIdx, subPartCount(absPartIdx, depth), dvInfo);
+  xSet3dSubParts(&Tool3dValues::dvInfo, dvInfo, isResetDvInfo(dvInfo), absPartIdx, depth);
 }
 
 void TComDataCU::setMergeFlagSubParts(bool merge, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
@@ -654,20 +687,20 @@ void TComDataCU::setMVPNumSubParts(int mvpNum, RefPicList l, uint32_t absPartIdx
 }
 
 void TComDataCU::setVSPFlagSubParts(int vspFlag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
-  xFillByShape(m_piVSPFlag, vspFlag, absPartIdx, puIdx, depth);
+  xFill3dByShape(&Tool3dValues::vsp, vspFlag, vspFlag == 0, absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setSPIVMPFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
-  xFillByShape(m_pbSPIVMPFlag, flag, absPartIdx, puIdx, depth);
+  xFill3dByShape(&Tool3dValues::subPu, flag, !flag, absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setDBBPFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
-  xFillByShape(m_pbDBBPFlag, flag, absPartIdx, puIdx, depth);
+  xFill3dByShape(&Tool3dValues::dbbp, flag, !flag, absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setDISTypeSubParts(int mode, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
   ALWAYS_ASSERT_MSG(mode >= 0 && mode <= 3, "depth intra skip mode %d", mode);
-  xFillByShape(m_diSkipMode, mode, absPartIdx, puIdx, depth);
+  xFill3dByShape(&Tool3dValues::diSkipMode, mode, mode == 0, absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setCbfPartRange(uint32_t cbf, TextType t, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
@@ -675,13 +708,7 @@ void TComDataCU::setCbfPartRange(uint32_t cbf, TextType t, uint32_t absPartIdx, 
 }
 
 void TComDataCU::setDvInfoByShape(const DvInfo& dvInfo, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
-  subPartCount(0, depth);
-  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
-  for (int k = 0; k < runs.count; k++) {
-    const uint32_t start = absPartIdx + runs.start[k];
-    ALWAYS_ASSERT(start + runs.length[k] <= m_uiNumPartition);
-    std::fill_n(m_pDvInfo + start, runs.length[k], dvInfo);
-  }
+  xFill3dByShape(&Tool3dValues::dvInfo, dvInfo, isResetDvInfo(dvInfo), absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setAllMvField(RefPicList l, const TComMvField& mvField, uint32_t absPartIdx, uint32_t puIdx,
@@ -1126,7 +1153,7 @@ bool TComDataCU::isIcFlagCoded(uint32_t partIdx) const {
 bool TComDataCU::isIcApplied(uint32_t partIdx) const {
   if (m_pcSlice->isIntra()) return false;
   if (!m_skipFlag[partIdx] && m_pePredMode[partIdx] != MODE_INTER) return false;
-  return m_pbICFlag[partIdx] && isIcFlagCoded(partIdx);
+  return getICFlag(partIdx) && isIcFlagCoded(partIdx);
 }
 
 bool TComDataCU::neighbourDepthSample(Pel& sample, int direction) const {
