@@ -333,10 +333,13 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
       clearArray(m_3d->dvInfo);
     m_resetPending = false;
   }
-  for (uint32_t j = 0; j < P; j++) {
-    if (j + base >= sliceStart) m_sliceStartCU[j] = static_cast<int>(sliceStart);
-    if (j + base >= segmentStart) m_sliceSegmentStartCU[j] = static_cast<int>(segmentStart);
-  }
+  // Partitions j with j + base at or after the start take it.
+  auto fillFrom = [&](int* arr, int64_t start) {
+    const int64_t first = std::min<int64_t>(std::max<int64_t>(start - base, 0), P);
+    std::fill(arr + first, arr + P, static_cast<int>(start));
+  };
+  fillFrom(m_sliceStartCU, sliceStart);
+  fillFrom(m_sliceSegmentStartCU, segmentStart);
 
   // Layers whose parameter sets allow the 3D coding tools hold their values and the
   // implicit disparities of their vectors; other layers never need them (their syntax is
@@ -1201,5 +1204,5 @@ void TComDataCU::compressMotion(int scale) {
   const int n = factor / static_cast<int>(m_unitSize);
   if (n <= 0) return;
   m_acMotionInfo[0].compressToGrid(m_pePredMode, n);
-  m_acMotionInfo[1].compressToGrid(m_pePredMode, n);
+  m_acMotionInfo[1].compressToGrid(nullptr, n);  // the modes are thinned once
 }

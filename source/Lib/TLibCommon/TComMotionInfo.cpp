@@ -211,15 +211,23 @@ void TComMotionInfo::fillRect(const TComDataCU* cu, uint32_t partIdx, const TCom
   }
 }
 
+namespace {
+// Copies the first element of each run of n into the rest of the run.
+template <typename T>
+void spreadRuns(T* a, uint32_t count, uint32_t n) {
+  for (uint32_t first = 0; first + n <= count; first += n) {
+    const T v = a[first];
+    for (uint32_t j = 1; j < n; j++) a[first + j] = v;
+  }
+}
+}  // namespace
+
 void TComMotionInfo::compressToGrid(int8_t* predModes, int n) {
   const int64_t N64 = static_cast<int64_t>(n) * n;
   const uint32_t N = (n > 0 && N64 <= m_uiNumPartition) ? static_cast<uint32_t>(N64) : 0;
   ALWAYS_ASSERT(N > 0 && N <= m_uiNumPartition);
-  StoredIdv* idv = hasImplicitDisparities() ? m_owner->m_idv + m_offset : nullptr;
-  for (uint32_t first = 0; first + N <= m_uiNumPartition; first += N) {
-    std::fill_n(m_pcMv + first + 1, N - 1, m_pcMv[first]);
-    std::fill_n(m_piRefIdx + first + 1, N - 1, m_piRefIdx[first]);
-    std::fill_n(predModes + first + 1, N - 1, predModes[first]);
-    if (idv != nullptr) std::fill_n(idv + first + 1, N - 1, idv[first]);
-  }
+  spreadRuns(m_pcMv, m_uiNumPartition, N);
+  spreadRuns(m_piRefIdx, m_uiNumPartition, N);
+  if (predModes != nullptr) spreadRuns(predModes, m_uiNumPartition, N);
+  if (hasImplicitDisparities()) spreadRuns(m_owner->m_idv + m_offset, m_uiNumPartition, N);
 }

@@ -92,8 +92,8 @@ public:
   void fillRect(const TComDataCU* cu, uint32_t partIdx, const TComMvField& mvField, int width, int height);
 
   // Copies, for each aligned run of n x n partitions in z-scan order, the vector, the
-  // reference index and the prediction-mode entry of the run's first partition into
-  // the whole run.
+  // reference index and the prediction-mode entry (unless predModes is null) of the run's
+  // first partition into the whole run.
   void compressToGrid(int8_t* predModes, int n);
 
 private:
