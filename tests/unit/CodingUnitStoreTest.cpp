@@ -5,6 +5,7 @@
 #include <set>
 
 #include "CodingUnitTestPicture.h"
+#include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComVPS.h"
 
 namespace {
@@ -400,6 +401,30 @@ TEST_F(CodingUnitStore, ReusedPictureStartsFromCreatedStores) {
       EXPECT_EQ(ctu->getMotionInfo(REF_PIC_LIST_1)->getRefIdx(i), -1) << rs << " " << i;
       EXPECT_EQ(ctu->getMotionInfo(REF_PIC_LIST_1)->getMv(i), TComMv()) << rs << " " << i;
       EXPECT_EQ(ctu->getQP(i), decoded ? 30 : 0) << rs << " " << i;
+    }
+  }
+}
+
+// The samples of CTUs that no slice attached read mid-level after finishing; decoded
+// CTUs keep theirs.
+TEST_F(CodingUnitStore, UndecodedCtusReadMidLevel) {
+  TComPicYuv* rec = pic.pic().getPicYuvRec();
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) rec->getLumaAddr()[y * rec->getStride() + x] = 7;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) rec->getCrAddr()[y * rec->getCStride() + x] = 9;
+  TComSlice* slice = pic.pic().getSlice(0);
+  slice->setSPS(&pic.sps());
+  slice->setPPS(&pic.pps());
+  slice->setSliceQp(30);
+  pic.ctu(1)->attachToCtu(&pic.pic(), 1);  // only CTU 1 (top right) is decoded
+  pic.pic().fillUndecodedCtus(10, 8);
+  for (int y = 0; y < 32; y++) {
+    for (int x = 0; x < 32; x++) {
+      const bool decoded = x >= 16 && y < 16;
+      EXPECT_EQ(rec->getLumaAddr()[y * rec->getStride() + x], decoded ? 7 : 512) << x << "," << y;
+      if (x < 16 && y < 16)
+        EXPECT_EQ(rec->getCrAddr()[y * rec->getCStride() + x], x >= 8 && y < 8 ? 9 : 128) << x << "," << y;
     }
   }
 }

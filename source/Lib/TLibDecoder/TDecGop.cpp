@@ -135,7 +135,9 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
 
 void TDecGop::xFilterPicture(TComPic* pic) {
   const TComSlice* slice = pic->getCurrSlice();
+  // CTUs no slice reached: their stores are cleared and their samples set to mid-level.
   pic->resetUndecodedCtus();
+  pic->fillUndecodedCtus(slice->getSPS()->getBitDepthY(), slice->getSPS()->getBitDepthC());
   if (m_loopFilter != nullptr) {
     m_loopFilter->setFilterAcrossTiles(slice->getPPS()->getLoopFilterAcrossTilesEnabledFlag());
     m_loopFilter->filterPicture(pic);
