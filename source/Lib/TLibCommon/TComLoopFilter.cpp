@@ -63,11 +63,9 @@ void TComLoopFilter::destroy() {
   m_numPartitions = 0;
 }
 
-void TComLoopFilter::filterPicture(TComPic* pic) {
-  ALWAYS_ASSERT(pic != nullptr);
+void TComLoopFilter::xSetPicture(TComPic* pic) {
   TComPicSym* sym = pic->getPicSym();
   TComPicYuv* rec = pic->getPicYuvRec();
-  if (sym == nullptr || rec == nullptr) return;
   // The work arrays follow the picture's CTU geometry.
   if (m_numPartitions != sym->getNumPartitionsInCtu()) create(sym->getTotalDepth());
 
@@ -87,17 +85,64 @@ void TComLoopFilter::filterPicture(TComPic* pic) {
   m_maxChroma = (1 << g_chromaBitDepth) - 1;
   m_lumaScale = 1 << (g_lumaBitDepth - 8);
   m_chromaScale = 1 << (g_chromaBitDepth - 8);
+}
 
+void TComLoopFilter::xFilterCtu(const TComPic* pic, uint32_t ctuRsAddr, int dir) {
+  const TComDataCU* ctu = pic->getPicSym()->getCtu(ctuRsAddr);
+  if (ctu == nullptr) return;
+  std::fill(m_aapucBS[dir].begin(), m_aapucBS[dir].end(), 0);
+  std::fill(m_aapbEdgeFilter[dir].begin(), m_aapbEdgeFilter[dir].end(), 0);
+  xFilterCuEdges(ctu, 0, 0, dir);
+}
+
+void TComLoopFilter::filterPicture(TComPic* pic) {
+  ALWAYS_ASSERT(pic != nullptr);
+  TComPicSym* sym = pic->getPicSym();
+  if (sym == nullptr || pic->getPicYuvRec() == nullptr) return;
+  xSetPicture(pic);
   const uint32_t numCtus = sym->getNumberOfCtusInFrame();
-  for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++) {
-    for (uint32_t addr = 0; addr < numCtus; addr++) {
-      const TComDataCU* ctu = sym->getCtu(addr);
-      if (ctu == nullptr) continue;
-      std::fill(m_aapucBS[dir].begin(), m_aapucBS[dir].end(), 0);
-      std::fill(m_aapbEdgeFilter[dir].begin(), m_aapbEdgeFilter[dir].end(), 0);
-      xFilterCuEdges(ctu, 0, 0, dir);
-    }
+  for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++)
+    for (uint32_t addr = 0; addr < numCtus; addr++) xFilterCtu(pic, addr, dir);
+}
+
+void TComLoopFilter::xFilterRowsBefore(TComPic* pic, uint32_t endRow) {
+  const TComPicSym* sym = pic->getPicSym();
+  const uint32_t W = sym->getFrameWidthInCtus();
+  const uint32_t numCtus = sym->getNumberOfCtusInFrame();
+  if (m_rowsFiltered >= endRow) return;
+  xSetPicture(pic);
+  for (; m_rowsFiltered < endRow; m_rowsFiltered++) {
+    const uint32_t first = m_rowsFiltered * W, end = std::min(first + W, numCtus);
+    for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++)
+      for (uint32_t addr = first; addr < end; addr++) xFilterCtu(pic, addr, dir);
   }
+}
+
+void TComLoopFilter::ctuDecoded(TComPic* pic, uint32_t ctuRsAddr) {
+  ALWAYS_ASSERT(pic != nullptr);
+  const TComPicSym* sym = pic->getPicSym();
+  if (sym->getNumTiles() > 1) return;  // filtered whole when finished
+  if (m_incrementalPic != pic || m_incrementalPoc != pic->getPOC()) {
+    m_incrementalPic = pic;
+    m_incrementalPoc = pic->getPOC();
+    m_rowsFiltered = 0;
+  }
+  // The end of row r + 1: row r (and any row before it still waiting) is filtered.
+  const uint32_t W = sym->getFrameWidthInCtus();
+  if (ctuRsAddr % W == W - 1 && ctuRsAddr / W >= 1) xFilterRowsBefore(pic, ctuRsAddr / W);
+}
+
+void TComLoopFilter::finishPicture(TComPic* pic) {
+  ALWAYS_ASSERT(pic != nullptr);
+  const bool incremental = m_incrementalPic == pic && m_incrementalPoc == pic->getPOC();
+  m_incrementalPic = nullptr;
+  if (!incremental) {
+    filterPicture(pic);
+    return;
+  }
+  const TComPicSym* sym = pic->getPicSym();
+  const uint32_t W = sym->getFrameWidthInCtus();
+  xFilterRowsBefore(pic, (sym->getNumberOfCtusInFrame() + W - 1) / W);
 }
 
 void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir) {

@@ -129,6 +129,9 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
   slice->setDepthToDisparityLUTs();
 
   parsers[0]->load(m_sbacDecoder);
+  // Deblocking follows the decoding CTU row by row (TComLoopFilter).
+  if (m_loopFilter != nullptr) m_loopFilter->setFilterAcrossTiles(pps->getLoopFilterAcrossTilesEnabledFlag());
+  m_sliceDecoder->setLoopFilter(m_loopFilter);
   m_sliceDecoder->decodeSlice(subStreamPtrs.data(), numSubStreams, pic, m_sbacDecoder, parserPtrs.data());
   m_binCabac->detachBitstream();
 }
@@ -140,7 +143,7 @@ void TDecGop::xFilterPicture(TComPic* pic) {
   pic->fillUndecodedCtus(slice->getSPS()->getBitDepthY(), slice->getSPS()->getBitDepthC());
   if (m_loopFilter != nullptr) {
     m_loopFilter->setFilterAcrossTiles(slice->getPPS()->getLoopFilterAcrossTilesEnabledFlag());
-    m_loopFilter->filterPicture(pic);
+    m_loopFilter->finishPicture(pic);
   }
   // Without SAO in the SPS the deblocking filter itself leaves PCM and transquant-bypass
   // samples unfiltered, so nothing needs restoring.
