@@ -1030,8 +1030,15 @@ void TComDataCU::setQpInCurrentSegment(int qp, uint32_t absPartIdx, uint32_t dep
   const uint32_t n = subPartCount(absPartIdx, depth);
   const int segmentStart = static_cast<int>(m_pcPic->getCurrSlice()->getSliceSegmentCurStartAddr());
   const TComDataCU* ctu = currentCtu();
+  const int* starts = ctu->m_sliceSegmentStartCU + m_absZIdxInCtu;
+  // The starts never decrease along a CTU (attachToCtu sets them from an index to the
+  // end), so a range that begins and ends in the current segment lies in it.
+  if (n > 0 && starts[absPartIdx] == segmentStart && starts[absPartIdx + n - 1] == segmentStart) {
+    std::fill_n(m_phQP + absPartIdx, n, static_cast<int8_t>(qp));
+    return;
+  }
   for (uint32_t k = absPartIdx; k < absPartIdx + n; k++) {
-    if (ctu->m_sliceSegmentStartCU[k + m_absZIdxInCtu] == segmentStart) m_phQP[k] = static_cast<int8_t>(qp);
+    if (starts[k] == segmentStart) m_phQP[k] = static_cast<int8_t>(qp);
   }
 }
 

@@ -212,13 +212,24 @@ void TComMotionInfo::fillRect(const TComDataCU* cu, uint32_t partIdx, const TCom
 }
 
 namespace {
-// Copies the first element of each run of n into the rest of the run.
+// Copies the first element of each run of N (a constant for the usual 4 and 16, n
+// otherwise) into the rest of the run.
+template <uint32_t N, typename T>
+void spreadRunsOf(T* a, uint32_t count, uint32_t n) {
+  const uint32_t len = N != 0 ? N : n;
+  for (uint32_t first = 0; first + len <= count; first += len) {
+    const T v = a[first];
+    for (uint32_t j = 1; j < len; j++) a[first + j] = v;
+  }
+}
 template <typename T>
 void spreadRuns(T* a, uint32_t count, uint32_t n) {
-  for (uint32_t first = 0; first + n <= count; first += n) {
-    const T v = a[first];
-    for (uint32_t j = 1; j < n; j++) a[first + j] = v;
-  }
+  if (n == 4)
+    spreadRunsOf<4>(a, count, n);
+  else if (n == 16)
+    spreadRunsOf<16>(a, count, n);
+  else
+    spreadRunsOf<0>(a, count, n);
 }
 }  // namespace
 
