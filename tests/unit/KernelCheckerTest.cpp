@@ -234,6 +234,43 @@ TEST_P(KernelChecker, SampleAdaptiveOffset) {
   }
 }
 
+// Luma edge segments of the kinds deblocking meets (smooth sides with a step, noise),
+// reaching the strong, the normal and no filter, sides protected now and then.
+TEST_P(KernelChecker, DeblockingLumaSegments) {
+  for (const int bd : kBitDepths) {
+    const int maxVal = (1 << bd) - 1, scale = 1 << (bd - 8);
+    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int iter = 0; iter < 3000; iter++) {
+      const int dir = iter & 1;
+      const int beta = (6 + uni(0, 58)) * scale, tc = uni(0, 24) * scale;
+      const bool noP = uni(0, 9) == 0, noQ = uni(0, 9) == 0;
+      const int base = uni(0, maxVal), step = uni(-3, 3) * uni(0, 12) * scale;
+      const int slopeP = uni(-2, 2) * scale, slopeQ = uni(-2, 2) * scale, noise = uni(0, 3) * uni(0, 2) * scale;
+      Plane in(16, 16);
+      for (int k = 0; k < 4; k++) {
+        for (int i = 0; i < 4; i++) {
+          const int p = base + slopeP * i + uni(-noise, noise), q = base + step + slopeQ * i + uni(-noise, noise);
+          Pel& ps = dir == 0 ? *in.at(7 - i, k) : *in.at(k, 7 - i);
+          Pel& qs = dir == 0 ? *in.at(8 + i, k) : *in.at(k, 8 + i);
+          ps = static_cast<Pel>(p < 0 ? 0 : (p > maxVal ? maxVal : p));
+          qs = static_cast<Pel>(q < 0 ? 0 : (q > maxVal ? maxVal : q));
+        }
+      }
+      const std::string what = std::string(dir == 0 ? "vertical" : "horizontal") + " edge, bd " + std::to_string(bd) +
+                               " case " + std::to_string(iter);
+      expectSame(
+          c(), simd(), in, 16, 16,
+          [&](const TComKernels& k, const Plane& s, Plane& d) {
+            d.buf = s.buf;
+            Pel* q0 = dir == 0 ? d.at(8, 0) : d.at(0, 8);
+            k.deblockLuma[dir](q0, d.stride, tc, beta, noP, noQ, maxVal);
+          },
+          what);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Simd, KernelChecker, testing::Values(TComKernels::LEVEL_SSE41, TComKernels::LEVEL_AVX2),
                          [](const testing::TestParamInfo<TComKernels::Level>& info) {
                            return std::string(info.param == TComKernels::LEVEL_AVX2 ? "Avx2" : "Sse41");

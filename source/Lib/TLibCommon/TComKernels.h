@@ -56,6 +56,14 @@ struct TComKernels {
                             int width, int height, int bitDepth);
   AddClipFn addClip;
 
+  // ---- deblocking (TComLoopFilter) ----
+  // One 4-line luma edge segment (H.265 8.7.2.5.3 decisions, 8.7.2.5.6/7 filters) of a
+  // vertical edge ([0]: src at q0 of the first row, lines are rows) or a horizontal edge
+  // ([1]: src at q0 of the first column, lines are columns); noP/noQ: that side keeps
+  // its samples; maxVal: largest sample value.
+  typedef void (*DeblockLumaFn)(Pel* src, int stride, int tc, int beta, bool noP, bool noQ, int maxVal);
+  DeblockLumaFn deblockLuma[2];
+
   // ---- sample adaptive offset (TComSampleAdaptiveOffset) ----
   // Edge offset of class 0..3 (H.265 SaoEoClass: horizontal, vertical, 135 and 45 degrees)
   // of every sample c of the block, with a and b its two neighbours of the class in src:
@@ -80,5 +88,7 @@ extern const TComKernels& g_kernels;
 // Fill a table with the kernels of one level (every entry for C; the entries a level
 // improves for SSE4.1 and AVX2, on top of the level below).
 void registerCKernels(TComKernels& k);
+// The C luma edge filter with any offset and step (TComLoopFilter::filterLumaSegment).
+void filterLumaSegmentC(Pel* src, int offset, int step, int tc, int beta, bool noP, bool noQ, int maxVal);
 void registerSse41Kernels(TComKernels& k);
 void registerAvx2Kernels(TComKernels& k);

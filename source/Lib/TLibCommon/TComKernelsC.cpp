@@ -188,7 +188,92 @@ void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, 
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Deblocking (H.265 8.7.2.5)
+// ---------------------------------------------------------------------------------------
+
+inline int clip3(int lo, int hi, int v) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int absValue(int v) {
+  return v < 0 ? -v : v;
+}
+
+// One 4-line luma edge segment: src points at q0 of the first line; offset steps across
+// the edge (towards q), step along it.
+void lumaSegment(Pel* src, int offset, int step, int tc, int beta, bool noP, bool noQ, int maxVal) {
+  // Sample i on the p (negative) or q side of line k.
+  auto P = [&](int k, int i) -> Pel& { return src[k * step - (i + 1) * offset]; };
+  auto Q = [&](int k, int i) -> Pel& { return src[k * step + i * offset]; };
+
+  const int dp0 = absValue(P(0, 2) - 2 * P(0, 1) + P(0, 0));
+  const int dq0 = absValue(Q(0, 2) - 2 * Q(0, 1) + Q(0, 0));
+  const int dp3 = absValue(P(3, 2) - 2 * P(3, 1) + P(3, 0));
+  const int dq3 = absValue(Q(3, 2) - 2 * Q(3, 1) + Q(3, 0));
+  const int d0 = dp0 + dq0;
+  const int d3 = dp3 + dq3;
+  if (d0 + d3 >= beta) return;
+
+  auto strongLine = [&](int k, int d) {
+    return 2 * d < (beta >> 2) && absValue(P(k, 3) - P(k, 0)) + absValue(Q(k, 0) - Q(k, 3)) < (beta >> 3) &&
+           absValue(P(k, 0) - Q(k, 0)) < ((5 * tc + 1) >> 1);
+  };
+  const bool strong = strongLine(0, d0) && strongLine(3, d3);
+  const int sideThreshold = (beta + (beta >> 1)) >> 3;
+  const bool filterP1 = dp0 + dp3 < sideThreshold;
+  const bool filterQ1 = dq0 + dq3 < sideThreshold;
+  const int tc2 = 2 * tc;
+  const int tcHalf = tc >> 1;
+
+  for (int k = 0; k < 4; k++) {
+    const int p0 = P(k, 0), p1 = P(k, 1), p2 = P(k, 2), p3 = P(k, 3);
+    const int q0 = Q(k, 0), q1 = Q(k, 1), q2 = Q(k, 2), q3 = Q(k, 3);
+    if (strong) {
+      if (!noP) {
+        P(k, 0) = static_cast<Pel>(clip3(p0 - tc2, p0 + tc2, (p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3));
+        P(k, 1) = static_cast<Pel>(clip3(p1 - tc2, p1 + tc2, (p2 + p1 + p0 + q0 + 2) >> 2));
+        P(k, 2) = static_cast<Pel>(clip3(p2 - tc2, p2 + tc2, (2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3));
+      }
+      if (!noQ) {
+        Q(k, 0) = static_cast<Pel>(clip3(q0 - tc2, q0 + tc2, (p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3));
+        Q(k, 1) = static_cast<Pel>(clip3(q1 - tc2, q1 + tc2, (p0 + q0 + q1 + q2 + 2) >> 2));
+        Q(k, 2) = static_cast<Pel>(clip3(q2 - tc2, q2 + tc2, (p0 + q0 + q1 + 3 * q2 + 2 * q3 + 4) >> 3));
+      }
+    } else {
+      int delta = (9 * (q0 - p0) - 3 * (q1 - p1) + 8) >> 4;
+      if (absValue(delta) >= tc * 10) continue;
+      delta = clip3(-tc, tc, delta);
+      if (!noP) {
+        P(k, 0) = clipToBitDepth(p0 + delta, maxVal);
+        if (filterP1) {
+          const int deltaP = clip3(-tcHalf, tcHalf, (((p2 + p0 + 1) >> 1) - p1 + delta) >> 1);
+          P(k, 1) = clipToBitDepth(p1 + deltaP, maxVal);
+        }
+      }
+      if (!noQ) {
+        Q(k, 0) = clipToBitDepth(q0 - delta, maxVal);
+        if (filterQ1) {
+          const int deltaQ = clip3(-tcHalf, tcHalf, (((q2 + q0 + 1) >> 1) - q1 - delta) >> 1);
+          Q(k, 1) = clipToBitDepth(q1 + deltaQ, maxVal);
+        }
+      }
+    }
+  }
+}
+
+void deblockLumaVertical(Pel* src, int stride, int tc, int beta, bool noP, bool noQ, int maxVal) {
+  lumaSegment(src, 1, stride, tc, beta, noP, noQ, maxVal);
+}
+
+void deblockLumaHorizontal(Pel* src, int stride, int tc, int beta, bool noP, bool noQ, int maxVal) {
+  lumaSegment(src, stride, 1, tc, beta, noP, noQ, maxVal);
+}
+
 }  // namespace
+
+void filterLumaSegmentC(Pel* src, int offset, int step, int tc, int beta, bool noP, bool noQ, int maxVal) {
+  lumaSegment(src, offset, step, tc, beta, noP, noQ, maxVal);
+}
 
 void registerCKernels(TComKernels& k) {
   registerFilters<8>(k, 0);
@@ -205,4 +290,6 @@ void registerCKernels(TComKernels& k) {
   k.saoEdge[2] = saoEdge<2>;
   k.saoEdge[3] = saoEdge<3>;
   k.saoBand = saoBand;
+  k.deblockLuma[0] = deblockLumaVertical;
+  k.deblockLuma[1] = deblockLumaHorizontal;
 }

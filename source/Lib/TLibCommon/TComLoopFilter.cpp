@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComKernels.h"
 #include "TLibCommon/TComLoopFilterTables.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
@@ -328,8 +329,7 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
   const int betaOffset = 2 * slice->getDeblockingFilterBetaOffsetDiv2();
   const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
   const int stride = m_strides[0];
-  const int offset = dir == EDGE_VER ? 1 : stride;
-  const int step = dir == EDGE_VER ? stride : 1;
+  const int step = dir == EDGE_VER ? stride : 1;  // along the edge
   const uint32_t units = m_unitsPerRow >> depth;
   const uint32_t segments = m_unitSize / 4;
 
@@ -354,7 +354,7 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
     const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]);
     Pel* src = m_planes[0] + static_cast<ptrdiff_t>(y) * stride + x;
     for (uint32_t s = 0; s < segments; s++)
-      filterLumaSegment(src + 4 * s * step, offset, step, tc, beta, noP, noQ, m_maxLuma);
+      g_kernels.deblockLuma[dir](src + 4 * s * step, stride, tc, beta, noP, noQ, m_maxLuma);
   }
 }
 
@@ -404,63 +404,7 @@ void TComLoopFilter::xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, 
 
 void TComLoopFilter::filterLumaSegment(Pel* src, int offset, int step, int tc, int beta, bool noP, bool noQ,
                                        int maxVal) {
-  // Sample i on the p (negative) or q side of line k.
-  auto P = [&](int k, int i) -> Pel& { return src[k * step - (i + 1) * offset]; };
-  auto Q = [&](int k, int i) -> Pel& { return src[k * step + i * offset]; };
-
-  const int dp0 = std::abs(P(0, 2) - 2 * P(0, 1) + P(0, 0));
-  const int dq0 = std::abs(Q(0, 2) - 2 * Q(0, 1) + Q(0, 0));
-  const int dp3 = std::abs(P(3, 2) - 2 * P(3, 1) + P(3, 0));
-  const int dq3 = std::abs(Q(3, 2) - 2 * Q(3, 1) + Q(3, 0));
-  const int d0 = dp0 + dq0;
-  const int d3 = dp3 + dq3;
-  if (d0 + d3 >= beta) return;
-
-  auto strongLine = [&](int k, int d) {
-    return 2 * d < (beta >> 2) && std::abs(P(k, 3) - P(k, 0)) + std::abs(Q(k, 0) - Q(k, 3)) < (beta >> 3) &&
-           std::abs(P(k, 0) - Q(k, 0)) < ((5 * tc + 1) >> 1);
-  };
-  const bool strong = strongLine(0, d0) && strongLine(3, d3);
-  const int sideThreshold = (beta + (beta >> 1)) >> 3;
-  const bool filterP1 = dp0 + dp3 < sideThreshold;
-  const bool filterQ1 = dq0 + dq3 < sideThreshold;
-  const int tc2 = 2 * tc;
-  const int tcHalf = tc >> 1;
-
-  for (int k = 0; k < 4; k++) {
-    const int p0 = P(k, 0), p1 = P(k, 1), p2 = P(k, 2), p3 = P(k, 3);
-    const int q0 = Q(k, 0), q1 = Q(k, 1), q2 = Q(k, 2), q3 = Q(k, 3);
-    if (strong) {
-      if (!noP) {
-        P(k, 0) = static_cast<Pel>(Clip3(p0 - tc2, p0 + tc2, (p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3));
-        P(k, 1) = static_cast<Pel>(Clip3(p1 - tc2, p1 + tc2, (p2 + p1 + p0 + q0 + 2) >> 2));
-        P(k, 2) = static_cast<Pel>(Clip3(p2 - tc2, p2 + tc2, (2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3));
-      }
-      if (!noQ) {
-        Q(k, 0) = static_cast<Pel>(Clip3(q0 - tc2, q0 + tc2, (p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3));
-        Q(k, 1) = static_cast<Pel>(Clip3(q1 - tc2, q1 + tc2, (p0 + q0 + q1 + q2 + 2) >> 2));
-        Q(k, 2) = static_cast<Pel>(Clip3(q2 - tc2, q2 + tc2, (p0 + q0 + q1 + 3 * q2 + 2 * q3 + 4) >> 3));
-      }
-    } else {
-      int delta = (9 * (q0 - p0) - 3 * (q1 - p1) + 8) >> 4;
-      if (std::abs(delta) >= tc * 10) continue;
-      delta = Clip3(-tc, tc, delta);
-      if (!noP) {
-        P(k, 0) = static_cast<Pel>(clipPel(p0 + delta, maxVal));
-        if (filterP1) {
-          const int deltaP = Clip3(-tcHalf, tcHalf, (((p2 + p0 + 1) >> 1) - p1 + delta) >> 1);
-          P(k, 1) = static_cast<Pel>(clipPel(p1 + deltaP, maxVal));
-        }
-      }
-      if (!noQ) {
-        Q(k, 0) = static_cast<Pel>(clipPel(q0 - delta, maxVal));
-        if (filterQ1) {
-          const int deltaQ = Clip3(-tcHalf, tcHalf, (((q2 + q0 + 1) >> 1) - q1 - delta) >> 1);
-          Q(k, 1) = static_cast<Pel>(clipPel(q1 + deltaQ, maxVal));
-        }
-      }
-    }
-  }
+  filterLumaSegmentC(src, offset, step, tc, beta, noP, noQ, maxVal);
 }
 
 void TComLoopFilter::filterChromaLines(Pel* src, int offset, int step, int numLines, int tc, bool noP, bool noQ,

@@ -418,9 +418,181 @@ void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, 
       });
 }
 
+// ---------------------------------------------------------------------------------------
+// Deblocking: the four lines of a luma segment in the low four 16-bit lanes of eight
+// registers p3 .. q3, all decisions and filters as in TComKernelsC.cpp. Sums stay within
+// 16 bits for samples of up to 12 bits; deeper samples go to the C kernel.
+// ---------------------------------------------------------------------------------------
+
+TComKernels s_c;  // the C table, for what this level leaves to it
+
+struct Segment {
+  __m128i v[8];  // p3, p2, p1, p0, q0, q1, q2, q3
+};
+
+// Four rows of eight samples to eight registers of the samples' columns (or back).
+inline void transpose4x8(const __m128i r[4], __m128i c[8]) {
+  const __m128i a = _mm_unpacklo_epi16(r[0], r[1]), b = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i d = _mm_unpacklo_epi16(r[2], r[3]), e = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i c01 = _mm_unpacklo_epi32(a, d), c23 = _mm_unpackhi_epi32(a, d);
+  const __m128i c45 = _mm_unpacklo_epi32(b, e), c67 = _mm_unpackhi_epi32(b, e);
+  c[0] = c01;
+  c[1] = _mm_unpackhi_epi64(c01, c01);
+  c[2] = c23;
+  c[3] = _mm_unpackhi_epi64(c23, c23);
+  c[4] = c45;
+  c[5] = _mm_unpackhi_epi64(c45, c45);
+  c[6] = c67;
+  c[7] = _mm_unpackhi_epi64(c67, c67);
+}
+inline void transpose8x4(const __m128i c[8], __m128i r[4]) {
+  const __m128i t0 = _mm_unpacklo_epi16(c[0], c[1]), t1 = _mm_unpacklo_epi16(c[2], c[3]);
+  const __m128i t2 = _mm_unpacklo_epi16(c[4], c[5]), t3 = _mm_unpacklo_epi16(c[6], c[7]);
+  const __m128i u0 = _mm_unpacklo_epi32(t0, t1), u1 = _mm_unpackhi_epi32(t0, t1);
+  const __m128i u2 = _mm_unpacklo_epi32(t2, t3), u3 = _mm_unpackhi_epi32(t2, t3);
+  r[0] = _mm_unpacklo_epi64(u0, u2);
+  r[1] = _mm_unpackhi_epi64(u0, u2);
+  r[2] = _mm_unpacklo_epi64(u1, u3);
+  r[3] = _mm_unpackhi_epi64(u1, u3);
+}
+
+inline int lane(__m128i v, int k) {
+  switch (k) {
+    case 0:
+      return static_cast<int16_t>(_mm_extract_epi16(v, 0));
+    default:
+      return static_cast<int16_t>(_mm_extract_epi16(v, 3));
+  }
+}
+inline __m128i clamp16(__m128i v, __m128i lo, __m128i hi) {
+  return _mm_min_epi16(_mm_max_epi16(v, lo), hi);
+}
+
+// Filters the segment in place; false when the edge is not filtered (nothing changed).
+bool filterSegment(Segment& s, int tc, int beta, bool noP, bool noQ, int maxVal) {
+  __m128i& p3 = s.v[0];
+  __m128i& p2 = s.v[1];
+  __m128i& p1 = s.v[2];
+  __m128i& p0 = s.v[3];
+  __m128i& q0 = s.v[4];
+  __m128i& q1 = s.v[5];
+  __m128i& q2 = s.v[6];
+  __m128i& q3 = s.v[7];
+  const __m128i dp = _mm_abs_epi16(_mm_add_epi16(_mm_sub_epi16(p2, _mm_add_epi16(p1, p1)), p0));
+  const __m128i dq = _mm_abs_epi16(_mm_add_epi16(_mm_sub_epi16(q2, _mm_add_epi16(q1, q1)), q0));
+  const int dp0 = lane(dp, 0), dp3 = lane(dp, 3), dq0 = lane(dq, 0), dq3 = lane(dq, 3);
+  const int d0 = dp0 + dq0, d3 = dp3 + dq3;
+  if (d0 + d3 >= beta) return false;
+
+  const __m128i flat = _mm_add_epi16(_mm_abs_epi16(_mm_sub_epi16(p3, p0)), _mm_abs_epi16(_mm_sub_epi16(q0, q3)));
+  const __m128i step = _mm_abs_epi16(_mm_sub_epi16(p0, q0));
+  auto strongLine = [&](int k, int d) {
+    return 2 * d < (beta >> 2) && lane(flat, k) < (beta >> 3) && lane(step, k) < ((5 * tc + 1) >> 1);
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i vMax = _mm_set1_epi16(static_cast<int16_t>(maxVal));
+  if (strongLine(0, d0) && strongLine(3, d3)) {
+    const __m128i tc2 = _mm_set1_epi16(static_cast<int16_t>(2 * tc));
+    const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(p1, p0), q0);   // p1 + p0 + q0
+    const __m128i sumQ = _mm_add_epi16(_mm_add_epi16(p0, q0), q1);  // p0 + q0 + q1
+    auto limited = [&](__m128i v, __m128i orig) {
+      return clamp16(v, _mm_sub_epi16(orig, tc2), _mm_add_epi16(orig, tc2));
+    };
+    // (p2 + 2p1 + 2p0 + 2q0 + q1 + 4) >> 3, (p2 + p1 + p0 + q0 + 2) >> 2,
+    // (2p3 + 3p2 + p1 + p0 + q0 + 4) >> 3, and the mirrored q side.
+    const __m128i np0 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, _mm_add_epi16(sum, sum)), q1), four), 3);
+    const __m128i np1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p2, sum), two), 2);
+    const __m128i np2 = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p3, p3), _mm_add_epi16(p2, _mm_add_epi16(p2, p2))), sum), four),
+        3);
+    const __m128i nq0 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q2, _mm_add_epi16(sumQ, sumQ)), p1), four), 3);
+    const __m128i nq1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q2, sumQ), two), 2);
+    const __m128i nq2 = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q3, q3), _mm_add_epi16(q2, _mm_add_epi16(q2, q2))), sumQ), four),
+        3);
+    if (!noP) {
+      const __m128i o0 = p0, o1 = p1, o2 = p2;
+      p0 = limited(np0, o0);
+      p1 = limited(np1, o1);
+      p2 = limited(np2, o2);
+    }
+    if (!noQ) {
+      const __m128i o0 = q0, o1 = q1, o2 = q2;
+      q0 = limited(nq0, o0);
+      q1 = limited(nq1, o1);
+      q2 = limited(nq2, o2);
+    }
+    return true;
+  }
+
+  const int sideThreshold = (beta + (beta >> 1)) >> 3;
+  const bool filterP1 = dp0 + dp3 < sideThreshold;
+  const bool filterQ1 = dq0 + dq3 < sideThreshold;
+  // delta = (9 (q0 - p0) - 3 (q1 - p1) + 8) >> 4 in 32 bits.
+  const __m128i diffs = _mm_unpacklo_epi16(_mm_sub_epi16(q0, p0), _mm_sub_epi16(q1, p1));
+  const __m128i d32 =
+      _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(diffs, _mm_set1_epi32(pair16(9, -3))), _mm_set1_epi32(8)), 4);
+  __m128i delta = _mm_packs_epi32(d32, d32);
+  const __m128i apply = _mm_cmplt_epi16(_mm_abs_epi16(delta), _mm_set1_epi16(static_cast<int16_t>(tc * 10)));
+  const __m128i vTc = _mm_set1_epi16(static_cast<int16_t>(tc));
+  delta = clamp16(delta, _mm_sub_epi16(zero, vTc), vTc);
+  const __m128i vTcHalf = _mm_set1_epi16(static_cast<int16_t>(tc >> 1));
+  const __m128i vTcHalfNeg = _mm_sub_epi16(zero, vTcHalf);
+  if (!noP) {
+    const __m128i np0 = clamp16(_mm_add_epi16(p0, delta), zero, vMax);
+    if (filterP1) {
+      const __m128i dP = clamp16(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_avg_epu16(p2, p0), p1), delta), 1),
+                                 vTcHalfNeg, vTcHalf);
+      p1 = _mm_blendv_epi8(p1, clamp16(_mm_add_epi16(p1, dP), zero, vMax), apply);
+    }
+    p0 = _mm_blendv_epi8(p0, np0, apply);
+  }
+  if (!noQ) {
+    const __m128i nq0 = clamp16(_mm_sub_epi16(q0, delta), zero, vMax);
+    if (filterQ1) {
+      const __m128i dQ = clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_sub_epi16(_mm_avg_epu16(q2, q0), q1), delta), 1),
+                                 vTcHalfNeg, vTcHalf);
+      q1 = _mm_blendv_epi8(q1, clamp16(_mm_add_epi16(q1, dQ), zero, vMax), apply);
+    }
+    q0 = _mm_blendv_epi8(q0, nq0, apply);
+  }
+  return true;
+}
+
+void deblockLumaVertical(Pel* src, int stride, int tc, int beta, bool noP, bool noQ, int maxVal) {
+  if (maxVal > 4095) {
+    s_c.deblockLuma[0](src, stride, tc, beta, noP, noQ, maxVal);
+    return;
+  }
+  __m128i rows[4];
+  for (int k = 0; k < 4; k++) rows[k] = load8(src + k * stride - 4);
+  Segment s;
+  transpose4x8(rows, s.v);
+  if (!filterSegment(s, tc, beta, noP, noQ, maxVal)) return;
+  transpose8x4(s.v, rows);
+  for (int k = 0; k < 4; k++) store8(src + k * stride - 4, rows[k]);
+}
+
+void deblockLumaHorizontal(Pel* src, int stride, int tc, int beta, bool noP, bool noQ, int maxVal) {
+  if (maxVal > 4095) {
+    s_c.deblockLuma[1](src, stride, tc, beta, noP, noQ, maxVal);
+    return;
+  }
+  Segment s;
+  for (int i = 0; i < 8; i++) s.v[i] = load4(src + (i - 4) * stride);
+  if (!filterSegment(s, tc, beta, noP, noQ, maxVal)) return;
+  for (int i = 1; i < 7; i++) store4(src + (i - 4) * stride, s.v[i]);
+}
+
 }  // namespace
 
 void registerSse41Kernels(TComKernels& k) {
+  s_c = k;
   registerFilters<8>(k, 0);
   registerFilters<4>(k, 1);
   k.toIntermediate = toIntermediate;
@@ -434,4 +606,6 @@ void registerSse41Kernels(TComKernels& k) {
   k.saoEdge[2] = saoEdge<2>;
   k.saoEdge[3] = saoEdge<3>;
   k.saoBand = saoBand;
+  k.deblockLuma[0] = deblockLumaVertical;
+  k.deblockLuma[1] = deblockLumaHorizontal;
 }
