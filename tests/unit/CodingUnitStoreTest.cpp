@@ -423,8 +423,9 @@ TEST_F(CodingUnitStore, UndecodedCtusReadMidLevel) {
     for (int x = 0; x < 32; x++) {
       const bool decoded = x >= 16 && y < 16;
       EXPECT_EQ(rec->getLumaAddr()[y * rec->getStride() + x], decoded ? 7 : 512) << x << "," << y;
-      if (x < 16 && y < 16)
+      if (x < 16 && y < 16) {
         EXPECT_EQ(rec->getCrAddr()[y * rec->getCStride() + x], x >= 8 && y < 8 ? 9 : 128) << x << "," << y;
+      }
     }
   }
 }

@@ -27,21 +27,22 @@ inline int chromaQpFromIndex(int qpi) {
   return g_chromaQpMap[qpi];
 }
 
-// True when the two vectors differ by 4 or more in a component (the units they are stored in).
-inline bool mvDiffers(const TComMv& a, const TComMv& b) {
-  return std::abs(a.getHor() - b.getHor()) >= 4 || std::abs(a.getVer() - b.getVer()) >= 4;
+// The motion of one list of a partition as deblocking compares it: the picture referred
+// to (null when the list is unused) and the vector (zero then).
+struct EdgeMotion {
+  const TComPic* pic;
+  int hor, ver;
+};
+inline EdgeMotion edgeMotion(const TComDataCU* cu, uint32_t part, RefPicList list) {
+  const TComMotionInfo* mi = cu->getMotionInfo(list);
+  const int refIdx = mi->getRefIdx(part);
+  if (refIdx < 0) return {nullptr, 0, 0};
+  return {cu->getSlice()->getRefPic(list, refIdx), mi->getMvHor(part), mi->getMvVer(part)};
 }
 
-// The picture a partition's motion of one list refers to (null when the list is unused),
-// and its vector (zero then).
-inline const TComPic* refPicOf(const TComDataCU* cu, uint32_t part, RefPicList list, TComMv& mv) {
-  const TComMvField field = cu->getMvField(list, part);
-  if (field.getRefIdx() < 0) {
-    mv = TComMv();
-    return nullptr;
-  }
-  mv = field.getMv();
-  return cu->getSlice()->getRefPic(list, field.getRefIdx());
+// True when the two vectors differ by 4 or more in a component (the units they are stored in).
+inline bool mvDiffers(const EdgeMotion& a, const EdgeMotion& b) {
+  return std::abs(a.hor - b.hor) >= 4 || std::abs(a.ver - b.ver) >= 4;
 }
 
 }  // namespace
@@ -292,31 +293,25 @@ void TComLoopFilter::xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, 
                                        cuP->getCbf(partP, TEXT_LUMA, cuP->getTransformIdx(partP)))) {
     bs = 1;
   } else if (cuQ->getSlice()->isInterB() || cuP->getSlice()->isInterB()) {
-    TComMv mvP0, mvP1, mvQ0, mvQ1;
-    const TComPic* refP0 = refPicOf(cuP, partP, REF_PIC_LIST_0, mvP0);
-    const TComPic* refP1 = refPicOf(cuP, partP, REF_PIC_LIST_1, mvP1);
-    const TComPic* refQ0 = refPicOf(cuQ, partQ, REF_PIC_LIST_0, mvQ0);
-    const TComPic* refQ1 = refPicOf(cuQ, partQ, REF_PIC_LIST_1, mvQ1);
-    if ((refP0 == refQ0 && refP1 == refQ1) || (refP0 == refQ1 && refP1 == refQ0)) {
-      if (refP0 != refP1) {
+    const EdgeMotion p0 = edgeMotion(cuP, partP, REF_PIC_LIST_0), p1 = edgeMotion(cuP, partP, REF_PIC_LIST_1);
+    const EdgeMotion q0 = edgeMotion(cuQ, partQ, REF_PIC_LIST_0), q1 = edgeMotion(cuQ, partQ, REF_PIC_LIST_1);
+    if ((p0.pic == q0.pic && p1.pic == q1.pic) || (p0.pic == q1.pic && p1.pic == q0.pic)) {
+      if (p0.pic != p1.pic) {
         // Two different pictures: compare the vectors that refer to the same picture.
-        if (refP0 == refQ0)
-          bs = (mvDiffers(mvP0, mvQ0) || mvDiffers(mvP1, mvQ1)) ? 1 : 0;
+        if (p0.pic == q0.pic)
+          bs = (mvDiffers(p0, q0) || mvDiffers(p1, q1)) ? 1 : 0;
         else
-          bs = (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0)) ? 1 : 0;
+          bs = (mvDiffers(p0, q1) || mvDiffers(p1, q0)) ? 1 : 0;
       } else {
         // The same picture twice: both pairings must differ.
-        bs = ((mvDiffers(mvP0, mvQ0) || mvDiffers(mvP1, mvQ1)) && (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0))) ? 1
-                                                                                                                    : 0;
+        bs = ((mvDiffers(p0, q0) || mvDiffers(p1, q1)) && (mvDiffers(p0, q1) || mvDiffers(p1, q0))) ? 1 : 0;
       }
     } else {
       bs = 1;
     }
   } else {
-    TComMv mvP0, mvQ0;
-    const TComPic* refP0 = refPicOf(cuP, partP, REF_PIC_LIST_0, mvP0);
-    const TComPic* refQ0 = refPicOf(cuQ, partQ, REF_PIC_LIST_0, mvQ0);
-    bs = (refP0 != refQ0 || mvDiffers(mvP0, mvQ0)) ? 1 : 0;
+    const EdgeMotion p0 = edgeMotion(cuP, partP, REF_PIC_LIST_0), q0 = edgeMotion(cuQ, partQ, REF_PIC_LIST_0);
+    bs = (p0.pic != q0.pic || mvDiffers(p0, q0)) ? 1 : 0;
   }
   m_aapucBS[dir][partQ] = bs;
 }
@@ -326,6 +321,8 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
   const TComSlice* slice = ctu->getSlice();
   const TComSPS* sps = slice->getSPS();
   const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
+  // (isBypassCoded: the PPS is the picture's, the same for both sides.)
+  const bool bypass = slice->getPPS()->getTransquantBypassEnableFlag();
   const int betaOffset = 2 * slice->getDeblockingFilterBetaOffsetDiv2();
   const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
   const int stride = m_strides[0];
@@ -346,8 +343,8 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
     const int betaIdx = Clip3(0, LOOP_FILTER_BETA_TABLE_SIZE - 1, qp + betaOffset);
     const int tc = g_tcTable[tcIdx] * m_lumaScale;
     const int beta = g_betaTable[betaIdx] * m_lumaScale;
-    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || cuP->isBypassCoded(partP);
-    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || ctu->isBypassCoded(partQ);
+    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || (bypass && cuP->getCUTransquantBypass(partP));
+    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || (bypass && ctu->getCUTransquantBypass(partQ));
 
     const uint32_t raster = g_zOrderToRaster[partQ];
     const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]);
@@ -372,6 +369,7 @@ void TComLoopFilter::xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, 
   const TComPPS* pps = slice->getPPS();
   ALWAYS_ASSERT(pps != nullptr);
   const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
+  const bool bypass = pps->getTransquantBypassEnableFlag();
   const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
   const int chromaQpOffset[2] = {pps->getChromaCbQpOffset(), pps->getChromaCrQpOffset()};
   const int stride = m_strides[1];
@@ -387,8 +385,8 @@ void TComLoopFilter::xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, 
     if (cuP == nullptr) continue;
 
     const int qpAvg = (ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1;
-    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || cuP->isBypassCoded(partP);
-    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || ctu->isBypassCoded(partQ);
+    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || (bypass && cuP->getCUTransquantBypass(partP));
+    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || (bypass && ctu->getCUTransquantBypass(partQ));
     const uint32_t raster = g_zOrderToRaster[partQ];
     const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]) >> 1;
     const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]) >> 1;

@@ -61,6 +61,9 @@ public:
     }
     return mv;
   }
+  // The two components alone (no implicit disparity).
+  int getMvHor(uint32_t idx) const { return m_pcMv[idx].hor; }
+  int getMvVer(uint32_t idx) const { return m_pcMv[idx].ver; }
   TComMv getMvd(uint32_t idx) const { return TComMv(m_pcMvd[idx].hor, m_pcMvd[idx].ver); }
   int getRefIdx(uint32_t idx) const { return m_piRefIdx[idx]; }
   TComMvField getMvField(uint32_t idx) const { return TComMvField(getMv(idx), m_piRefIdx[idx]); }
