@@ -10,7 +10,9 @@ struct EndOfStream {};
 bool ByteStreamReader::endsWithin(uint32_t n) {
   ALWAYS_ASSERT(n <= 4);
   while (m_numFutureBytes < n) {
-    const int c = m_input.get();
+    // Straight from the stream buffer: no sentry per byte (the stream's own state is not
+    // needed; tellg and seekg still see the true position).
+    const int c = m_input.rdbuf()->sbumpc();
     if (c == std::char_traits<char>::eof()) return true;
     m_futureBytes = (m_futureBytes << 8) | static_cast<uint32_t>(c & 0xff);
     m_numFutureBytes++;
@@ -25,7 +27,7 @@ uint32_t ByteStreamReader::peekBytes(uint32_t n) {
 
 uint8_t ByteStreamReader::readByte() {
   if (m_numFutureBytes == 0) {
-    const int c = m_input.get();
+    const int c = m_input.rdbuf()->sbumpc();
     if (c == std::char_traits<char>::eof()) throw EndOfStream();
     return static_cast<uint8_t>(c);
   }
