@@ -340,6 +340,43 @@ public:
   void assembleMergeList3d(TComMvField* mvFields, uint8_t* interDirs, int* vspFlags, bool* subPuFlags,
                            uint32_t& numCands);
   bool isBaseLayerTexture() const;
+
+  // ---- 3D merge candidates (TComDataCUMerge3d.cpp) ----
+  // Sub-PU grid of a PU of the slice's sub-PU size (texture inheritance in depth slices,
+  // inter-view otherwise): one sub-PU of the whole PU unless both sizes are multiples.
+  void getSubPuParams(int puWidth, int puHeight, int& count, int& countPerRow, int& subWidth, int& subHeight) const;
+  // Partition index (relative to this CU) of the top-left unit of sub-PU k.
+  void getSubPuPartIdx(uint32_t puPartIdx, int subWidth, int subHeight, int k, int countPerRow,
+                       uint32_t& partIdx) const;
+  // Partition index (relative to this CU) of the unit at luma offset (dx, dy) from the
+  // top-left sample of partition partIdx.
+  uint32_t getPartIdxAtOffset(uint32_t partIdx, int dx, int dy) const;
+  // Texture merge candidate of a depth PU: the default motion from the texture picture of
+  // the view at the PU's (or central sub-PU's) centre, and the motion of every sub-PU
+  // (subPuMvFields: 2 per sub-PU, raster order). False when there is none.
+  bool deriveTextureMergeCand(uint32_t puIdx, TComMvField mvFields[2], uint8_t& interDir, TComMvField* subPuMvFields,
+                              uint8_t* subPuInterDirs) const;
+  // Inter-view candidates of PU puIdx from the disparity dvInfo: [0] motion (with sub-PU
+  // motion for texture without depth-based block partitioning), [1] disparity, [2]
+  // shifted motion, [3] shifted disparity; refIdx and vectors [2 x candidate + list],
+  // interDirs 0 where a candidate does not exist. No motion candidates when icFlag is set;
+  // depth PUs get the motion candidate only.
+  void deriveInterViewMergeCands(uint32_t puIdx, int refIdx[8], TComMv vectors[8], const DvInfo& dvInfo,
+                                 int interDirs[4], bool isDepth, TComMvField* subPuMvFields, uint8_t* subPuInterDirs,
+                                 bool icFlag) const;
+  // Fills the view synthesis slot; count is the running position in the final list.
+  // True when the candidate just added sits at mrgCandIdx.
+  bool addVspMergeCand(int mrgCandIdx, const DvInfo& dvInfo, int& count);
+  // Fills the shifted slot from the shifted motion candidate, else the shifted disparity.
+  bool addShiftedMergeCand(int mrgCandIdx, int& count, const int interDirs[4], const TComMv vectors[8],
+                           const int refIdx[8]);
+  // Disparity motion of a view synthesis PU for one list: per 8x4 or 4x8 sub-block the
+  // disparity of the largest corner depth sample of its block in the depth picture of the
+  // disparity's view, written into this CU's motion store; vspFlag 5 (8x4) or 1 (4x8).
+  void deriveVspSubBlockMotion(uint32_t partIdx, int puWidth, int puHeight, RefPicList refList, int refIdx,
+                               int& vspFlag);
+  // Motion of one sub-PU: both lists and the inter direction over a w x h rectangle.
+  void setSubPuMotion(uint32_t partIdx, int width, int height, const TComMvField fields[2], uint8_t interDir);
   // Equal inter direction and, for every list used, equal vector and reference index.
   bool hasEqualMotion(uint32_t partIdx, const TComDataCU* other, uint32_t otherPartIdx) const;
   // A bi-predicted merge candidate of PU puIdx becomes list-0 prediction.
@@ -447,6 +484,10 @@ private:
   void xResetPartitions(uint32_t from);
   // Clears every array to the state create left it in.
   void xClearStore();
+  // Copies the spatial candidates of the base list into their slots; returns A1's VSP
+  // flag (0 unless IC, ARP and DBBP are all off).
+  int xFillSpatialSlots(uint32_t puPartIdx, int puHeight, bool plainTools, const TComMvField* mvFields,
+                        const uint8_t* interDirs);
 
   TComPic* m_pcPic = nullptr;
   TComSlice* m_pcSlice = nullptr;

@@ -37,6 +37,8 @@ public:
   }
 
   bool isAvailable() const { return m_bAvailable; }
+  // Pruning takes a candidate out of the list and keeps its motion.
+  void setAvailable(bool b) { m_bAvailable = b; }
   const TComMvField& getMvField(int list) const { return m_cMvField[list & 1]; }
   uint8_t getInterDir() const { return m_uDir; }
   int getVspFlag() const { return m_iVspFlag; }

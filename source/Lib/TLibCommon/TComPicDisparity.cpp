@@ -113,6 +113,10 @@ void TComPic::markTemporalIvRefs() {
 }
 
 void TComPic::mapTextureRefIdx() {
+  // Entries no texture reference maps stay -1, so that a texture block of another slice
+  // with more references never reads the map of an earlier picture.
+  for (int l = 0; l < 2; l++)
+    for (int j = 0; j < MAX_NUM_REF; j++) setTextureRefIdx(l, j, -1);
   const TComSlice* s = getCurrSlice();
   const TComPic* texture = s->getTexturePic();
   if (texture == nullptr) return;

@@ -31,6 +31,8 @@ class TComDataCU;
 class TComDLT;
 class TComMv;
 class TComPic;
+class TComPicYuv;
+class TComSlice;
 
 class TComPrediction : public TComWeightPrediction {
 public:
@@ -108,8 +110,60 @@ public:
   // partIdx displaced by mv (already clipped).
   void xMotionCompLuma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width, int height,
                        TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
-  void xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width,
-                         int height, TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
+  void xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width, int height,
+                         TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
+
+  // ---- advanced residual prediction (TComPredictionArp.cpp, H.265 Annex I) ----
+  // One list of a partition whose residual-prediction weight index is non-zero, predicted
+  // into dst at partIdx with the bi-linear filters: intermediate values when
+  // toIntermediate is set, samples otherwise. Temporal: the partition refers to a
+  // temporal reference; the residual is the difference of the blocks of the disparity's
+  // view at the current and at the reference time. Inter-view: the partition refers to
+  // a picture of another view at the current time; the residual is the difference of a
+  // temporal prediction in the current view and one in that view.
+  void xPredictArpTemporal(TComDataCU* pcCU, uint32_t partIdx, int width, int height, RefPicList eRefPicList,
+                           TComYuv* dst, bool toIntermediate);
+  void xPredictArpInterView(TComDataCU* pcCU, uint32_t partIdx, int width, int height, RefPicList eRefPicList,
+                            TComYuv* dst, bool toIntermediate);
+  // The temporal motion of the block that the partition's list-0 disparity vector points
+  // at in its inter-view reference: the current view's reference picture refPic, the
+  // scaled vector mv and the POC of refPic. Without such motion: the list's
+  // residual-prediction reference, a zero vector and its POC; false when the list has none.
+  bool xFetchIvRefTemporalMotion(TComDataCU* pcCU, uint32_t partIdx, int width, int height, TComPic*& refPic,
+                                 TComMv& mv, int& poc);
+  // The first picture of the texture picture list of view viewIndex with the POC; null
+  // when there is none (or no list for that view).
+  static TComPic* xFindViewPicture(const TComSlice* slice, int viewIndex, int poc);
+
+  // ---- illumination compensation (TComPredictionIc.cpp) ----
+  // Scale a (in 1/32) and offset b of the linear model fitted on every second sample of
+  // the row above and the column left of the CU and of its reference block in
+  // refPicYuv displaced by mv (whole samples); (32, 0) without neighbours. eType:
+  // TEXT_LUMA, TEXT_CHROMA_U or TEXT_CHROMA_V (chroma: offset only).
+  void xDeriveIcParams(const TComDataCU* pcCU, const TComMv& mv, TComPicYuv* refPicYuv, int& a, int& b,
+                       TextType eType) const;
+  // p = Clip3(0, 2^bitDepth - 1, ((p x a) >> 5) + b) over a block of samples, then
+  // converted to intermediate values when toIntermediate is set.
+  static void xApplyIc(Pel* p, int stride, int width, int height, int a, int b, int bitDepth, bool toIntermediate);
+
+  // ---- depth-based block partitioning (TComPredictionDbbp.cpp) ----
+  // Masks hold one byte per luma sample of the CU, 0 or 1, in rows of DBBP_MASK_STRIDE.
+  static const int DBBP_MASK_STRIDE = MAX_CU_SIZE;
+  // Two-segment mask of a square depth block: samples above the mean of the four
+  // corners against the others, the top-left sample in segment 0. False when the
+  // corners span less than 10 (mask untouched) or a segment holds at most one eighth
+  // of the block (mask written).
+  static bool computeDbbpMask(const Pel* depth, int depthStride, int width, int height, uint8_t* mask);
+  // The thresholded mask of computeDbbpMask without its usability tests: samples above
+  // the mean of the four corners against the others, the top-left sample in segment 0;
+  // count receives the size of each segment.
+  static void segmentDbbpMask(const Pel* depth, int depthStride, int width, int height, uint8_t* mask,
+                              uint32_t count[2]);
+  // Per sample, the prediction of the sample's segment, with the [1 2 1] filter across
+  // the segment boundary (horizontal for SIZE_Nx2N, vertical otherwise), luma and both
+  // chroma planes (chroma reads the mask at even positions). dst may be predictions[0].
+  static void mergeDbbpPredictions(const TComYuv* const predictions[2], TComYuv* dst, const uint8_t* mask, int width,
+                                   int height, PartSize partSize);
 
   // ---- depth intra prediction (TComPredictionDepth.cpp) ----
   // Block widths of the depth modelling modes.
@@ -142,6 +196,17 @@ public:
   static void xCopyTextureBlock(const TComDataCU* cu, uint32_t absPartIdx, Pel* dst, int width, int height);
 
 private:
+  // Inter-view residual prediction: the current view's picture C, the picture B of view
+  // of the reference R and the temporal vector tmv of the residual; false switches the
+  // residual off.
+  bool xDeriveIvArpMotion(TComDataCU* pcCU, uint32_t partIdx, int width, int height, RefPicList eRefPicList,
+                          const TComPic* refPic, TComPic*& picC, TComPic*& picB, TComMv& tmv);
+  // Residual of advanced residual prediction into m_arpYuv[0]: picture c at vector
+  // mvC minus picture b at mvB (both clipped here), halved for weight index 2, then
+  // added to dst.
+  void xAddArpResidual(TComDataCU* pcCU, uint32_t partIdx, int width, int height, TComPic* c, TComMv mvC, TComPic* b,
+                       TComMv mvB, TComYuv* dst, bool toIntermediate);
+
   static void xPredictIntra(int bitDepth, const int* array, uint32_t mode, Pel* dst, int dstStride, int width,
                             int height, bool edgeFilters);
 

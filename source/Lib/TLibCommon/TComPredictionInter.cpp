@@ -1,8 +1,9 @@
 // Motion-compensated prediction of the prediction engine (H.265 8.5.3.3): uni- and
 // bi-prediction of every prediction unit of a CU with default or explicit weighting,
 // sub-PU motion with merged runs of equal motion, view synthesis prediction by
-// sub-blocks, full-sample vectors in depth pictures, and the predictor hand-over to
-// the parser.
+// sub-blocks, full-sample vectors in depth pictures, illumination compensation inside
+// the block motion compensation, the hand-over to advanced residual prediction, and the
+// predictor hand-over to the parser.
 #include <algorithm>
 
 #include "TLibCommon/TComDataCU.h"
@@ -157,8 +158,14 @@ void TComPrediction::xPredictUni(TComDataCU* pcCU, uint32_t partIdx, int width, 
   if (pcCU->getARPW(partIdx) != 0) {
     // Advanced residual prediction replaces the whole prediction for inter-view
     // references and for SIZE_2Nx2N CUs; the other partitions are predicted plainly.
-    const bool arpApplies = refPic->getPOC() == slice->getPOC() || pcCU->getPartitionSize(0) == SIZE_2Nx2N;
-    ALWAYS_ASSERT_MSG(!arpApplies, "advanced residual prediction is not supported");
+    if (refPic->getPOC() == slice->getPOC()) {
+      xPredictArpInterView(pcCU, partIdx, width, height, eRefPicList, dst, toIntermediate);
+      return;
+    }
+    if (pcCU->getPartitionSize(0) == SIZE_2Nx2N) {
+      xPredictArpTemporal(pcCU, partIdx, width, height, eRefPicList, dst, toIntermediate);
+      return;
+    }
   }
   const bool ic = pcCU->getICFlag(partIdx) && refPic->getViewIndex() != slice->getViewIndex();
   xMotionCompLuma(pcCU, refPic, partIdx, mv, width, height, dst, toIntermediate, false, ic);
@@ -206,6 +213,11 @@ void TComPrediction::xPredictVspSubBlocks(TComDataCU* pcCU, uint32_t partIdx, in
   const TComSlice* slice = pcCU->getSlice();
   const int px = static_cast<int>(pcCU->getPartPelX(partIdx) - pcCU->getCUPelX());
   const int py = static_cast<int>(pcCU->getPartPelY(partIdx) - pcCU->getCUPelY());
+  // The store holds one disparity per minimum unit: with units above 4x4 the sub-blocks
+  // are whole units, as the view synthesis motion derivation wrote them.
+  const int unit = static_cast<int>(pcCU->getUnitSize());
+  subWidth = std::min(std::max(subWidth, unit), width);
+  subHeight = std::min(std::max(subHeight, unit), height);
   for (int y = 0; y < height; y += subHeight) {
     for (int x = 0; x < width; x += subWidth) {
       const uint32_t sub = partIdxAt(pcCU, px + x, py + y);
@@ -216,8 +228,9 @@ void TComPrediction::xPredictVspSubBlocks(TComDataCU* pcCU, uint32_t partIdx, in
       pcCU->clipMv(mv);
       TComPic* refPic = slice->getRefPic(eRefPicList, refIdx);
       ALWAYS_ASSERT(refPic != nullptr);
-      xMotionCompLuma(pcCU, refPic, sub, mv, subWidth, subHeight, dst, toIntermediate, false, false);
-      xMotionCompChroma(pcCU, refPic, sub, mv, subWidth, subHeight, dst, toIntermediate, false, false);
+      const int bw = std::min(subWidth, width - x), bh = std::min(subHeight, height - y);
+      xMotionCompLuma(pcCU, refPic, sub, mv, bw, bh, dst, toIntermediate, false, false);
+      xMotionCompChroma(pcCU, refPic, sub, mv, bw, bh, dst, toIntermediate, false, false);
     }
   }
 }
@@ -253,7 +266,6 @@ void TComPrediction::xPredictVspBi(TComDataCU* pcCU, uint32_t partIdx, int width
 
 void TComPrediction::xMotionCompLuma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width,
                                      int height, TComYuv* dst, bool toIntermediate, bool bilinear, bool ic) {
-  ALWAYS_ASSERT_MSG(!ic, "illumination compensation is not supported");
   ALWAYS_ASSERT(width > 0 && width <= MAX_CU_SIZE && height > 0 && height <= MAX_CU_SIZE);
   TComPicYuv* ref = refPic->getPicYuvRec();
   const int refStride = ref->getStride();
@@ -281,11 +293,15 @@ void TComPrediction::xMotionCompLuma(TComDataCU* pcCU, TComPic* refPic, uint32_t
     TComInterpolationFilter::filterLumaVertical(tmp + halfTaps * tmpStride, tmpStride, out, outStride, width, height,
                                                 yFrac, false, last, bilinear);
   }
+  if (ic) {
+    int a = 0, b = 0;
+    xDeriveIcParams(pcCU, mv, ref, a, b, TEXT_LUMA);
+    xApplyIc(out, outStride, width, height, a, b, g_lumaBitDepth, toIntermediate);
+  }
 }
 
 void TComPrediction::xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width,
                                        int height, TComYuv* dst, bool toIntermediate, bool bilinear, bool ic) {
-  ALWAYS_ASSERT_MSG(!ic, "illumination compensation is not supported");
   TComPicYuv* ref = refPic->getPicYuvRec();
   const int refStride = ref->getCStride();
   const int cw = width >> 1, ch = height >> 1;
@@ -314,6 +330,11 @@ void TComPrediction::xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32
                                                       false, bilinear);
       TComInterpolationFilter::filterChromaVertical(tmp + tmpStride, tmpStride, out, outStride, cw, ch, yFrac, false,
                                                     last, bilinear);
+    }
+    if (ic) {
+      int a = 0, b = 0;
+      xDeriveIcParams(pcCU, mv, ref, a, b, c == 0 ? TEXT_CHROMA_U : TEXT_CHROMA_V);
+      xApplyIc(out, outStride, cw, ch, a, b, g_chromaBitDepth, toIntermediate);
     }
   }
 }

@@ -305,6 +305,8 @@ public:
   void setMpiFlag(bool b) { m_mpiFlag = b; }
   int getSubPbSize() const { return m_subPbSize; }
   int getMpiSubPbSize() const { return m_mpiSubPbSize; }
+  void setSubPbSize(int s) { m_subPbSize = s; }
+  void setMpiSubPbSize(int s) { m_mpiSubPbSize = s; }
   // Baseline of five_minus_max_num_merge_cand: 6 with an extra 3D merge candidate.
   int getMaxNumMergeCandBaseline() const { return (m_ivMvPredFlag || m_viewSynthesisPredFlag || m_mpiFlag) ? 6 : 5; }
 

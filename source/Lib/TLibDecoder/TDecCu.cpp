@@ -219,9 +219,11 @@ void TDecCu::xDecodeCu(TComDataCU* ctu, uint32_t absPartIdx, uint32_t depth, boo
     ctu->setQPSubParts(ctu->predictQp(absPartIdx), absPartIdx, depth);
   }
 
-  // The disparity record of CUs of P and B slices with inter-view motion or residual
-  // prediction.
-  if (!slice->isIntra() && (slice->getIvMvPredFlag() || slice->getIvResPredFlag())) {
+  // The disparity record of CUs of P and B slices with a tool that reads it: inter-view
+  // motion or residual prediction, view synthesis prediction (its merge candidate and
+  // sub-block disparities), depth-based block partitioning (its depth block).
+  if (!slice->isIntra() && (slice->getIvMvPredFlag() || slice->getIvResPredFlag() ||
+                            slice->getViewSynthesisPredFlag() || slice->getDepthBasedBlkPartFlag())) {
     deriveCuDisparity(ctu, m_workCus[depth].get(), absPartIdx, depth);
   }
 
@@ -587,9 +589,12 @@ void TDecCu::xReconstructIntraSdc(TComDataCU* cu, uint32_t depth) {
 }
 
 void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth) {
-  if (cu->getDBBPFlag(0)) ALWAYS_ASSERT_MSG(false, "depth-based block partitioning is not built yet");
   TComYuv* reco = m_reconBuffers[depth].get();
-  xPredictInter(cu, reco);
+  if (cu->getDBBPFlag(0)) {
+    xPredictDbbp(cu, reco, m_dbbpBuffers[depth].get());
+  } else {
+    xPredictInter(cu, reco);
+  }
   if (cu->getSDCFlag(0)) {
     // Segment-wise DC coding: one DC residual over the luma block, chroma at mid-level.
     const TComSPS* sps = cu->getSlice()->getSPS();
@@ -635,4 +640,61 @@ void TDecCu::xDecodeInterResidual(TComDataCU* cu, uint32_t depth) {
 void TDecCu::xPredictInter(TComDataCU* cu, TComYuv* prediction) {
   TDecInterMotion::deriveCuMotion(cu, m_predictor);
   m_predictor->predictInter(cu, prediction);
+}
+
+// ---------------------------------------------------------------------------------------
+// Depth-based block partitioning
+// ---------------------------------------------------------------------------------------
+
+void TDecCu::xPredictDbbp(TComDataCU* cu, TComYuv* prediction, TComYuv* second) {
+  const TComSlice* slice = cu->getSlice();
+  if (slice->getIsDepth() || slice->isIntra()) ALWAYS_ASSERT(0);
+  const uint32_t depth = cu->getDepth(0);
+  const int size = cu->getWidth(0);
+  const PartSize shape = cu->getPartitionSize(0);
+
+  int stride = 0;
+  const Pel* depthBlock = cu->fetchVirtualDepthBlock(size, size, stride);
+  ALWAYS_ASSERT_MSG(depthBlock != nullptr && stride != 0,
+                    "depth picture of view %d (POC %d) for depth-based block partitioning is missing",
+                    cu->getDvInfo(0).m_aVIdxCan, slice->getPOC());
+  // The mask lives for this CU only. Where the depth fails the usability tests of the
+  // mask (corners spanning less than 10, or a segment of at most an eighth of the
+  // block), which an encoder applies when it chooses the tool, the CU still takes the
+  // thresholded mask, as H.265 derives it with no such tests: flat depth gives one
+  // segment, the first prediction unit's motion over the whole CU.
+  uint8_t mask[TComPrediction::DBBP_MASK_STRIDE * TComPrediction::DBBP_MASK_STRIDE];
+  if (!TComPrediction::computeDbbpMask(depthBlock, stride, size, size, mask)) {
+    uint32_t count[2];
+    TComPrediction::segmentDbbpMask(depthBlock, stride, size, size, mask, count);
+  }
+
+  TDecInterMotion::deriveCuMotion(cu, m_predictor);
+  uint32_t partIdx[2] = {0, 0};
+  uint8_t interDir[2] = {0, 0};
+  TComMvField fields[2][2];
+  for (uint32_t k = 0; k < 2; k++) {
+    int w = 0, h = 0;
+    cu->partOffsetAndSize(k, partIdx[k], w, h);
+    const uint32_t p = partIdx[k];
+    if (cu->getARPW(p) != 0 || cu->getICFlag(p) || cu->getSPIVMPFlag(p) || cu->getVSPFlag(p) != 0) ALWAYS_ASSERT(0);
+    interDir[k] = cu->getInterDir(p);
+    for (int l = 0; l < 2; l++) fields[k][l] = cu->getMvField(static_cast<RefPicList>(l), p);
+  }
+
+  cu->setPartSizeSubParts(SIZE_2Nx2N, 0, depth);
+  for (uint32_t k = 0; k < 2; k++) {
+    cu->setInterDirSubParts(interDir[k], 0, 0, depth);
+    for (int l = 0; l < 2; l++) cu->setAllMvField(static_cast<RefPicList>(l), fields[k][l], 0, 0, depth);
+    m_predictor->predictInter(cu, k == 0 ? prediction : second);
+  }
+  cu->setPartSizeSubParts(shape, 0, depth);
+  for (uint32_t k = 0; k < 2; k++) {
+    cu->setDBBPFlagSubParts(true, partIdx[k], k, depth);
+    cu->setInterDirSubParts(interDir[k], partIdx[k], k, depth);
+    for (int l = 0; l < 2; l++) cu->setAllMvField(static_cast<RefPicList>(l), fields[k][l], partIdx[k], k, depth);
+  }
+
+  const TComYuv* const predictions[2] = {prediction, second};
+  TComPrediction::mergeDbbpPredictions(predictions, prediction, mask, size, size, shape);
 }

@@ -51,6 +51,13 @@ public:
   // with `depth` quadtree levels down to the minimum unit.
   static void buildPartitionTables(uint32_t width, uint32_t height, uint32_t depth);
 
+  // Prediction of a CU view with depth-based block partitioning (coded as SIZE_2NxN or
+  // SIZE_Nx2N with dbbp_flag) into prediction: the motion of both prediction units, the
+  // whole CU predicted with each (the second into second, a buffer of the CU's size),
+  // merged by the segmentation mask of the virtual depth block. The motion left in the
+  // CU is the coded one.
+  void xPredictDbbp(TComDataCU* cu, TComYuv* prediction, TComYuv* second);
+
 private:
   // Leaf coding unit: syntax, QP, slice-segment end, reconstruction.
   void xDecodeCu(TComDataCU* ctu, uint32_t absPartIdx, uint32_t depth, bool& isLast);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class TComDataCU;
+class TComMvField;
 class TComPrediction;
 
 class TDecInterMotion {
@@ -16,4 +17,9 @@ public:
 
   // cu: a view of one CU (partition 0 its first partition).
   static void deriveCuMotion(TComDataCU* cu, TComPrediction* prediction);
+
+private:
+  // Writes the motion of every sub-PU of the PU at partIdx (the slice's sub-PU grid).
+  static void xSetSubPuMotion(TComDataCU* cu, uint32_t partIdx, int width, int height, const TComMvField* subPuFields,
+                              const uint8_t* subPuDirs);
 };
