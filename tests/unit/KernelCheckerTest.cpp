@@ -271,6 +271,46 @@ TEST_P(KernelChecker, DeblockingLumaSegments) {
   }
 }
 
+// Inverse transforms of every kind on dequantised coefficient blocks: dense, sparse
+// (the low-frequency corner only, as most blocks are) and with values beyond 16 bits.
+TEST_P(KernelChecker, InverseTransforms) {
+  const struct {
+    TComKernels::TransformKind kind;
+    int size;
+  } kinds[] = {{TComKernels::TRANSFORM_DST4, 4},
+               {TComKernels::TRANSFORM_DCT4, 4},
+               {TComKernels::TRANSFORM_DCT8, 8},
+               {TComKernels::TRANSFORM_DCT16, 16},
+               {TComKernels::TRANSFORM_DCT32, 32}};
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (const int bd : kBitDepths) {
+    for (const auto& k : kinds) {
+      const int n = k.size;
+      for (int trial = 0; trial < 60; trial++) {
+        std::vector<TCoeff> coeff(static_cast<size_t>(n) * n, 0);
+        const int kind = trial % 4;
+        const int rows = kind == 0 ? n : uni(1, n), cols = kind == 0 ? n : uni(1, n);
+        for (int y = 0; y < rows; y++) {
+          for (int x = 0; x < cols; x++) {
+            if (kind == 1 && uni(0, 3) != 0) continue;
+            coeff[y * n + x] = kind == 3 ? uni(-200000, 200000) : uni(-32768, 32767) / (kind == 2 ? 64 : 1);
+          }
+        }
+        if (trial == 59) std::fill(coeff.begin(), coeff.end(), 0);
+        Plane src(n, n);
+        expectSame(
+            c(), simd(), src, n, n,
+            [&](const TComKernels& t, const Plane&, Plane& d) {
+              t.invTransform[k.kind](coeff.data(), d.at(0, 0), d.stride, 20 - bd);
+            },
+            "transform kind " + std::to_string(k.kind) + " bd " + std::to_string(bd) + " trial " +
+                std::to_string(trial));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Simd, KernelChecker, testing::Values(TComKernels::LEVEL_SSE41, TComKernels::LEVEL_AVX2),
                          [](const testing::TestParamInfo<TComKernels::Level>& info) {
                            return std::string(info.param == TComKernels::LEVEL_AVX2 ? "Avx2" : "Sse41");

@@ -56,6 +56,21 @@ struct TComKernels {
                             int width, int height, int bitDepth);
   AddClipFn addClip;
 
+  // ---- inverse transforms (TComTrQuant) ----
+  // The 2D inverse transform of an N x N block of dequantised coefficients: each taken to
+  // 16 bits, the columns transformed and rounded with shift 7 and clipped to 16 bits, the
+  // rows with shift2, clipped, and written into the residual (its row stride).
+  typedef void (*InvTransformFn)(const TCoeff* coeff, Pel* residual, int stride, int shift2);
+  enum TransformKind {
+    TRANSFORM_DST4,  // the 4x4 DST-VII of intra luma
+    TRANSFORM_DCT4,
+    TRANSFORM_DCT8,
+    TRANSFORM_DCT16,
+    TRANSFORM_DCT32,
+    NUM_TRANSFORM_KINDS
+  };
+  InvTransformFn invTransform[NUM_TRANSFORM_KINDS];
+
   // ---- deblocking (TComLoopFilter) ----
   // One 4-line luma edge segment (H.265 8.7.2.5.3 decisions, 8.7.2.5.6/7 filters) of a
   // vertical edge ([0]: src at q0 of the first row, lines are rows) or a horizontal edge

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TLibCommon/TComKernels.h"
+#include "TLibCommon/TComRomTables.h"
 
 namespace {
 
@@ -189,6 +190,142 @@ void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, 
 }
 
 // ---------------------------------------------------------------------------------------
+// Inverse transforms (H.265 8.6.4.2)
+// ---------------------------------------------------------------------------------------
+
+inline int clip16(int64_t v) {
+  return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<int>(v));
+}
+
+// The 1D inverse DCT of N points (H.265 8.6.4.2) as an even/odd butterfly: the
+// even-indexed coefficients form the N/2-point transform, the odd ones the
+// antisymmetric half. Row k of the N-point matrix is row k * 32 / N of the 32-point
+// one. Coefficients from 'limit' on are zero.
+//
+// Vertical form, for the columns of a block at once: row k of src (k * kStride) holds
+// coefficient k of each of the W columns; y[i * W + j] receives output i of column j.
+// The inner loops run along rows, so they vectorise.
+template <int N, int W>
+struct InvDctColumns {
+  static void run(const int16_t* src, int kStride, int32_t* y, int limit) {
+    int32_t even[N / 2 * W];
+    int32_t odd[W];
+    InvDctColumns<N / 2, W>::run(src, 2 * kStride, even, (limit + 1) >> 1);
+    const int step = 32 / N;
+    for (int i = 0; i < N / 2; i++) {
+      for (int j = 0; j < W; j++) odd[j] = 0;
+      for (int k = 1; k < limit; k += 2) {
+        const int16_t m = g_dctMatrix32[k * step][i];
+        const int16_t* s = src + k * kStride;
+        for (int j = 0; j < W; j++) odd[j] += m * s[j];
+      }
+      const int32_t* e = even + i * W;
+      int32_t* lo = y + i * W;
+      int32_t* hi = y + (N - 1 - i) * W;
+      for (int j = 0; j < W; j++) {
+        lo[j] = e[j] + odd[j];
+        hi[j] = e[j] - odd[j];
+      }
+    }
+  }
+};
+
+template <int W>
+struct InvDctColumns<1, W> {
+  static void run(const int16_t* src, int, int32_t* y, int) {
+    const int16_t m = g_dctMatrix32[0][0];
+    for (int j = 0; j < W; j++) y[j] = m * src[j];
+  }
+};
+
+// Horizontal form, for one row: c[k * stride] is coefficient k, y[x] output x. The
+// inner loop runs along a matrix row.
+template <int N>
+struct InvDctRow {
+  static void run(const int16_t* c, int stride, int32_t* y, int limit) {
+    int32_t even[N / 2];
+    int32_t odd[N / 2] = {};
+    InvDctRow<N / 2>::run(c, 2 * stride, even, (limit + 1) >> 1);
+    const int step = 32 / N;
+    for (int k = 1; k < limit; k += 2) {
+      const int16_t ck = c[k * stride];
+      if (ck == 0) continue;
+      const int16_t* row = g_dctMatrix32[k * step];
+      for (int x = 0; x < N / 2; x++) odd[x] += row[x] * ck;
+    }
+    for (int x = 0; x < N / 2; x++) {
+      y[x] = even[x] + odd[x];
+      y[N - 1 - x] = even[x] - odd[x];
+    }
+  }
+};
+
+template <>
+struct InvDctRow<1> {
+  static void run(const int16_t* c, int, int32_t* y, int) { y[0] = g_dctMatrix32[0][0] * c[0]; }
+};
+
+// The 4-point DST-VII in both forms.
+struct InvDstColumns {
+  static void run(const int16_t* src, int kStride, int32_t* y, int) {
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 4; j++)
+        y[i * 4 + j] = g_dstMatrix4[0][i] * src[j] + g_dstMatrix4[1][i] * src[kStride + j] +
+                       g_dstMatrix4[2][i] * src[2 * kStride + j] + g_dstMatrix4[3][i] * src[3 * kStride + j];
+  }
+};
+
+struct InvDstRow {
+  static void run(const int16_t* c, int stride, int32_t* y, int) {
+    for (int x = 0; x < 4; x++)
+      y[x] = g_dstMatrix4[0][x] * c[0] + g_dstMatrix4[1][x] * c[stride] + g_dstMatrix4[2][x] * c[2 * stride] +
+             g_dstMatrix4[3][x] * c[3 * stride];
+  }
+};
+
+// The 2D inverse transform of an N x N block: the coefficients are taken to 16 bits,
+// the columns are transformed and rounded with shift 7 and clipped to 16 bits, then
+// the rows with shift2, clipped and written into the residual. Only rows up to the
+// last non-zero one enter the first stage, only columns up to the last non-zero one
+// the second.
+template <int N, class Columns, class Row>
+void inverse2D(const TCoeff* coeff, Pel* residual, int stride, int shift2) {
+  int16_t block[N * N];
+  int16_t colOr[N] = {};
+  int rows = 0;
+  for (int y = 0; y < N; y++) {
+    int16_t rowOr = 0;
+    for (int x = 0; x < N; x++) {
+      const int16_t v = static_cast<int16_t>(clip16(coeff[y * N + x]));
+      block[y * N + x] = v;
+      rowOr |= v;
+      colOr[x] |= v;
+    }
+    if (rowOr != 0) rows = y + 1;
+  }
+  if (rows == 0) {
+    for (int y = 0; y < N; y++) std::memset(residual + y * stride, 0, N * sizeof(Pel));
+    return;
+  }
+  int cols = 0;
+  for (int x = 0; x < N; x++)
+    if (colOr[x] != 0) cols = x + 1;
+
+  int32_t sums[N * N];
+  Columns::run(block, N, sums, rows);
+  int16_t mid[N * N];
+  for (int n = 0; n < N * N; n++) mid[n] = static_cast<int16_t>(clip16((sums[n] + 64) >> 7));
+
+  const int add = 1 << (shift2 - 1);
+  int32_t r[N];
+  for (int y = 0; y < N; y++) {
+    Row::run(mid + y * N, 1, r, cols);
+    Pel* out = residual + y * stride;
+    for (int x = 0; x < N; x++) out[x] = static_cast<Pel>(clip16((r[x] + add) >> shift2));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Deblocking (H.265 8.7.2.5)
 // ---------------------------------------------------------------------------------------
 
@@ -290,6 +427,11 @@ void registerCKernels(TComKernels& k) {
   k.saoEdge[2] = saoEdge<2>;
   k.saoEdge[3] = saoEdge<3>;
   k.saoBand = saoBand;
+  k.invTransform[TComKernels::TRANSFORM_DST4] = inverse2D<4, InvDstColumns, InvDstRow>;
+  k.invTransform[TComKernels::TRANSFORM_DCT4] = inverse2D<4, InvDctColumns<4, 4>, InvDctRow<4>>;
+  k.invTransform[TComKernels::TRANSFORM_DCT8] = inverse2D<8, InvDctColumns<8, 8>, InvDctRow<8>>;
+  k.invTransform[TComKernels::TRANSFORM_DCT16] = inverse2D<16, InvDctColumns<16, 16>, InvDctRow<16>>;
+  k.invTransform[TComKernels::TRANSFORM_DCT32] = inverse2D<32, InvDctColumns<32, 32>, InvDctRow<32>>;
   k.deblockLuma[0] = deblockLumaVertical;
   k.deblockLuma[1] = deblockLumaHorizontal;
 }

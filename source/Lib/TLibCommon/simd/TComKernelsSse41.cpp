@@ -5,6 +5,7 @@
 #include <smmintrin.h>
 
 #include "TLibCommon/TComKernels.h"
+#include "TLibCommon/TComRomTables.h"
 
 namespace {
 
@@ -589,6 +590,139 @@ void deblockLumaHorizontal(Pel* src, int stride, int tc, int beta, bool noP, boo
   for (int i = 1; i < 7; i++) store4(src + (i - 4) * stride, s.v[i]);
 }
 
+// ---------------------------------------------------------------------------------------
+// Inverse transforms as matrix products: out = M^T x in per pass, pairs of rows of the
+// input (first pass) or of the matrix (second pass) interleaved so that pmaddwd sums two
+// products at once into 32 bits. The sums are those of the butterflies exactly.
+// ---------------------------------------------------------------------------------------
+
+// Coefficient k of output i of the N-point transform (DST-VII for N = 0, i.e. 4 points).
+template <int N>
+inline int matrixEntry(int k, int i) {
+  if (N == 0) return g_dstMatrix4[k][i];
+  return g_dctMatrix32[k * (32 / N)][i];
+}
+
+// Per N: pairs (M[2p][i], M[2p + 1][i]) for every output i, as 32-bit lanes.
+template <int N>
+struct TransformPairs {
+  static const int SIZE = N == 0 ? 4 : N;
+  alignas(16) int32_t pair[SIZE / 2][SIZE];  // [p][i]
+  TransformPairs() {
+    for (int p = 0; p < SIZE / 2; p++)
+      for (int i = 0; i < SIZE; i++) pair[p][i] = pair16(matrixEntry<N>(2 * p, i), matrixEntry<N>(2 * p + 1, i));
+  }
+};
+
+template <int N>
+const TransformPairs<N>& transformPairs() {
+  static const TransformPairs<N> t;
+  return t;
+}
+
+// 16-bit rows of the block (coefficients saturated to 16 bits), the number of rows and
+// of columns up to the last non-zero one.
+template <int S>
+inline void loadBlock(const TCoeff* coeff, int16_t* block, int& rows, int& cols) {
+  alignas(16) int16_t colOr[S] = {};
+  rows = 0;
+  for (int y = 0; y < S; y++) {
+    __m128i any = _mm_setzero_si128();
+    for (int x = 0; x < S; x += 8) {
+      if (S == 4) {
+        const __m128i v =
+            _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coeff + y * S)), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + y * S), v);
+        any = v;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(colOr),
+                         _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colOr)), v));
+      } else {
+        const TCoeff* c = coeff + y * S + x;
+        const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + y * S + x), v);
+        any = _mm_or_si128(any, v);
+        __m128i* o = reinterpret_cast<__m128i*>(colOr + x);
+        _mm_store_si128(o, _mm_or_si128(_mm_load_si128(o), v));
+      }
+    }
+    if (!_mm_testz_si128(any, any)) rows = y + 1;
+  }
+  cols = 0;
+  for (int x = 0; x < S; x++)
+    if (colOr[x] != 0) cols = x + 1;
+}
+
+template <int N>
+void inverseTransform(const TCoeff* coeff, Pel* residual, int stride, int shift2) {
+  const int S = N == 0 ? 4 : N;
+  alignas(16) int16_t block[S * S];
+  int rows = 0, cols = 0;
+  loadBlock<S>(coeff, block, rows, cols);
+  if (rows == 0) {
+    for (int y = 0; y < S; y++)
+      for (int x = 0; x < S; x++) residual[y * stride + x] = 0;
+    return;
+  }
+  const TransformPairs<N>& t = transformPairs<N>();
+  const int rowPairs = (rows + 1) / 2, colPairs = (cols + 1) / 2;
+
+  // First pass, down the columns: mid[i][j] = sum over k of M[k][i] x block[k][j].
+  alignas(16) int16_t mid[S * S];
+  const __m128i round1 = _mm_set1_epi32(64);
+  for (int jb = 0; jb < S; jb += 8) {
+    __m128i lo[S / 2], hi[S / 2];
+    for (int p = 0; p < rowPairs; p++) {
+      const int16_t* r0 = block + 2 * p * S + jb;
+      const __m128i a = S == 4 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0))
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
+      const __m128i b = S == 4 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + S))
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + S));
+      lo[p] = _mm_unpacklo_epi16(a, b);
+      hi[p] = _mm_unpackhi_epi16(a, b);
+    }
+    for (int i = 0; i < S; i++) {
+      __m128i sumLo = round1, sumHi = round1;
+      for (int p = 0; p < rowPairs; p++) {
+        const __m128i m = _mm_set1_epi32(t.pair[p][i]);
+        sumLo = _mm_add_epi32(sumLo, _mm_madd_epi16(lo[p], m));
+        sumHi = _mm_add_epi32(sumHi, _mm_madd_epi16(hi[p], m));
+      }
+      const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sumLo, 7), _mm_srai_epi32(sumHi, 7));
+      if (S == 4)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mid + i * S + jb), v);
+      else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + i * S + jb), v);
+    }
+  }
+
+  // Second pass, along the rows: out[y][x] = sum over k of M[k][x] x mid[y][k].
+  const __m128i round2 = _mm_set1_epi32(1 << (shift2 - 1));
+  const __m128i vShift2 = _mm_cvtsi32_si128(shift2);
+  for (int y = 0; y < S; y++) {
+    const int16_t* m = mid + y * S;
+    Pel* out = residual + y * stride;
+    for (int xb = 0; xb < S; xb += 8) {
+      __m128i sumLo = round2, sumHi = round2;
+      for (int p = 0; p < colPairs; p++) {
+        int32_t pairValue;
+        __builtin_memcpy(&pairValue, m + 2 * p, sizeof(pairValue));
+        const __m128i v = _mm_set1_epi32(pairValue);
+        sumLo =
+            _mm_add_epi32(sumLo, _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&t.pair[p][xb])), v));
+        if (S != 4)
+          sumHi = _mm_add_epi32(
+              sumHi, _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&t.pair[p][xb + 4])), v));
+      }
+      const __m128i r = _mm_packs_epi32(_mm_sra_epi32(sumLo, vShift2), _mm_sra_epi32(sumHi, vShift2));
+      if (S == 4)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + xb), r);
+      else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xb), r);
+    }
+  }
+}
+
 }  // namespace
 
 void registerSse41Kernels(TComKernels& k) {
@@ -606,6 +740,11 @@ void registerSse41Kernels(TComKernels& k) {
   k.saoEdge[2] = saoEdge<2>;
   k.saoEdge[3] = saoEdge<3>;
   k.saoBand = saoBand;
+  k.invTransform[TComKernels::TRANSFORM_DST4] = inverseTransform<0>;
+  k.invTransform[TComKernels::TRANSFORM_DCT4] = inverseTransform<4>;
+  k.invTransform[TComKernels::TRANSFORM_DCT8] = inverseTransform<8>;
+  k.invTransform[TComKernels::TRANSFORM_DCT16] = inverseTransform<16>;
+  k.invTransform[TComKernels::TRANSFORM_DCT32] = inverseTransform<32>;
   k.deblockLuma[0] = deblockLumaVertical;
   k.deblockLuma[1] = deblockLumaHorizontal;
 }
