@@ -243,18 +243,23 @@ template <class Reader>
 void TComTrQuant::xInverseTransformTree(const Reader& cu, uint32_t numPartitions, bool bypass, bool isIntra,
                                         uint32_t absPartIdx, TextType text, Pel* residual, uint32_t stride,
                                         uint32_t width, uint32_t height, uint32_t depth, const TCoeff* coeff) {
-  if (!cu.cbf(absPartIdx, depth)) return;
   const bool isChroma = text != TEXT_LUMA;
-  if (depth == cu.trIdx(absPartIdx)) {
-    if (isChroma && width == 2) {
-      // The luma block is 4x4: one 4x4 chroma block covers the four siblings; the
-      // first of them decodes it from the coefficients stored with it.
-      ALWAYS_ASSERT(depth > 0);
-      const uint32_t parentParts = numPartitions >> (2 * (depth - 1));
-      if (absPartIdx % parentParts != 0) return;
-      width <<= 1;
-      height <<= 1;
-    }
+  const bool leaf = depth == cu.trIdx(absPartIdx);
+  if (leaf && isChroma && width == 2) {
+    // The luma block is 4x4: one 4x4 chroma block covers the four siblings; the first of
+    // them decodes it from the coefficients stored with it.
+    ALWAYS_ASSERT(depth > 0);
+    const uint32_t parentParts = numPartitions >> (2 * (depth - 1));
+    if (absPartIdx % parentParts != 0) return;
+    width <<= 1;
+    height <<= 1;
+  }
+  if (!cu.cbf(absPartIdx, depth)) {
+    // No residual below this node: its area of the residual reads zero.
+    for (uint32_t y = 0; y < height; y++) std::memset(residual + y * stride, 0, width * sizeof(Pel));
+    return;
+  }
+  if (leaf) {
     const int scalingListType = (isIntra ? 0 : 3) + g_textTypeToScalingListOffset[text];
     ALWAYS_ASSERT(scalingListType < SCALING_LIST_NUM);
     inverseTransformBlock(bypass, isChroma, DCT_ONLY_MODE, residual, stride, coeff, width, height, scalingListType,
