@@ -169,18 +169,8 @@ void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uin
   xSetEdgefilterTu(ctu, absZIdx, depth, dir);
   xSetEdgefilterPu(ctu, absZIdx, depth, dir);
 
-  // Boundary strengths on the 8x8 luma grid only.
-  const uint32_t numParts = m_numPartitions >> (2 * depth);
-  for (uint32_t i = 0; i < numParts; i++) {
-    const uint32_t partQ = absZIdx + i;
-    if (!m_aapbEdgeFilter[dir][partQ]) continue;
-    if (m_unitSize == 4) {
-      if (dir == EDGE_VER && (partQ & 1) != 0) continue;  // odd unit column
-      if (dir == EDGE_HOR && (partQ & 2) != 0) continue;  // odd unit row
-    }
-    xGetBoundaryStrengthSingle(ctu, dir, partQ);
-  }
-
+  // Boundary strengths are derived by the luma edge filter along each edge on the 8x8
+  // grid (the only partitions that have one), before the chroma edge reads them.
   const uint32_t unitsAcross = m_unitsPerRow >> depth;
   const uint32_t lumaStep = std::max(1u, 8 / m_unitSize);
   const uint32_t chromaStep = std::max(1u, 16 / m_unitSize);
@@ -278,14 +268,8 @@ void TComLoopFilter::xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, u
   }
 }
 
-void TComLoopFilter::xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, uint32_t partQ) {
-  uint32_t partP = 0;
-  const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
-  if (cuP == nullptr) {
-    m_aapucBS[dir][partQ] = 0;
-    return;
-  }
-  const TComDataCU* cuQ = ctu;
+uint8_t TComLoopFilter::xBoundaryStrength(const TComDataCU* cuQ, uint32_t partQ, const TComDataCU* cuP, uint32_t partP,
+                                          int dir) const {
   uint8_t bs = 0;
   if (cuQ->isIntra(partQ) || cuP->isIntra(partP)) {
     bs = 2;
@@ -313,7 +297,7 @@ void TComLoopFilter::xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, 
     const EdgeMotion p0 = edgeMotion(cuP, partP, REF_PIC_LIST_0), q0 = edgeMotion(cuQ, partQ, REF_PIC_LIST_0);
     bs = (p0.pic != q0.pic || mvDiffers(p0, q0)) ? 1 : 0;
   }
-  m_aapucBS[dir][partQ] = bs;
+  return bs;
 }
 
 void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir,
@@ -332,11 +316,16 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
 
   for (uint32_t i = 0; i < units; i++) {
     const uint32_t partQ = xEdgePartIdx(absZIdx, dir, edgeIdx, i);
-    const int bs = m_aapucBS[dir][partQ];
-    if (bs == 0) continue;
+    uint8_t& strength = m_aapucBS[dir][partQ];  // the transform-edge mark, then the strength
+    if (!m_aapbEdgeFilter[dir][partQ]) {
+      strength = 0;
+      continue;
+    }
     uint32_t partP = 0;
     const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
-    if (cuP == nullptr) continue;
+    strength = cuP != nullptr ? xBoundaryStrength(ctu, partQ, cuP, partP, dir) : 0;
+    const int bs = strength;
+    if (bs == 0) continue;
 
     const int qp = (ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1;
     const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qp + 2 * (bs - 1) + tcOffset);

@@ -68,7 +68,10 @@ private:
   void xSetEdgefilterTu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
   void xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
   void xSetEdgefilterMultiple(uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx, bool value);
-  void xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, uint32_t partQ);
+  // Boundary strength of partition partQ of cuQ across the edge of direction dir, with
+  // its neighbour partP of cuP; m_aapucBS holds partQ's transform-edge mark.
+  uint8_t xBoundaryStrength(const TComDataCU* cuQ, uint32_t partQ, const TComDataCU* cuP, uint32_t partP,
+                            int dir) const;
   // The partition across the edge from partQ (left for vertical, above for horizontal
   // edges) with the slice and tile restrictions of Q's slice; null when there is none or
   // it was never decoded.
