@@ -810,7 +810,7 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
   const bool intra = cu->isIntra(absPartIdx);
   const bool signHidingAllowed = pps->getSignHideFlag() && !cu->getCUTransquantBypass(absPartIdx);
   const uint32_t log2Size = static_cast<uint32_t>(g_aucConvertToBit[width]) + 2;
-  // Only significant positions are written below: the block starts from zero.
+  // Only the levels of significant positions are written below: the block starts from zero.
   std::fill_n(coeff, width * height, 0);
 
   // Scan order. The chroma mode "derived from luma" takes the luma mode of the CU's first
@@ -859,7 +859,6 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
       sigBlkPos[0] = blkPosLast;
       sigScanPos[0] = scanPosLast;
       numNonZero = 1;
-      coeff[blkPosLast] = 1;
       firstN = static_cast<int>(scanPosLast & 15) - 1;
     }
     if (group == lastGroup || group == 0) {
@@ -871,10 +870,7 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
       TRACE_SE("coded_sub_block_flag", groupFlag);
     }
 
-    if (!groupFlag) {
-      for (int n = firstN; n >= 0; n--) coeff[scan[groupStart + static_cast<uint32_t>(n)]] = 0;
-      continue;
-    }
+    if (!groupFlag) continue;  // its coefficients stay zero
     const int patternSigCtx = TComTrQuant::calcPatternSigCtx(codedGroups, groupX, groupY, width, height);
     const bool inferDc = group != lastGroup && group != 0;
     for (int n = firstN; n >= 0; n--) {
@@ -891,7 +887,6 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
         sig = xDecodeBin(sigCtx[ctx]);
         TRACE_SE("sig_coeff_flag", sig);
       }
-      coeff[blkPos] = static_cast<TCoeff>(sig);
       if (sig) {
         sigBlkPos[numNonZero] = blkPos;
         sigScanPos[numNonZero] = scanPos;
