@@ -313,16 +313,30 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
   const int step = dir == EDGE_VER ? stride : 1;  // along the edge
   const uint32_t units = m_unitsPerRow >> depth;
   const uint32_t segments = m_unitSize / 4;
+  // Raster index of the edge's first unit in the CTU, and the step along the edge.
+  const uint32_t r0 = g_zOrderToRaster[absZIdx] + (dir == EDGE_VER ? edgeIdx : edgeIdx * m_unitsPerRow);
+  const uint32_t rStep = dir == EDGE_VER ? m_unitsPerRow : 1;
+  // The neighbour across the edge is in the same CTU unless the edge is the CTU's own.
+  const bool insideCtu = dir == EDGE_VER ? r0 % m_unitsPerRow != 0 : r0 >= m_unitsPerRow;
+  const uint32_t rBack = dir == EDGE_VER ? 1 : m_unitsPerRow;
+  Pel* const plane = m_planes[0] + static_cast<ptrdiff_t>(ctu->getCUPelY()) * stride + ctu->getCUPelX();
 
   for (uint32_t i = 0; i < units; i++) {
-    const uint32_t partQ = xEdgePartIdx(absZIdx, dir, edgeIdx, i);
+    const uint32_t r = r0 + i * rStep;
+    const uint32_t partQ = g_rasterToZOrder[r];
     uint8_t& strength = m_aapucBS[dir][partQ];  // the transform-edge mark, then the strength
     if (!m_aapbEdgeFilter[dir][partQ]) {
       strength = 0;
       continue;
     }
     uint32_t partP = 0;
-    const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
+    const TComDataCU* cuP = nullptr;
+    if (insideCtu) {
+      partP = g_rasterToZOrder[r - rBack];
+      cuP = ctu->getPredictionMode(partP) == MODE_NONE ? nullptr : ctu;
+    } else {
+      cuP = xGetNeighbour(ctu, dir, partQ, partP);
+    }
     strength = cuP != nullptr ? xBoundaryStrength(ctu, partQ, cuP, partP, dir) : 0;
     const int bs = strength;
     if (bs == 0) continue;
@@ -335,12 +349,9 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
     const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || (bypass && cuP->getCUTransquantBypass(partP));
     const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || (bypass && ctu->getCUTransquantBypass(partQ));
 
-    const uint32_t raster = g_zOrderToRaster[partQ];
-    const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]);
-    const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]);
-    Pel* src = m_planes[0] + static_cast<ptrdiff_t>(y) * stride + x;
-    for (uint32_t s = 0; s < segments; s++)
-      g_kernels.deblockLuma[dir](src + 4 * s * step, stride, tc, beta, noP, noQ, m_maxLuma);
+    Pel* src = plane + static_cast<ptrdiff_t>(g_rasterToPixelY[r]) * stride + g_rasterToPixelX[r];
+    for (uint32_t seg = 0; seg < segments; seg++)
+      g_kernels.deblockLuma[dir](src + 4 * seg * step, stride, tc, beta, noP, noQ, m_maxLuma);
   }
 }
 
