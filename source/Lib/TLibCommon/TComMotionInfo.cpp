@@ -216,10 +216,18 @@ namespace {
 // otherwise) into the rest of the run.
 template <uint32_t N, typename T>
 void spreadRunsOf(T* a, uint32_t count, uint32_t n) {
-  const uint32_t len = N != 0 ? N : n;
-  for (uint32_t first = 0; first + len <= count; first += len) {
+  if (N != 0) {
+    // A whole run at once: the compiler makes one broadcast and a few stores of it.
+    T run[N != 0 ? N : 1];
+    for (uint32_t first = 0; first + N <= count; first += N) {
+      std::fill_n(run, N, a[first]);
+      std::memcpy(static_cast<void*>(a + first), run, sizeof(run));
+    }
+    return;
+  }
+  for (uint32_t first = 0; first + n <= count; first += n) {
     const T v = a[first];
-    for (uint32_t j = 1; j < len; j++) a[first + j] = v;
+    for (uint32_t j = 1; j < n; j++) a[first + j] = v;
   }
 }
 template <typename T>

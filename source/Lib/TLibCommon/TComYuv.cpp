@@ -9,8 +9,26 @@
 
 namespace {
 
+template <uint32_t W>
+void copyRows(const Pel* src, uint32_t srcStride, Pel* dst, uint32_t dstStride, uint32_t height) {
+  for (uint32_t y = 0; y < height; y++, src += srcStride, dst += dstStride) std::memcpy(dst, src, W * sizeof(Pel));
+}
+
+// Block copy; rows of the usual widths are copied with moves of a known size.
 void copyPlane(const Pel* src, uint32_t srcStride, Pel* dst, uint32_t dstStride, uint32_t width, uint32_t height) {
-  for (uint32_t y = 0; y < height; y++, src += srcStride, dst += dstStride) std::memcpy(dst, src, width * sizeof(Pel));
+  switch (width) {
+    case 4:
+      return copyRows<4>(src, srcStride, dst, dstStride, height);
+    case 8:
+      return copyRows<8>(src, srcStride, dst, dstStride, height);
+    case 16:
+      return copyRows<16>(src, srcStride, dst, dstStride, height);
+    case 32:
+      return copyRows<32>(src, srcStride, dst, dstStride, height);
+    default:
+      for (uint32_t y = 0; y < height; y++, src += srcStride, dst += dstStride)
+        std::memcpy(dst, src, width * sizeof(Pel));
+  }
 }
 
 void addClipPlane(const Pel* pred, uint32_t predStride, const Pel* resi, uint32_t resiStride, Pel* dst,
