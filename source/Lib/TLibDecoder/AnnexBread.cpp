@@ -43,6 +43,16 @@ uint32_t ByteStreamReader::readBytes(uint32_t n) {
   return v;
 }
 
+void ByteStreamReader::appendPayload(std::vector<uint8_t>& out) {
+  if (endsWithin(3)) return;
+  while (m_numFutureBytes == 3 && m_futureBytes > 2) {
+    const int c = m_input.rdbuf()->sbumpc();
+    if (c == std::char_traits<char>::eof()) return;  // the end is the caller's
+    out.push_back(static_cast<uint8_t>(m_futureBytes >> 16));
+    m_futureBytes = ((m_futureBytes << 8) | static_cast<uint32_t>(c & 0xff)) & 0xffffff;
+  }
+}
+
 namespace {
 bool atStartCode(ByteStreamReader& bs) {
   const bool three = !bs.endsWithin(3) && bs.peekBytes(3) == 0x000001;
@@ -74,6 +84,7 @@ void extractNalUnitBytes(ByteStreamReader& bs, std::vector<uint8_t>& nalUnit) {
   while (bs.endsWithin(3) || bs.peekBytes(3) > 2) {
     if (bs.endsWithin(3) && onlyZerosLeft(bs)) break;
     nalUnit.push_back(bs.readByte());
+    bs.appendPayload(nalUnit);
   }
 
   while (!atStartCode(bs)) {
