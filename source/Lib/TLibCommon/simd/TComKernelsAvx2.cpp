@@ -63,9 +63,34 @@ inline void stageOf(bool first, bool last, int bitDepth, int& offset, int& shift
 
 // 16 outputs at a time: per pair of taps, the two source vectors interleaved and
 // multiplied-and-added with the coefficient pair into 32-bit sums.
+// A first pass over 8-bit samples with the sums in 16-bit lanes (see the SSE4.1 file).
+template <int N, bool LAST>
+void filterFirstColumns8(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
+                         const int16_t* coeff) {
+  __m256i c[N];
+  for (int k = 0; k < N; k++) c[k] = _mm256_set1_epi16(coeff[k]);
+  const __m256i maxVal = _mm256_set1_epi16(255);
+  const __m256i offset = _mm256_set1_epi16(LAST ? 32 : -8192);
+  src -= (N / 2 - 1) * step;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x += 16) {
+      __m256i sum = _mm256_mullo_epi16(load16(src + x), c[0]);
+      for (int k = 1; k < N; k++) sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load16(src + x + k * step), c[k]));
+      sum = _mm256_add_epi16(sum, offset);
+      store16(dst + x, LAST ? clip16(_mm256_srai_epi16(sum, 6), maxVal) : sum);
+    }
+    src += srcStride;
+    dst += dstStride;
+  }
+}
+
 template <int N, bool FIRST, bool LAST>
 void filterColumns(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
                    const int16_t* coeff, int bitDepth) {
+  if (FIRST && bitDepth == 8) {
+    filterFirstColumns8<N, LAST>(src, srcStride, step, dst, dstStride, width, height, coeff);
+    return;
+  }
   __m256i pairs[N / 2];
   for (int k = 0; k < N / 2; k++) pairs[k] = _mm256_set1_epi32(pair16(coeff[2 * k], coeff[2 * k + 1]));
   int off = 0, sh = 0;

@@ -23,6 +23,22 @@ inline int clipScalar(int v, int maxVal) {
   return v < 0 ? 0 : (v > maxVal ? maxVal : v);
 }
 
+inline __m128i load8(const Pel* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load4(const Pel* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline void store8(Pel* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void store4(Pel* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+inline __m128i clip16(__m128i v, __m128i maxVal) {
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), maxVal);
+}
+
 // Offset and shift of a filter pass: (S + offset) >> shift (see TComKernelsC.cpp).
 inline void stageOf(bool first, bool last, int bitDepth, int& offset, int& shift) {
   if (first && last) {
@@ -60,9 +76,51 @@ inline __m128i finish(__m128i lo, __m128i hi, __m128i offset, __m128i shift, __m
 // One pass of an N-tap filter; `step` is 1 (horizontal) or the source stride
 // (vertical). Eight outputs at a time: for each pair of taps the two source vectors are
 // interleaved and multiplied-and-added with the coefficient pair into 32-bit sums.
+// A first pass over 8-bit samples: every sum of coefficient x sample fits 16 bits
+// (|S| <= 255 x 112), so the products are summed in 16-bit lanes, eight outputs per
+// multiply. Output as filterPass: Clip((S + 32) >> 6) when LAST, S - 8192 otherwise.
+template <int N, bool LAST>
+void filterFirstPass8(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
+                      const int16_t* coeff) {
+  __m128i c[N];
+  for (int k = 0; k < N; k++) c[k] = _mm_set1_epi16(coeff[k]);
+  const __m128i maxVal = _mm_set1_epi16(255);
+  const __m128i offset = _mm_set1_epi16(LAST ? 32 : -8192);
+  src -= (N / 2 - 1) * step;
+  auto outputs = [&](__m128i sum) {
+    sum = _mm_add_epi16(sum, offset);
+    return LAST ? clip16(_mm_srai_epi16(sum, 6), maxVal) : sum;
+  };
+  for (int y = 0; y < height; y++) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      __m128i sum = _mm_mullo_epi16(load8(src + x), c[0]);
+      for (int k = 1; k < N; k++) sum = _mm_add_epi16(sum, _mm_mullo_epi16(load8(src + x + k * step), c[k]));
+      store8(dst + x, outputs(sum));
+    }
+    if (x + 4 <= width) {
+      __m128i sum = _mm_mullo_epi16(load4(src + x), c[0]);
+      for (int k = 1; k < N; k++) sum = _mm_add_epi16(sum, _mm_mullo_epi16(load4(src + x + k * step), c[k]));
+      store4(dst + x, outputs(sum));
+      x += 4;
+    }
+    for (; x < width; x++) {
+      int sum = 0;
+      for (int k = 0; k < N; k++) sum += coeff[k] * src[x + k * step];
+      dst[x] = static_cast<Pel>(LAST ? clipScalar((sum + 32) >> 6, 255) : sum - 8192);
+    }
+    src += srcStride;
+    dst += dstStride;
+  }
+}
+
 template <int N, bool FIRST, bool LAST>
 void filterPass(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
                 const int16_t* coeff, int bitDepth) {
+  if (FIRST && bitDepth == 8) {
+    filterFirstPass8<N, LAST>(src, srcStride, step, dst, dstStride, width, height, coeff);
+    return;
+  }
   __m128i pairs[N / 2];
   coefficientPairs<N>(coeff, pairs);
   int off = 0, sh = 0;
@@ -134,22 +192,6 @@ void registerFilters(TComKernels& k, int tapKind) {
 // Copy stage, weighted prediction, reconstruction: eight samples at a time, the
 // remainder (widths 2 and 6) one by one.
 // ---------------------------------------------------------------------------------------
-
-inline __m128i load8(const Pel* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load4(const Pel* p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline void store8(Pel* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline void store4(Pel* p, __m128i v) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-inline __m128i clip16(__m128i v, __m128i maxVal) {
-  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), maxVal);
-}
 
 // Applies `vec` to 8 (then 4) samples at a time and `one` to the rest of each row.
 template <typename Vec, typename One>
