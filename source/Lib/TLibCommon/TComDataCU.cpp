@@ -153,8 +153,7 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
     m_3dOffset = 0;
   }
 
-  m_sliceStartCU = allocate(m_sliceStartStore, numPartitions);
-  m_sliceSegmentStartCU = allocate(m_sliceSegmentStartStore, numPartitions);
+  m_sliceStart = m_sliceSegmentStart = 0;
   m_pCtuAboveLeft = m_pCtuAboveRight = m_pCtuAbove = m_pCtuLeft = nullptr;
 }
 
@@ -167,8 +166,6 @@ void TComDataCU::destroy() {
   m_storage.reset();
   m_3d.reset();
   m_3dOwner = nullptr;
-  m_sliceStartStore.release();
-  m_sliceSegmentStartStore.release();
   m_puhWidth = m_puhHeight = m_puhDepth = m_puhTrIdx = m_puhMergeIndex = nullptr;
   m_puhLumaIntraDir = m_puhChromaIntraDir = m_puhInterDir = nullptr;
   m_skipFlag = m_CUTransquantBypass = m_pbMergeFlag = m_pbIPCMFlag = nullptr;
@@ -179,7 +176,6 @@ void TComDataCU::destroy() {
     m_pcIPCMSample[c] = nullptr;
   }
   for (int l = 0; l < 2; l++) m_apiMVPIdx[l] = m_apiMVPNum[l] = nullptr;
-  m_sliceStartCU = m_sliceSegmentStartCU = nullptr;
 }
 
 void TComDataCU::resetStore() {
@@ -212,8 +208,7 @@ void TComDataCU::xClearStore() {
   for (int l = 0; l < 2; l++) std::fill_n(m_apiMVPIdx[l], s.mvpIdx[l].size(), static_cast<int8_t>(-1));
   std::fill_n(m_pePartSize, s.partSize.size(), static_cast<int8_t>(SIZE_NONE));
   std::fill_n(m_pePredMode, s.predMode.size(), static_cast<int8_t>(0));
-  clearArray(m_sliceStartStore);
-  clearArray(m_sliceSegmentStartStore);
+  m_sliceStart = m_sliceSegmentStart = 0;
   m_acMotionInfo[0].clear();
   m_acMotionInfo[1].clear();
 }
@@ -333,13 +328,10 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
       clearArray(m_3d->dvInfo);
     m_resetPending = false;
   }
-  // Partitions j with j + base at or after the start take it.
-  auto fillFrom = [&](int* arr, int64_t start) {
-    const int64_t first = std::min<int64_t>(std::max<int64_t>(start - base, 0), P);
-    std::fill(arr + first, arr + P, static_cast<int>(start));
-  };
-  fillFrom(m_sliceStartCU, sliceStart);
-  fillFrom(m_sliceSegmentStartCU, segmentStart);
+  // Partitions j with j + base at or after the start take it: all of them, since starts
+  // are CTU addresses, or none for a start after this CTU.
+  if (sliceStart < base + P) m_sliceStart = static_cast<int>(sliceStart);
+  if (segmentStart < base + P) m_sliceSegmentStart = static_cast<int>(segmentStart);
 
   // Layers whose parameter sets allow the 3D coding tools hold their values and the
   // implicit disparities of their vectors; other layers never need them (their syntax is
@@ -439,8 +431,8 @@ void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   m_pCtuAboveLeft = parent->m_pCtuAboveLeft;
   m_pCtuAboveRight = parent->m_pCtuAboveRight;
 
-  std::copy_n(parent->m_sliceStartCU + i, m_uiNumPartition, m_sliceStartCU);
-  std::copy_n(parent->m_sliceSegmentStartCU + i, m_uiNumPartition, m_sliceSegmentStartCU);
+  m_sliceStart = parent->m_sliceStart;
+  m_sliceSegmentStart = parent->m_sliceSegmentStart;
 }
 
 void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList refList, bool sizesOnly) {
@@ -484,9 +476,8 @@ void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList re
   m_apiMVPIdx[l] = src->m_apiMVPIdx[l] + i;
   m_apiMVPNum[l] = src->m_apiMVPNum[l] + i;
   m_acMotionInfo[l].linkToWithOffset(&src->m_acMotionInfo[l], i);
-  const uint32_t n = std::min(m_uiNumPartition, src->m_uiNumPartition - i);
-  std::copy_n(src->m_sliceStartCU + i, n, m_sliceStartCU);
-  std::copy_n(src->m_sliceSegmentStartCU + i, n, m_sliceSegmentStartCU);
+  m_sliceStart = src->m_sliceStart;
+  m_sliceSegmentStart = src->m_sliceSegmentStart;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -829,7 +820,7 @@ bool TComDataCU::isAvailableInOtherCtu(const TComDataCU* ctu, uint32_t partIdxIn
   if (ctu == nullptr || ctu->getSlice() == nullptr) return false;
   const TComPicSym* sym = m_pcPic->getPicSym();
   const int64_t addr = static_cast<int64_t>(ctu->getSCUAddr()) + partIdxInCtu;
-  if (addr < currentCtu()->m_sliceStartCU[curPartIdx]) return false;
+  if (addr < currentCtu()->m_sliceStart) return false;
   return sym->getTileIdxMap(ctu->getCtuRsAddr()) == sym->getTileIdxMap(m_ctuRsAddr);
 }
 
@@ -848,8 +839,7 @@ const TComDataCU* TComDataCU::findLeftPu(uint32_t& partIdx, uint32_t curPartIdx,
   if (enforceSliceRestriction || enforceTileRestriction) {
     if (left == nullptr || left->getSlice() == nullptr) return nullptr;
     const TComPicSym* sym = m_pcPic->getPicSym();
-    if (enforceSliceRestriction &&
-        static_cast<int64_t>(left->getSCUAddr()) + partIdx < currentCtu()->m_sliceStartCU[curPartIdx])
+    if (enforceSliceRestriction && static_cast<int64_t>(left->getSCUAddr()) + partIdx < currentCtu()->m_sliceStart)
       return nullptr;
     if (enforceTileRestriction && sym->getTileIdxMap(left->getCtuRsAddr()) != sym->getTileIdxMap(m_ctuRsAddr))
       return nullptr;
@@ -873,8 +863,7 @@ const TComDataCU* TComDataCU::findAbovePu(uint32_t& partIdx, uint32_t curPartIdx
   if (enforceSliceRestriction || enforceTileRestriction) {
     if (above == nullptr || above->getSlice() == nullptr) return nullptr;
     const TComPicSym* sym = m_pcPic->getPicSym();
-    if (enforceSliceRestriction &&
-        static_cast<int64_t>(above->getSCUAddr()) + partIdx < currentCtu()->m_sliceStartCU[curPartIdx])
+    if (enforceSliceRestriction && static_cast<int64_t>(above->getSCUAddr()) + partIdx < currentCtu()->m_sliceStart)
       return nullptr;
     if (enforceTileRestriction && sym->getTileIdxMap(above->getCtuRsAddr()) != sym->getTileIdxMap(m_ctuRsAddr))
       return nullptr;
@@ -992,7 +981,7 @@ int TComDataCU::getLastCodedQp(uint32_t absPartIdx) const {
   uint32_t i = absPartIdx;
   for (;;) {
     const int p = cu->getLastValidPartIdx(static_cast<int>(i / G * G));
-    if (i < cu->m_uiNumPartition && static_cast<int64_t>(cu->getSCUAddr()) + p < cu->m_sliceStartCU[i]) return sliceQp;
+    if (i < cu->m_uiNumPartition && static_cast<int64_t>(cu->getSCUAddr()) + p < cu->m_sliceStart) return sliceQp;
     if (p >= 0) return cu->getQP(static_cast<uint32_t>(p));
     if (cu->m_absZIdxInCtu > 0) {
       i = cu->m_absZIdxInCtu;
@@ -1029,17 +1018,8 @@ void TComDataCU::setQpInCurrentSegment(int qp, uint32_t absPartIdx, uint32_t dep
   checkQp(qp);
   const uint32_t n = subPartCount(absPartIdx, depth);
   const int segmentStart = static_cast<int>(m_pcPic->getCurrSlice()->getSliceSegmentCurStartAddr());
-  const TComDataCU* ctu = currentCtu();
-  const int* starts = ctu->m_sliceSegmentStartCU + m_absZIdxInCtu;
-  // The starts never decrease along a CTU (attachToCtu sets them from an index to the
-  // end), so a range that begins and ends in the current segment lies in it.
-  if (n > 0 && starts[absPartIdx] == segmentStart && starts[absPartIdx + n - 1] == segmentStart) {
-    std::fill_n(m_phQP + absPartIdx, n, static_cast<int8_t>(qp));
-    return;
-  }
-  for (uint32_t k = absPartIdx; k < absPartIdx + n; k++) {
-    if (starts[k] == segmentStart) m_phQP[k] = static_cast<int8_t>(qp);
-  }
+  // All partitions of the CTU lie in one slice segment.
+  if (currentCtu()->m_sliceSegmentStart == segmentStart) std::fill_n(m_phQP + absPartIdx, n, static_cast<int8_t>(qp));
 }
 
 void TComDataCU::setQpWhereNoCbf(int qp, uint32_t absPartIdx, uint32_t depth, bool& found) {

@@ -169,8 +169,10 @@ public:
   }
   bool getDBBPFlag(uint32_t idx) const { return x3dValue(&Tool3dValues::dbbp, idx, false); }
   DvInfo getDvInfo(uint32_t idx) const { return x3dValue(&Tool3dValues::dvInfo, idx, DvInfo()); }
-  int getSliceStartCU(uint32_t idx) const { return m_sliceStartCU[idx]; }
-  int getSliceSegmentStartCU(uint32_t idx) const { return m_sliceSegmentStartCU[idx]; }
+  // Start addresses of the partition's slice and slice segment. Slices start at CTU
+  // boundaries, so every partition of a CTU has the same ones: one value per store.
+  int getSliceStartCU(uint32_t) const { return m_sliceStart; }
+  int getSliceSegmentStartCU(uint32_t) const { return m_sliceSegmentStart; }
   TComMvField getMvField(RefPicList l, uint32_t idx) const { return m_acMotionInfo[l & 1].getMvField(idx); }
 
   // Whole arrays (as stored for this CU).
@@ -211,8 +213,6 @@ public:
   // The values of the 3D coding tools are held (for layers whose parameter sets enable
   // those tools, or once a value other than the reset value was written).
   bool hasTool3dValues() const { return x3d() != nullptr; }
-  int* getSliceStartArray() { return m_sliceStartCU; }
-  int* getSliceSegmentStartArray() { return m_sliceSegmentStartCU; }
 
   // Coefficient and PCM buffers of the CU (z-scan order of minimum units).
   TCoeff* getCoeffY() { return m_pcTrCoeff[0]; }
@@ -536,8 +536,8 @@ private:
   int8_t* m_apiMVPIdx[2] = {};
   int8_t* m_apiMVPNum[2] = {};
   bool* m_pbIPCMFlag = nullptr;
-  int* m_sliceStartCU = nullptr;
-  int* m_sliceSegmentStartCU = nullptr;
+  int m_sliceStart = 0;  // of every partition (see getSliceStartCU)
+  int m_sliceSegmentStart = 0;
   TCoeff* m_pcTrCoeff[3] = {};
   Pel* m_pcIPCMSample[3] = {};
 
@@ -545,6 +545,4 @@ private:
   std::unique_ptr<Tool3dValues> m_3d;  // CTU stores only
   TComDataCU* m_3dOwner = nullptr;     // the CTU store whose 3D tool values this CU uses
   uint32_t m_3dOffset = 0;             // partition 0 of this CU in them
-  TComAlignedArray<int> m_sliceStartStore;
-  TComAlignedArray<int> m_sliceSegmentStartStore;
 };
