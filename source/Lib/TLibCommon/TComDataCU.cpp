@@ -141,8 +141,8 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
       m_pcIPCMSample[c] = nullptr;
     }
 
-    m_acMotionInfo[0].create(n);
-    m_acMotionInfo[1].create(n);
+    m_acMotionInfo[0].create(n, 0);  // differences in the buffer all CTU stores share
+    m_acMotionInfo[1].create(n, 1);
     m_numPartInCtu = n;
     m_unitsPerRow = std::max(1u, cuWidth / unitSize);
     m_unitsPerColumn = std::max(1u, cuHeight / unitSize);

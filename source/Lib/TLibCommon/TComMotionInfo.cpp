@@ -83,15 +83,23 @@ TComPuRuns getPuRuns(int shape, uint32_t puIdx, uint32_t quadrant) {
   return r;
 }
 
-void TComMotionInfo::create(uint32_t numPartitions) {
+TComMotionInfo::StoredMv* TComMotionInfo::sharedDifferenceBuffer(int list) {
+  static TComAlignedArray<StoredMv> buffers[2];
+  if (buffers[list].size() == 0) buffers[list].allocate(MAX_NUM_PART_IDXS_IN_CTU);
+  return buffers[list].data();
+}
+
+void TComMotionInfo::create(uint32_t numPartitions, int sharedDifferences) {
   ALWAYS_ASSERT(m_pcMv == NULL);
   ALWAYS_ASSERT(m_pcMvd == NULL);
   ALWAYS_ASSERT(m_piRefIdx == NULL);
+  ALWAYS_ASSERT(sharedDifferences < 2 &&
+                (sharedDifferences < 0 || numPartitions <= static_cast<uint32_t>(MAX_NUM_PART_IDXS_IN_CTU)));
   m_mvStore.allocate(numPartitions);
-  m_mvdStore.allocate(numPartitions);
+  if (sharedDifferences < 0) m_mvdStore.allocate(numPartitions);
   m_refIdxStore.allocate(numPartitions);
   m_pcMv = m_mvStore.data();
-  m_pcMvd = m_mvdStore.data();
+  m_pcMvd = sharedDifferences < 0 ? m_mvdStore.data() : sharedDifferenceBuffer(sharedDifferences);
   m_piRefIdx = m_refIdxStore.data();
   std::fill_n(m_piRefIdx, numPartitions, static_cast<int8_t>(NOT_VALID));
   m_uiNumPartition = numPartitions;

@@ -35,8 +35,10 @@ public:
   // Owned arrays for numPartitions partitions (vectors zero, reference indices -1). The
   // implicit-disparity parts of the vectors are stored only once a vector that carries
   // one is written (or allocateImplicitDisparities asks for them): layers without the
-  // 3D tools never hold them.
-  void create(uint32_t numPartitions);
+  // 3D tools never hold them. With sharedDifferences 0 or 1 the vector differences live
+  // in a buffer of a CTU's worth that every store created so shares (one per list): a
+  // difference is only read while its CU is decoded, one CU at a time.
+  void create(uint32_t numPartitions, int sharedDifferences = -1);
   void destroy();
   // Every vector and difference zero, every reference index -1.
   void clear();
@@ -119,6 +121,7 @@ private:
   }
   // Writes mv into count partitions from idx.
   void xFillMv(uint32_t idx, uint32_t count, const TComMv& mv);
+  static StoredMv* sharedDifferenceBuffer(int list);
 
   StoredMv* m_pcMv = nullptr;
   StoredMv* m_pcMvd = nullptr;
