@@ -110,20 +110,13 @@ void TDecCu::buildPartitionTables(uint32_t width, uint32_t height, uint32_t dept
 }
 
 void TDecCu::create() {
+  destroy();
   const uint32_t depthCount = g_uiMaxCUDepth;
   ALWAYS_ASSERT_MSG(depthCount >= 1 && depthCount <= static_cast<uint32_t>(MAX_CU_DEPTH) &&
                         g_uiMaxCUWidth <= static_cast<uint32_t>(MAX_CU_SIZE) && g_uiMaxCUWidth >= 8 &&
                         g_uiMaxCUHeight == g_uiMaxCUWidth,
                     "CTU of %ux%u with %u levels", g_uiMaxCUWidth, g_uiMaxCUHeight, depthCount);
-  m_qpPending = false;
-  // Work buffers and work CUs made for the same CTU geometry are kept.
-  if (isCreated() && m_depthCount == depthCount + 1 && m_createdCtuSize == g_uiMaxCUWidth) {
-    buildPartitionTables(g_uiMaxCUWidth, g_uiMaxCUHeight, depthCount);
-    return;
-  }
-  destroy();
   m_depthCount = depthCount + 1;
-  m_createdCtuSize = g_uiMaxCUWidth;
   const uint32_t unitSize = g_uiMaxCUWidth >> depthCount;
   for (uint32_t d = 0; d < depthCount; d++) {
     const uint32_t w = g_uiMaxCUWidth >> d;

@@ -84,7 +84,6 @@ private:
   void xSaveLosslessSamples(TComDataCU* cu, uint32_t depth);
 
   uint32_t m_depthCount = 0;
-  uint32_t m_createdCtuSize = 0;  // g_uiMaxCUWidth the work buffers were made for
   std::vector<std::unique_ptr<TComYuv>> m_residualBuffers;
   std::vector<std::unique_ptr<TComYuv>> m_reconBuffers;
   std::vector<std::unique_ptr<TComYuv>> m_dbbpBuffers;
