@@ -20,6 +20,13 @@ int getHashDigestBytes(int hashType) {
   }
 }
 
+namespace {
+// The low byte of each of n samples (the two arrays do not overlap, so the loop vectorises).
+void packLowBytes(const Pel* __restrict samples, uint8_t* __restrict bytes, int n) {
+  for (int i = 0; i < n; i++) bytes[i] = static_cast<uint8_t>(samples[i]);
+}
+}  // namespace
+
 void computePlaneMd5(const Pel* plane, int iStride, int w, int h, int bitDepth, uint8_t digest[16]) {
   // MD5 is a stream digest: hashing row by row gives the digest of the whole plane. Above
   // 8 bits a row in memory already is its 16-bit little-endian byte string (on a
@@ -33,7 +40,7 @@ void computePlaneMd5(const Pel* plane, int iStride, int w, int h, int bitDepth, 
     if (inPlace) {
       MD5Update(&ctx, reinterpret_cast<const uint8_t*>(plane), static_cast<size_t>(w) * 2);
     } else if (bitDepth <= 8) {
-      for (int x = 0; x < w; x++) row[x] = static_cast<uint8_t>(plane[x]);
+      packLowBytes(plane, row.data(), w);
       MD5Update(&ctx, row.data(), row.size());
     } else {
       for (int x = 0; x < w; x++) {
