@@ -12,6 +12,7 @@
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSampleAdaptiveOffset.h"
 #include "TLibCommon/TComSlice.h"
+#include "TLibCommon/TComVPS.h"
 #include "TLibDecoder/SEI.h"
 #include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecEntropy.h"
@@ -152,7 +153,11 @@ void TDecGop::xFilterPicture(TComPic* pic) {
     m_sao->applyToPicture(pic);
     m_sao->restorePcmAndLossless(pic);
   }
-  pic->compressMotion(2);
+  // The 8x8 motion is for the other layers of the access unit. A stream of one layer has
+  // none, and its later pictures read collocated motion at 16x16 positions only (the
+  // top-left unit of each, which the 8x8 stage leaves as it is): it is skipped there.
+  const TComVPS* vps = slice->getVPS();
+  if (vps == nullptr || vps->getMaxLayersMinus1() > 0) pic->compressMotion(2);
 }
 
 void TDecGop::finishPicture(TComPic* pic) {
