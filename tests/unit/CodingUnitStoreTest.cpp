@@ -5,6 +5,8 @@
 #include <set>
 
 #include "CodingUnitTestPicture.h"
+#include "TLibCommon/TComPicYuv.h"
+#include "TLibCommon/TComVPS.h"
 
 namespace {
 
@@ -44,9 +46,8 @@ protected:
     ctu.create(n, 32, 32, false, unit);
     for (uint32_t i = 0; i < n; i++) {
       for (int l = 0; l < 2; l++) {
-        TComMv* mv = ctu.getMotionInfo(RefPicList(l))->getMvArray();
-        mv[i] = TComMv(static_cast<int>(i), -static_cast<int>(i) - l);
-        ctu.getMotionInfo(RefPicList(l))->getMvdArray()[i] = TComMv(100 + static_cast<int>(i), l);
+        ctu.getMotionInfo(RefPicList(l))->setMv(i, TComMv(static_cast<int>(i), -static_cast<int>(i) - l));
+        ctu.getMotionInfo(RefPicList(l))->setMvd(i, TComMv(100 + static_cast<int>(i), l));
         ctu.getMotionInfo(RefPicList(l))->getRefIdxArray()[i] = static_cast<int8_t>((i + l) % 3 - 1);
       }
       ctu.getPredModeArray()[i] = static_cast<int8_t>(i % 4 == 0 ? MODE_INTRA : MODE_INTER);
@@ -74,7 +75,7 @@ TEST_F(MotionCompression, FourByFourUnitsTo8x8ThenTo16x16) {
   TComMv idv(16, -16);
   idv.setIDVFlag(true);
   idv.setIDVHor(9);
-  ctu.getMotionInfo(REF_PIC_LIST_0)->getMvArray()[16] = idv;
+  ctu.getMotionInfo(REF_PIC_LIST_0)->setMv(16, idv);
   ctu.compressMotion(2);
   EXPECT_EQ(ctu.getPredictionMode(17), MODE_INTRA);  // intra unit 16 heads the 8x8 block 16..19
   expectRuns(4);
@@ -83,6 +84,44 @@ TEST_F(MotionCompression, FourByFourUnitsTo8x8ThenTo16x16) {
   // The implicit disparity travels with the vector.
   EXPECT_TRUE(ctu.getMotionInfo(REF_PIC_LIST_0)->getMv(31).getIDVFlag());
   EXPECT_EQ(ctu.getMotionInfo(REF_PIC_LIST_0)->getMv(31).getIDVHor(), 9);
+}
+
+// Implicit disparities are stored only once a vector carrying one is written, also when
+// it is written through a sub-CU view; vectors read back with them, or with none.
+TEST(MotionStore, ImplicitDisparitiesStoredOnlyWhenWritten) {
+  TComDataCU ctu, view;
+  ctu.create(64, 32, 32, false, 4);
+  view.create(16, 16, 16, true, 4);
+  TComMotionInfo* mi = ctu.getMotionInfo(REF_PIC_LIST_1);
+  mi->setMv(3, TComMv(7, -7));
+  EXPECT_FALSE(mi->hasImplicitDisparities());
+  EXPECT_FALSE(mi->getMv(3).getIDVFlag());
+  ctu.setPartSizeSubParts(SIZE_2Nx2N, 0, 0);
+  ctu.setDepthSubParts(1, 16);
+  view.aliasSubCu(&ctu, 16);
+  TComMv idv(1, 2);
+  idv.setIDVFlag(true);
+  idv.setIDVHor(-5);
+  idv.setIDVVer(3);
+  idv.setIDVVId(2);
+  view.setAllMvField(REF_PIC_LIST_1, TComMvField(idv, 0), 0, 0, 1);
+  EXPECT_TRUE(mi->hasImplicitDisparities());
+  for (uint32_t i = 16; i < 32; i++) {
+    const TComMv mv = mi->getMv(i);
+    EXPECT_EQ(mv, TComMv(1, 2)) << i;
+    EXPECT_TRUE(mv.getIDVFlag()) << i;
+    EXPECT_EQ(mv.getIDVHor(), -5) << i;
+    EXPECT_EQ(mv.getIDVVer(), 3) << i;
+    EXPECT_EQ(mv.getIDVVId(), 2) << i;
+  }
+  EXPECT_FALSE(mi->getMv(3).getIDVFlag());
+  EXPECT_EQ(mi->getMv(3), TComMv(7, -7));
+  EXPECT_EQ(view.getMotionInfo(REF_PIC_LIST_1)->getMv(0).getIDVHor(), -5);
+  mi->clear();
+  EXPECT_FALSE(mi->getMv(16).getIDVFlag());
+  EXPECT_EQ(mi->getMv(16).getIDVHor(), 0);
+  view.destroy();
+  ctu.destroy();
 }
 
 TEST_F(MotionCompression, EightByEightUnitsOnlyAtTheSecondStage) {
@@ -219,6 +258,69 @@ protected:
   TestPicture pic{32, 32};
 };
 
+// The values of the 3D coding tools: layers whose parameter sets allow those tools hold
+// them from the first attach; other CTU stores read the reset values until a value other
+// than the reset value is written, through the store or any view of it.
+TEST_F(CodingUnitStore, ThreeDToolValuesHeldWhereUsed) {
+  pic.decode();
+  TComDataCU* ctu = pic.ctu(0);
+  EXPECT_FALSE(ctu->hasTool3dValues());  // base layer
+  TComDataCU view, earlierView;
+  view.create(16, 16, 16, true, 4);
+  earlierView.create(16, 16, 16, true, 4);
+  ctu->setPartSizeSubParts(SIZE_2Nx2N, 0, 0);
+  earlierView.aliasSubCu(ctu, 0);
+  view.aliasSubCu(ctu, 0);
+  // Reset values written or read: nothing is allocated.
+  view.setARPWSubParts(0, 0, 0);
+  view.setVSPFlagSubParts(0, 0, 0, 0);
+  view.setDvInfoSubParts(DvInfo(), 0, 0);
+  view.setDimDeltaDC(1, 1, 3, 0);
+  EXPECT_FALSE(ctu->hasTool3dValues());
+  EXPECT_EQ(view.getARPW(5), 0);
+  EXPECT_EQ(view.getDvInfo(5).m_aVIdxCan, -1);
+  EXPECT_EQ(view.getDISType(5), 0);
+  // A value written through a view is seen through the store and the earlier view.
+  view.setARPWSubParts(2, 0, 0);
+  DvInfo dv;
+  dv.bDV = true;
+  dv.m_acNBDV = TComMv(-3, 1);
+  dv.m_aVIdxCan = 1;
+  view.setDvInfoByShape(dv, 0, 0, 0);
+  view.setDimDeltaDC(1, 1, 3, -7);
+  EXPECT_TRUE(ctu->hasTool3dValues());
+  for (uint32_t i = 0; i < 16; i++) {
+    EXPECT_EQ(ctu->getARPW(i), 2) << i;
+    EXPECT_EQ(earlierView.getARPW(i), 2) << i;
+    EXPECT_EQ(earlierView.getDvInfo(i).m_acNBDV, TComMv(-3, 1)) << i;
+    EXPECT_EQ(ctu->getDvInfo(i).m_aVIdxCan, 1) << i;
+    EXPECT_FALSE(ctu->getSDCFlag(i)) << i;
+  }
+  EXPECT_EQ(ctu->getDimDeltaDC(1, 1, 3), -7);
+  // Attaching again resets the values it resets (the disparity record is kept).
+  ctu->attachToCtu(&pic.pic(), 0);
+  EXPECT_EQ(ctu->getARPW(4), 0);
+  EXPECT_EQ(ctu->getDimDeltaDC(1, 1, 3), 0);
+  EXPECT_TRUE(ctu->getDvInfo(4).bDV);
+
+  // A layer of a 3D-HEVC stream holds the values and the implicit disparities at once.
+  TComVPS vps;
+  vps.setVps3dExtensionFlag(true);
+  TComSlice* slice = pic.pic().getSlice(0);
+  slice->setVPS(&vps);
+  slice->setLayerId(1);
+  TComDataCU* other = pic.ctu(1);
+  EXPECT_FALSE(other->hasTool3dValues());
+  other->attachToCtu(&pic.pic(), 1);
+  EXPECT_TRUE(other->hasTool3dValues());
+  EXPECT_TRUE(other->getMotionInfo(REF_PIC_LIST_0)->hasImplicitDisparities());
+  EXPECT_FALSE(other->getICFlag(0));
+  slice->setVPS(nullptr);
+  slice->setLayerId(0);
+  view.destroy();
+  earlierView.destroy();
+}
+
 TEST_F(CodingUnitStore, AttachResetsEveryPartition) {
   pic.sps().setUsePCM(true);  // PCM coding: the CTU stores keep samples
   pic.decode({0}, {29});
@@ -256,8 +358,78 @@ TEST_F(CodingUnitStore, AttachResetsEveryPartition) {
     EXPECT_TRUE(ctu->getDvInfo(i).bDV);  // the disparity record is kept
     EXPECT_EQ(ctu->getSliceStartCU(i), 0);
   }
-  EXPECT_EQ(ctu->getCoeffY()[7], 0);
+  // Coefficients are not cleared here: residual parsing clears each block it fills
+  // (CuSyntax.ResidualRoundTrips).
   EXPECT_EQ(ctu->getPCMSampleCr()[3], 0);
+}
+
+// A reused picture buffer (same geometry) keeps its CTU stores. A store that a slice
+// attaches again starts from the created state, its disparity record included; a store
+// that no slice reaches is cleared when the picture is finished.
+TEST_F(CodingUnitStore, ReusedPictureStartsFromCreatedStores) {
+  pic.decode();
+  for (uint32_t rs = 0; rs < 4; rs++) {
+    TComDataCU* ctu = pic.ctu(rs);
+    DvInfo dv;
+    dv.bDV = true;
+    ctu->setDvInfoSubParts(dv, 0, 0);
+    ctu->setPartSizeSubParts(SIZE_NxN, 0, 0);
+    ctu->setPredModeSubParts(MODE_INTRA, 0, 0);
+    ctu->setAllMvField(REF_PIC_LIST_1, TComMvField(TComMv(4, 4), 2), 0, 0, 0);
+  }
+  const CropWindow window;
+  const int reorder[MAX_TLAYER] = {};
+  pic.pic().create(32, 32, window, window, reorder);
+  pic.pic().getPicSym()->initTileGrid(1, 1, true, {}, {}, false);
+  pic.pic().getPicSym()->buildCtuOrderMaps();
+  for (uint32_t rs = 0; rs < 4; rs++) EXPECT_EQ(pic.ctu(rs)->getSlice(), nullptr) << rs;
+  // Only CTUs 0 and 1 are decoded this time.
+  TComSlice* slice = pic.pic().getSlice(0);
+  slice->setSPS(&pic.sps());
+  slice->setPPS(&pic.pps());
+  slice->setSliceQp(30);
+  slice->setSliceCurStartAddr(0);
+  slice->setSliceSegmentCurStartAddr(0);
+  pic.ctu(0)->attachToCtu(&pic.pic(), 0);
+  pic.ctu(1)->attachToCtu(&pic.pic(), 1);
+  pic.pic().resetUndecodedCtus();
+  for (uint32_t rs = 0; rs < 4; rs++) {
+    const TComDataCU* ctu = pic.ctu(rs);
+    const bool decoded = rs < 2;
+    for (uint32_t i = 0; i < ctu->getTotalNumPart(); i++) {
+      EXPECT_FALSE(ctu->getDvInfo(i).bDV) << rs << " " << i;
+      EXPECT_EQ(ctu->getPartitionSize(i), SIZE_NONE) << rs << " " << i;
+      EXPECT_EQ(ctu->getPredictionMode(i), decoded ? MODE_NONE : MODE_INTER) << rs << " " << i;
+      EXPECT_EQ(ctu->getMotionInfo(REF_PIC_LIST_1)->getRefIdx(i), -1) << rs << " " << i;
+      EXPECT_EQ(ctu->getMotionInfo(REF_PIC_LIST_1)->getMv(i), TComMv()) << rs << " " << i;
+      EXPECT_EQ(ctu->getQP(i), decoded ? 30 : 0) << rs << " " << i;
+    }
+  }
+}
+
+// The samples of CTUs that no slice attached read mid-level after finishing; decoded
+// CTUs keep theirs.
+TEST_F(CodingUnitStore, UndecodedCtusReadMidLevel) {
+  TComPicYuv* rec = pic.pic().getPicYuvRec();
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) rec->getLumaAddr()[y * rec->getStride() + x] = 7;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) rec->getCrAddr()[y * rec->getCStride() + x] = 9;
+  TComSlice* slice = pic.pic().getSlice(0);
+  slice->setSPS(&pic.sps());
+  slice->setPPS(&pic.pps());
+  slice->setSliceQp(30);
+  pic.ctu(1)->attachToCtu(&pic.pic(), 1);  // only CTU 1 (top right) is decoded
+  pic.pic().fillUndecodedCtus(10, 8);
+  for (int y = 0; y < 32; y++) {
+    for (int x = 0; x < 32; x++) {
+      const bool decoded = x >= 16 && y < 16;
+      EXPECT_EQ(rec->getLumaAddr()[y * rec->getStride() + x], decoded ? 7 : 512) << x << "," << y;
+      if (x < 16 && y < 16) {
+        EXPECT_EQ(rec->getCrAddr()[y * rec->getCStride() + x], x >= 8 && y < 8 ? 9 : 128) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(CodingUnitStore, PictureCompressesEveryCtu) {

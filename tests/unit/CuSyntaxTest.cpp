@@ -542,7 +542,7 @@ TEST_F(CuSyntax, ResidualRoundTrips) {
       for (uint32_t n = 0; n < size * size; n++)
         if (b.levels[scan[n]] != 0) lastScan = n;
       for (uint32_t n = 0; n < size * size; n++) {
-        const TCoeff expected = n <= lastScan ? b.levels[scan[n]] : 12345;  // untouched after the last
+        const TCoeff expected = n <= lastScan ? b.levels[scan[n]] : 0;  // the block is cleared first
         ASSERT_EQ(out[scan[n]], expected) << "size " << size << " scan position " << n;
       }
     }

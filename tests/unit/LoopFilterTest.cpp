@@ -546,11 +546,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PuEdgeLargeUnitTest,
                                          std::make_tuple(SIZE_nLx2N, false), std::make_tuple(SIZE_nRx2N, false)));
 
 // ---------------------------------------------------------------------------------------
-// Whole intra pictures against a reference deblocking: 64x48 with 32x32 CTUs (the lower
-// CTU row half outside the picture), random coding and transform trees, random QPs
+// Whole intra pictures against a reference deblocking, whole and row by row: 64x48 with
+// 32x32 CTUs (the lower CTU row half outside the picture) or 16x16 CTUs (three rows),
+// random coding and transform trees, random QPs
 // ---------------------------------------------------------------------------------------
 
 struct PictureCase {
+  int ctuSize;
   int bitDepth;
   int betaOffsetDiv2, tcOffsetDiv2;
   int cbQpOffset, crQpOffset;
@@ -562,7 +564,7 @@ class IntraPictureTest : public testing::TestWithParam<PictureCase> {};
 TEST_P(IntraPictureTest, MatchesReferenceDeblocking) {
   const PictureCase& pc = GetParam();
   const int W = 64, H = 48, unitsW = W / 4, unitsH = H / 4;
-  ScopedCtuGeometry geometry(32);
+  ScopedCtuGeometry geometry(pc.ctuSize);
   ScopedBitDepth depth(pc.bitDepth, pc.bitDepth);
   TestPicture tp(W, H);
   tp.pps().setChromaCbQpOffset(pc.cbQpOffset);
@@ -583,7 +585,7 @@ TEST_P(IntraPictureTest, MatchesReferenceDeblocking) {
   const uint32_t P = tp.pic().getNumPartitionsInCtu();
   std::function<void(TComDataCU*, uint32_t, uint32_t, uint32_t, int, int)> transformTree =
       [&](TComDataCU* cu, uint32_t absZ, uint32_t cuDepth, uint32_t trDepth, int x0, int y0) {
-        const int size = 32 >> (cuDepth + trDepth);
+        const int size = pc.ctuSize >> (cuDepth + trDepth);
         if (size > 4 && uni(0, 2) == 0) {
           const uint32_t quarter = P >> (2 * (cuDepth + trDepth + 1));
           for (uint32_t k = 0; k < 4; k++)
@@ -597,7 +599,7 @@ TEST_P(IntraPictureTest, MatchesReferenceDeblocking) {
   std::function<void(TComDataCU*, uint32_t, uint32_t, int, int)> codingTree = [&](TComDataCU* cu, uint32_t absZ,
                                                                                   uint32_t d, int x0, int y0) {
     if (x0 >= W || y0 >= H) return;
-    const int size = 32 >> d;
+    const int size = pc.ctuSize >> d;
     const bool mustSplit = x0 + size > W || y0 + size > H;
     if (size > 8 && (mustSplit || uni(0, 1) == 0)) {
       const uint32_t quarter = P >> (2 * (d + 1));
@@ -699,25 +701,40 @@ TEST_P(IntraPictureTest, MatchesReferenceDeblocking) {
     }
   }
 
-  TComLoopFilter filter;
-  filter.create(g_uiMaxCUDepth);
-  filter.filterPicture(&tp.pic());
-  const std::vector<std::vector<int>> got = copyPlanes(rec);
-  for (int c = 0; c < 3; c++) {
-    int changed = 0;
-    for (int y = 0; y < planeHeight(rec, c); y++)
-      for (int x = 0; x < planeWidth(rec, c); x++) {
-        const int i = y * planeWidth(rec, c) + x;
-        ASSERT_EQ(got[c][i], ref[c][i]) << "component " << c << " at (" << x << ", " << y << ")";
-        changed += got[c][i] != original[c][i];
-      }
-    EXPECT_GT(changed, 0) << "component " << c;
+  // The whole picture at once, and row by row as CTUs are reported decoded.
+  for (const bool rowByRow : {false, true}) {
+    SCOPED_TRACE(rowByRow ? "row by row" : "whole picture");
+    for (int c = 0; c < 3; c++)
+      for (int y = 0; y < planeHeight(rec, c); y++)
+        for (int x = 0; x < planeWidth(rec, c); x++)
+          sampleAt(rec, c, x, y) = static_cast<Pel>(original[c][y * planeWidth(rec, c) + x]);
+    TComLoopFilter filter;
+    filter.create(g_uiMaxCUDepth);
+    if (rowByRow) {
+      for (uint32_t addr = 0; addr < tp.pic().getPicSym()->getNumberOfCtusInFrame(); addr++)
+        filter.ctuDecoded(&tp.pic(), addr);
+      filter.finishPicture(&tp.pic());
+    } else {
+      filter.filterPicture(&tp.pic());
+    }
+    const std::vector<std::vector<int>> got = copyPlanes(rec);
+    for (int c = 0; c < 3; c++) {
+      int changed = 0;
+      for (int y = 0; y < planeHeight(rec, c); y++)
+        for (int x = 0; x < planeWidth(rec, c); x++) {
+          const int i = y * planeWidth(rec, c) + x;
+          ASSERT_EQ(got[c][i], ref[c][i]) << "component " << c << " at (" << x << ", " << y << ")";
+          changed += got[c][i] != original[c][i];
+        }
+      EXPECT_GT(changed, 0) << "component " << c;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IntraPictureTest,
-                         testing::Values(PictureCase{8, 0, 0, 0, 0, 1u}, PictureCase{8, 3, -2, 2, -3, 2u},
-                                         PictureCase{10, -2, 4, -5, 7, 3u}, PictureCase{8, 6, 6, 12, -12, 4u},
-                                         PictureCase{10, -6, -6, 0, 0, 5u}));
+                         testing::Values(PictureCase{32, 8, 0, 0, 0, 0, 1u}, PictureCase{32, 8, 3, -2, 2, -3, 2u},
+                                         PictureCase{32, 10, -2, 4, -5, 7, 3u}, PictureCase{32, 8, 6, 6, 12, -12, 4u},
+                                         PictureCase{32, 10, -6, -6, 0, 0, 5u}, PictureCase{16, 8, 2, 1, 1, 1, 6u},
+                                         PictureCase{16, 10, 0, 0, 0, 0, 7u}));
 
 }  // namespace

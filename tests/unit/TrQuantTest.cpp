@@ -460,7 +460,7 @@ TEST(TrQuant, TreeWalkDecodesCodedLeavesInZOrder) {
   tq.inverseTransformTree(f.cu, 0, TEXT_LUMA, res.data(), 16, 16, 16, 0, coeff.data());
 
   for (int q = 0; q < 4; q++) {
-    std::vector<Pel> expected(64, 1111);
+    std::vector<Pel> expected(64, 0);  // quadrants 1 and 2 are not coded: zero residual
     if (q == 0 || q == 3)
       tq.inverseTransformBlockAtDepth(8, false, false, DCT_ONLY_MODE, expected.data(), 8, coeff.data() + 64 * q, 8, 8,
                                       3, q == 3);
@@ -468,11 +468,11 @@ TEST(TrQuant, TreeWalkDecodesCodedLeavesInZOrder) {
       for (int x = 0; x < 8; x++)
         ASSERT_EQ(res[((q >> 1) * 8 + y) * 16 + (q & 1) * 8 + x], expected[y * 8 + x]) << q << " " << x << "," << y;
   }
-  // The same CU with a root cbf of 0 leaves the residual alone.
+  // The same CU with a root cbf of 0 has a zero residual.
   std::fill(f.cbf.begin(), f.cbf.end(), 0x2);
-  std::vector<Pel> untouched(16 * 16, 1111);
-  tq.inverseTransformTree(f.cu, 0, TEXT_LUMA, untouched.data(), 16, 16, 16, 0, coeff.data());
-  for (Pel v : untouched) EXPECT_EQ(v, 1111);
+  std::vector<Pel> uncoded(16 * 16, 1111);
+  tq.inverseTransformTree(f.cu, 0, TEXT_LUMA, uncoded.data(), 16, 16, 16, 0, coeff.data());
+  for (Pel v : uncoded) EXPECT_EQ(v, 0);
 }
 
 TEST(TrQuant, TreeWalkChromaOfFourByFourLumaUsesFirstQuadrant) {
@@ -530,8 +530,10 @@ TEST(TrQuant, TreeWalkOverTheCodingUnitStore) {
   tq.inverseTransformTree(f.cu, 0, TEXT_LUMA, expected.data() + offset, stride, 32, 32, 0, coeff.data());
   EXPECT_EQ(res, expected);
   EXPECT_NE(res[offset], 1111);                     // quadrant 0 decoded
-  EXPECT_EQ(res[offset + 16], 1111);                // quadrant 1 not coded
+  EXPECT_EQ(res[offset + 16], 0);                   // quadrant 1 not coded
   EXPECT_NE(res[16 * stride + offset + 16], 1111);  // quadrant 3 decoded
+  for (uint32_t y = 0; y < 32; y++)
+    for (uint32_t x = 0; x < offset; x++) EXPECT_EQ(res[y * stride + x], 1111) << "outside the CU: " << x << "," << y;
   ctu.destroy();
 }
 

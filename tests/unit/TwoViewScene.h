@@ -185,7 +185,7 @@ public:
     const TComMvField* f[2] = {&f0, &f1};
     for (int l = 0; l < 2; l++) {
       TComMotionInfo* mi = cu->getMotionInfo(static_cast<RefPicList>(l));
-      mi->getMvArray()[z] = f[l]->getMv();
+      mi->setMv(z, f[l]->getMv());
       mi->getRefIdxArray()[z] = static_cast<int8_t>(f[l]->getRefIdx());
     }
   }

@@ -10,16 +10,14 @@
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
+#include "TLibCommon/TComVPS.h"
 
 // Storage of a CTU store: every per-partition array and the CTU's sample buffers.
 struct TComDataCU::CtuStorage {
   TComAlignedArray<uint8_t> width, height, depth, trIdx, transformSkip[3], cbf[3], mergeIndex, lumaDir, chromaDir,
-      interDir, arpw;
-  TComAlignedArray<bool> skip, diSkip, bypass, merge, ipcm, subPu, ic, sdc, dbbp;
-  TComAlignedArray<int16_t> diSkipMode, dimDeltaDC[2][2], segmentDC[2];
-  TComAlignedArray<int8_t> partSize, predMode, qp, mvpIdx[2], mvpNum[2], vsp;
-  TComAlignedArray<int> wedge[2];
-  TComAlignedArray<DvInfo> dvInfo;
+      interDir;
+  TComAlignedArray<bool> skip, bypass, merge, ipcm;
+  TComAlignedArray<int8_t> partSize, predMode, qp, mvpIdx[2], mvpNum[2];
   TComAlignedArray<Pel> pcm[3];  // allocated by the first attach under PCM or lossless coding
 };
 
@@ -31,7 +29,7 @@ T* allocate(TComAlignedArray<T>& a, size_t n) {
 }
 
 // Coefficients live only while their CU is parsed and reconstructed (one CTU at a time),
-// so every CTU store shares one buffer of a CTU's worth, cleared when a CTU is attached.
+// so every CTU store shares one buffer of a CTU's worth; residual parsing zeroes each block it fills.
 TCoeff* sharedCoefficients(int comp) {
   static TComAlignedArray<TCoeff> buffers[3];
   if (buffers[0].size() == 0) {
@@ -46,6 +44,25 @@ TCoeff* sharedCoefficients(int comp) {
 template <typename T>
 void clearArray(TComAlignedArray<T>& a) {
   std::fill_n(a.data(), a.size(), T());
+}
+
+// A layer above the base layer of a 3D-HEVC stream (a VPS or SPS with the 3D extension).
+bool layerUsesTool3dValues(const TComSlice* slice) {
+  if (slice->getLayerId() == 0) return false;
+  const TComVPS* vps = slice->getVPS();
+  const TComSPS* sps = slice->getSPS();
+  return (vps != nullptr && vps->getVps3dExtensionFlag()) || (sps != nullptr && sps->getSps3dExtensionFlag());
+}
+
+// The reset value of a disparity record (DvInfo()): no vector, view -1.
+bool isResetDvInfo(const DvInfo& d) {
+  const DvInfo r;
+  auto same = [](const TComMv& a, const TComMv& b) {
+    return a == b && a.getIDVFlag() == b.getIDVFlag() && a.getIDVHor() == b.getIDVHor() &&
+           a.getIDVVer() == b.getIDVVer() && a.getIDVVId() == b.getIDVVId();
+  };
+  return d.bDV == r.bDV && d.m_aVIdxCan == r.m_aVIdxCan && same(d.m_acNBDV, r.m_acNBDV) &&
+         same(d.m_acDoNBDV, r.m_acDoNBDV);
 }
 
 void deleteCtuStore(TComDataCU* cu) {
@@ -92,8 +109,6 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
     m_puhHeight = allocate(s.height, n);
     m_puhDepth = allocate(s.depth, n);
     m_skipFlag = allocate(s.skip, n);
-    m_diSkipFlag = allocate(s.diSkip, n);
-    m_diSkipMode = allocate(s.diSkipMode, n);
     m_pePartSize = allocate(s.partSize, n);
     m_pePredMode = allocate(s.predMode, n);
     m_CUTransquantBypass = allocate(s.bypass, n);
@@ -114,18 +129,10 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
       std::fill_n(m_apiMVPIdx[l], n, static_cast<int8_t>(-1));
     }
     m_pbIPCMFlag = allocate(s.ipcm, n);
-    m_piVSPFlag = allocate(s.vsp, n);
-    m_pbSPIVMPFlag = allocate(s.subPu, n);
-    m_puhARPW = allocate(s.arpw, n);
-    m_pbICFlag = allocate(s.ic, n);
-    for (int t = 0; t < NUM_DIM_TYPES; t++) {
-      for (int seg = 0; seg < 2; seg++) m_dimDeltaDC[t][seg] = allocate(s.dimDeltaDC[t][seg], n);
-      m_dmmWedgeTabIdx[t] = allocate(s.wedge[t], n);
-    }
-    m_pbSDCFlag = allocate(s.sdc, n);
-    for (int seg = 0; seg < 2; seg++) m_apSegmentDCOffset[seg] = allocate(s.segmentDC[seg], n);
-    m_pbDBBPFlag = allocate(s.dbbp, n);
-    m_pDvInfo = allocate(s.dvInfo, n);
+    // The 3D tool values are allocated when a layer that uses them attaches the store.
+    m_3d.reset();
+    m_3dOwner = this;
+    m_3dOffset = 0;
     std::fill_n(m_pePartSize, n, static_cast<int8_t>(SIZE_NONE));
 
     ALWAYS_ASSERT(cuWidth <= static_cast<uint32_t>(MAX_CU_SIZE) && cuHeight <= static_cast<uint32_t>(MAX_CU_SIZE));
@@ -134,18 +141,19 @@ void TComDataCU::create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHei
       m_pcIPCMSample[c] = nullptr;
     }
 
-    m_acMotionInfo[0].create(n);
-    m_acMotionInfo[1].create(n);
+    m_acMotionInfo[0].create(n, 0);  // differences in the buffer all CTU stores share
+    m_acMotionInfo[1].create(n, 1);
     m_numPartInCtu = n;
     m_unitsPerRow = std::max(1u, cuWidth / unitSize);
     m_unitsPerColumn = std::max(1u, cuHeight / unitSize);
   } else {
     m_acMotionInfo[0].setNumPartition(numPartitions);
     m_acMotionInfo[1].setNumPartition(numPartitions);
+    m_3dOwner = nullptr;
+    m_3dOffset = 0;
   }
 
-  m_sliceStartCU = allocate(m_sliceStartStore, numPartitions);
-  m_sliceSegmentStartCU = allocate(m_sliceSegmentStartStore, numPartitions);
+  m_sliceStart = m_sliceSegmentStart = 0;
   m_pCtuAboveLeft = m_pCtuAboveRight = m_pCtuAbove = m_pCtuLeft = nullptr;
 }
 
@@ -156,55 +164,53 @@ void TComDataCU::destroy() {
   m_acMotionInfo[0].destroy();
   m_acMotionInfo[1].destroy();
   m_storage.reset();
-  m_sliceStartStore.release();
-  m_sliceSegmentStartStore.release();
+  m_3d.reset();
+  m_3dOwner = nullptr;
   m_puhWidth = m_puhHeight = m_puhDepth = m_puhTrIdx = m_puhMergeIndex = nullptr;
-  m_puhLumaIntraDir = m_puhChromaIntraDir = m_puhInterDir = m_puhARPW = nullptr;
-  m_skipFlag = m_diSkipFlag = m_CUTransquantBypass = m_pbMergeFlag = m_pbIPCMFlag = nullptr;
-  m_pbSPIVMPFlag = m_pbICFlag = m_pbSDCFlag = m_pbDBBPFlag = nullptr;
-  m_diSkipMode = nullptr;
-  m_pePartSize = m_pePredMode = m_phQP = m_piVSPFlag = nullptr;
+  m_puhLumaIntraDir = m_puhChromaIntraDir = m_puhInterDir = nullptr;
+  m_skipFlag = m_CUTransquantBypass = m_pbMergeFlag = m_pbIPCMFlag = nullptr;
+  m_pePartSize = m_pePredMode = m_phQP = nullptr;
   for (int c = 0; c < 3; c++) {
     m_puhTransformSkip[c] = m_puhCbf[c] = nullptr;
     m_pcTrCoeff[c] = nullptr;
     m_pcIPCMSample[c] = nullptr;
   }
   for (int l = 0; l < 2; l++) m_apiMVPIdx[l] = m_apiMVPNum[l] = nullptr;
-  for (int t = 0; t < 2; t++) {
-    m_dimDeltaDC[t][0] = m_dimDeltaDC[t][1] = nullptr;
-    m_dmmWedgeTabIdx[t] = nullptr;
-    m_apSegmentDCOffset[t] = nullptr;
-  }
-  m_pDvInfo = nullptr;
-  m_sliceStartCU = m_sliceSegmentStartCU = nullptr;
 }
 
 void TComDataCU::resetStore() {
   ALWAYS_ASSERT(!m_isSubCuView && m_storage != nullptr);
+  m_pcPic = nullptr;
+  m_pcSlice = nullptr;
+  m_pCtuAboveLeft = m_pCtuAboveRight = m_pCtuAbove = m_pCtuLeft = nullptr;
+  m_resetPending = true;
+}
+
+void TComDataCU::completePendingReset() {
+  if (!m_resetPending) return;
+  xClearStore();
+  m_resetPending = false;
+}
+
+void TComDataCU::xClearStore() {
   CtuStorage& s = *m_storage;
-  for (auto* a : {&s.width, &s.height, &s.depth, &s.trIdx, &s.transformSkip[0], &s.transformSkip[1],
-                  &s.transformSkip[2], &s.cbf[0], &s.cbf[1], &s.cbf[2], &s.mergeIndex, &s.lumaDir, &s.chromaDir,
-                  &s.interDir, &s.arpw})
+  for (auto* a :
+       {&s.width, &s.height, &s.depth, &s.trIdx, &s.transformSkip[0], &s.transformSkip[1], &s.transformSkip[2],
+        &s.cbf[0], &s.cbf[1], &s.cbf[2], &s.mergeIndex, &s.lumaDir, &s.chromaDir, &s.interDir})
     clearArray(*a);
-  for (auto* a : {&s.skip, &s.diSkip, &s.bypass, &s.merge, &s.ipcm, &s.subPu, &s.ic, &s.sdc, &s.dbbp}) clearArray(*a);
-  for (auto* a : {&s.diSkipMode, &s.dimDeltaDC[0][0], &s.dimDeltaDC[0][1], &s.dimDeltaDC[1][0], &s.dimDeltaDC[1][1],
-                  &s.segmentDC[0], &s.segmentDC[1]})
-    clearArray(*a);
-  for (auto* a : {&s.qp, &s.mvpNum[0], &s.mvpNum[1], &s.vsp}) clearArray(*a);
-  clearArray(s.wedge[0]);
-  clearArray(s.wedge[1]);
-  clearArray(s.dvInfo);
+  for (auto* a : {&s.skip, &s.bypass, &s.merge, &s.ipcm}) clearArray(*a);
+  for (auto* a : {&s.qp, &s.mvpNum[0], &s.mvpNum[1]}) clearArray(*a);
+  if (m_3d != nullptr) {
+    xReset3dValues(0);
+    clearArray(m_3d->dvInfo);
+  }
   for (int c = 0; c < 3; c++) clearArray(s.pcm[c]);
   for (int l = 0; l < 2; l++) std::fill_n(m_apiMVPIdx[l], s.mvpIdx[l].size(), static_cast<int8_t>(-1));
   std::fill_n(m_pePartSize, s.partSize.size(), static_cast<int8_t>(SIZE_NONE));
   std::fill_n(m_pePredMode, s.predMode.size(), static_cast<int8_t>(0));
-  clearArray(m_sliceStartStore);
-  clearArray(m_sliceSegmentStartStore);
+  m_sliceStart = m_sliceSegmentStart = 0;
   m_acMotionInfo[0].clear();
   m_acMotionInfo[1].clear();
-  m_pcPic = nullptr;
-  m_pcSlice = nullptr;
-  m_pCtuAboveLeft = m_pCtuAboveRight = m_pCtuAbove = m_pCtuLeft = nullptr;
 }
 
 void TComDataCU::createCtuStores(TComPicSym& picSym) {
@@ -234,8 +240,6 @@ void TComDataCU::xResetPartitions(uint32_t from) {
   std::fill_n(m_puhHeight + from, cnt, static_cast<uint8_t>(g_uiMaxCUHeight));
   std::fill_n(m_puhDepth + from, cnt, 0);
   std::fill_n(m_skipFlag + from, cnt, false);
-  std::fill_n(m_diSkipFlag + from, cnt, false);
-  std::fill_n(m_diSkipMode + from, cnt, 0);
   std::fill_n(m_pePartSize + from, cnt, static_cast<int8_t>(SIZE_NONE));
   std::fill_n(m_pePredMode + from, cnt, static_cast<int8_t>(MODE_NONE));
   std::fill_n(m_CUTransquantBypass + from, cnt, false);
@@ -255,19 +259,41 @@ void TComDataCU::xResetPartitions(uint32_t from) {
     std::fill_n(m_apiMVPNum[l] + from, cnt, static_cast<int8_t>(-1));
   }
   std::fill_n(m_pbIPCMFlag + from, cnt, false);
-  std::fill_n(m_piVSPFlag + from, cnt, 0);
-  std::fill_n(m_pbSPIVMPFlag + from, cnt, false);
-  std::fill_n(m_puhARPW + from, cnt, 0);
-  std::fill_n(m_pbICFlag + from, cnt, false);
-  for (int t = 0; t < NUM_DIM_TYPES; t++) {
-    std::fill_n(m_dimDeltaDC[t][0] + from, cnt, 0);
-    std::fill_n(m_dimDeltaDC[t][1] + from, cnt, 0);
-    std::fill_n(m_dmmWedgeTabIdx[t] + from, cnt, 0);
+  xReset3dValues(from);
+}
+
+void TComDataCU::xReset3dValues(uint32_t from) {
+  Tool3dValues* t = m_3d.get();
+  if (t == nullptr || from >= m_uiNumPartition) return;
+  const uint32_t cnt = m_uiNumPartition - from;
+  for (auto* a : {&t->diSkip, &t->subPu, &t->ic, &t->sdc, &t->dbbp}) std::fill_n(a->data() + from, cnt, false);
+  for (auto* a : {&t->diSkipMode, &t->dimDeltaDC[0][0], &t->dimDeltaDC[0][1], &t->dimDeltaDC[1][0],
+                  &t->dimDeltaDC[1][1], &t->segmentDC[0], &t->segmentDC[1]})
+    std::fill_n(a->data() + from, cnt, 0);
+  std::fill_n(t->vsp.data() + from, cnt, 0);
+  std::fill_n(t->arpw.data() + from, cnt, 0);
+  std::fill_n(t->wedge[0].data() + from, cnt, 0);
+  std::fill_n(t->wedge[1].data() + from, cnt, 0);
+}
+
+TComDataCU::Tool3dValues& TComDataCU::x3dWritable() {
+  ALWAYS_ASSERT_MSG(m_3dOwner != nullptr, "3D tool values of a CU view that aliases no CTU");
+  std::unique_ptr<Tool3dValues>& t = m_3dOwner->m_3d;
+  if (t == nullptr) {
+    // Allocated with the reset values (TComAlignedArray value-initialises: DvInfo() too).
+    t.reset(new Tool3dValues);
+    const size_t n = m_3dOwner->m_uiNumPartition;
+    for (auto* a : {&t->diSkip, &t->subPu, &t->ic, &t->sdc, &t->dbbp}) a->allocate(n);
+    for (auto* a : {&t->diSkipMode, &t->dimDeltaDC[0][0], &t->dimDeltaDC[0][1], &t->dimDeltaDC[1][0],
+                    &t->dimDeltaDC[1][1], &t->segmentDC[0], &t->segmentDC[1]})
+      a->allocate(n);
+    t->vsp.allocate(n);
+    t->arpw.allocate(n);
+    t->wedge[0].allocate(n);
+    t->wedge[1].allocate(n);
+    t->dvInfo.allocate(n);
   }
-  std::fill_n(m_pbSDCFlag + from, cnt, false);
-  std::fill_n(m_apSegmentDCOffset[0] + from, cnt, 0);
-  std::fill_n(m_apSegmentDCOffset[1] + from, cnt, 0);
-  std::fill_n(m_pbDBBPFlag + from, cnt, false);
+  return *t;
 }
 
 void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
@@ -293,9 +319,27 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
   const int64_t base = static_cast<int64_t>(sym->getInverseCtuOrderMap(ctuAddr)) * P;
   const int64_t sliceStart = m_pcSlice->getSliceCurStartAddr();
   const int64_t segmentStart = m_pcSlice->getSliceSegmentCurStartAddr();
-  for (uint32_t j = 0; j < P; j++) {
-    if (j + base >= sliceStart) m_sliceStartCU[j] = static_cast<int>(sliceStart);
-    if (j + base >= segmentStart) m_sliceSegmentStartCU[j] = static_cast<int>(segmentStart);
+  if (m_resetPending) {
+    // A slice segment that covers the whole CTU rewrites every array below but the
+    // disparity records; otherwise start from the cleared store.
+    if (segmentStart > base || sliceStart > base)
+      xClearStore();
+    else if (m_3d != nullptr)
+      clearArray(m_3d->dvInfo);
+    m_resetPending = false;
+  }
+  // Partitions j with j + base at or after the start take it: all of them, since starts
+  // are CTU addresses, or none for a start after this CTU.
+  if (sliceStart < base + P) m_sliceStart = static_cast<int>(sliceStart);
+  if (segmentStart < base + P) m_sliceSegmentStart = static_cast<int>(segmentStart);
+
+  // Layers whose parameter sets allow the 3D coding tools hold their values and the
+  // implicit disparities of their vectors; other layers never need them (their syntax is
+  // absent) and read the reset values.
+  if (layerUsesTool3dValues(m_pcSlice)) {
+    x3dWritable();
+    m_acMotionInfo[0].allocateImplicitDisparities();
+    m_acMotionInfo[1].allocateImplicitDisparities();
   }
 
   const int64_t firstInSegment = segmentStart - base;
@@ -313,13 +357,10 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
     m_pcIPCMSample[2] = allocate(m_storage->pcm[2], samples / 4);
   }
   if (firstInSegment <= 0) {
+    // The coefficient buffer needs no clearing: residual parsing zeroes each block it fills.
     m_acMotionInfo[0].clear();
     m_acMotionInfo[1].clear();
-    const size_t lumaSamples = static_cast<size_t>(m_unitsPerRow) * m_unitSize * m_unitsPerColumn * m_unitSize;
-    for (int c = 0; c < 3; c++) {
-      std::fill_n(m_pcTrCoeff[c], c == 0 ? lumaSamples : lumaSamples / 4, 0);
-      clearArray(m_storage->pcm[c]);
-    }
+    for (int c = 0; c < 3; c++) clearArray(m_storage->pcm[c]);
   }
 
   m_pCtuLeft = m_pCtuAbove = m_pCtuAboveLeft = m_pCtuAboveRight = nullptr;
@@ -351,8 +392,6 @@ void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   m_puhHeight = parent->m_puhHeight + i;
   m_puhDepth = parent->m_puhDepth + i;
   m_skipFlag = parent->m_skipFlag + i;
-  m_diSkipFlag = parent->m_diSkipFlag + i;
-  m_diSkipMode = parent->m_diSkipMode + i;
   m_pePartSize = parent->m_pePartSize + i;
   m_pePredMode = parent->m_pePredMode + i;
   m_CUTransquantBypass = parent->m_CUTransquantBypass + i;
@@ -372,20 +411,8 @@ void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
     m_apiMVPNum[l] = parent->m_apiMVPNum[l] + i;
   }
   m_pbIPCMFlag = parent->m_pbIPCMFlag + i;
-  m_piVSPFlag = parent->m_piVSPFlag + i;
-  m_pbSPIVMPFlag = parent->m_pbSPIVMPFlag + i;
-  m_puhARPW = parent->m_puhARPW + i;
-  m_pbICFlag = parent->m_pbICFlag + i;
-  for (int t = 0; t < NUM_DIM_TYPES; t++) {
-    m_dimDeltaDC[t][0] = parent->m_dimDeltaDC[t][0] + i;
-    m_dimDeltaDC[t][1] = parent->m_dimDeltaDC[t][1] + i;
-    m_dmmWedgeTabIdx[t] = parent->m_dmmWedgeTabIdx[t] + i;
-  }
-  m_pbSDCFlag = parent->m_pbSDCFlag + i;
-  m_apSegmentDCOffset[0] = parent->m_apSegmentDCOffset[0] + i;
-  m_apSegmentDCOffset[1] = parent->m_apSegmentDCOffset[1] + i;
-  m_pbDBBPFlag = parent->m_pbDBBPFlag + i;
-  m_pDvInfo = parent->m_pDvInfo + i;
+  m_3dOwner = parent->m_3dOwner;
+  m_3dOffset = parent->m_3dOffset + i;
 
   const size_t lumaOffset = static_cast<size_t>(i) * m_unitSize * m_unitSize;
   m_pcTrCoeff[0] = parent->m_pcTrCoeff[0] + lumaOffset;
@@ -404,8 +431,8 @@ void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   m_pCtuAboveLeft = parent->m_pCtuAboveLeft;
   m_pCtuAboveRight = parent->m_pCtuAboveRight;
 
-  std::copy_n(parent->m_sliceStartCU + i, m_uiNumPartition, m_sliceStartCU);
-  std::copy_n(parent->m_sliceSegmentStartCU + i, m_uiNumPartition, m_sliceSegmentStartCU);
+  m_sliceStart = parent->m_sliceStart;
+  m_sliceSegmentStart = parent->m_sliceSegmentStart;
 }
 
 void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList refList, bool sizesOnly) {
@@ -432,13 +459,13 @@ void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList re
   m_pCtuAboveRight = src->m_pCtuAboveRight;
 
   m_skipFlag = src->m_skipFlag + i;
-  m_diSkipFlag = src->m_diSkipFlag + i;
-  m_diSkipMode = src->m_diSkipMode + i;
+  // The 3D tool values are reached through src's store in either form.
+  m_3dOwner = src->m_3dOwner;
+  m_3dOffset = src->m_3dOffset + i;
   m_pePartSize = src->m_pePartSize + i;
   m_puhWidth = src->m_puhWidth + i;
   m_puhHeight = src->m_puhHeight + i;
   m_puhDepth = src->m_puhDepth + i;
-  m_pbICFlag = src->m_pbICFlag + i;
   if (sizesOnly) return;
 
   m_pePredMode = src->m_pePredMode + i;
@@ -446,17 +473,11 @@ void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList re
   m_puhInterDir = src->m_puhInterDir + i;
   m_pbMergeFlag = src->m_pbMergeFlag + i;
   m_puhMergeIndex = src->m_puhMergeIndex + i;
-  m_piVSPFlag = src->m_piVSPFlag + i;
-  m_pDvInfo = src->m_pDvInfo + i;
-  m_pbSPIVMPFlag = src->m_pbSPIVMPFlag + i;
   m_apiMVPIdx[l] = src->m_apiMVPIdx[l] + i;
   m_apiMVPNum[l] = src->m_apiMVPNum[l] + i;
-  m_puhARPW = src->m_puhARPW + i;
-  m_pbDBBPFlag = src->m_pbDBBPFlag + i;
   m_acMotionInfo[l].linkToWithOffset(&src->m_acMotionInfo[l], i);
-  const uint32_t n = std::min(m_uiNumPartition, src->m_uiNumPartition - i);
-  std::copy_n(src->m_sliceStartCU + i, n, m_sliceStartCU);
-  std::copy_n(src->m_sliceSegmentStartCU + i, n, m_sliceSegmentStartCU);
+  m_sliceStart = src->m_sliceStart;
+  m_sliceSegmentStart = src->m_sliceSegmentStart;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -511,6 +532,26 @@ void TComDataCU::xFillByShape(T* arr, V value, uint32_t absPartIdx, uint32_t puI
   }
 }
 
+template <typename T, typename V>
+void TComDataCU::xSet3dSubParts(TComAlignedArray<T> Tool3dValues::*array, V value, bool isReset, uint32_t absPartIdx,
+                                uint32_t depth) {
+  const uint32_t n = subPartCount(absPartIdx, depth);
+  if (isReset && x3d() == nullptr) return;
+  std::fill_n((x3dWritable().*array).data() + m_3dOffset + absPartIdx, n, static_cast<T>(value));
+}
+
+template <typename T, typename V>
+void TComDataCU::xFill3dByShape(TComAlignedArray<T> Tool3dValues::*array, V value, bool isReset, uint32_t absPartIdx,
+                                uint32_t puIdx, uint32_t depth) {
+  subPartCount(0, depth);  // checks depth
+  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
+  for (int k = 0; k < runs.count; k++) ALWAYS_ASSERT(absPartIdx + runs.start[k] + runs.length[k] <= m_uiNumPartition);
+  if (isReset && x3d() == nullptr) return;
+  T* arr = (x3dWritable().*array).data() + m_3dOffset;
+  for (int k = 0; k < runs.count; k++)
+    std::fill_n(arr + absPartIdx + runs.start[k], runs.length[k], static_cast<T>(value));
+}
+
 void TComDataCU::setDepthSubParts(uint32_t depth, uint32_t absPartIdx) {
   xSetSubParts(m_puhDepth, depth, absPartIdx, depth);
 }
@@ -542,7 +583,7 @@ void TComDataCU::setSkipFlagSubParts(bool skip, uint32_t absPartIdx, uint32_t de
 }
 
 void TComDataCU::setDISFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
-  xSetSubParts(m_diSkipFlag, flag, absPartIdx, depth);
+  xSet3dSubParts(&Tool3dValues::diSkip, flag, !flag, absPartIdx, depth);
 }
 
 void TComDataCU::setQPSubParts(int qp, uint32_t absPartIdx, uint32_t depth) {
@@ -592,25 +633,27 @@ void TComDataCU::setIPCMFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t de
 
 void TComDataCU::setARPWSubParts(uint32_t w, uint32_t absPartIdx, uint32_t depth) {
   ALWAYS_ASSERT_MSG(w <= 2, "residual prediction weight index %u", w);
-  xSetSubParts(m_puhARPW, w, absPartIdx, depth);
+  xSet3dSubParts(&Tool3dValues::arpw, w, w == 0, absPartIdx, depth);
 }
 
 void TComDataCU::setICFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
-  xSetSubParts(m_pbICFlag, flag, absPartIdx, depth);
+  xSet3dSubParts(&Tool3dValues::ic, flag, !flag, absPartIdx, depth);
 }
 
 void TComDataCU::setSDCFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t depth) {
-  xSetSubParts(m_pbSDCFlag, flag, absPartIdx, depth);
+  xSet3dSubParts(&Tool3dValues::sdc, flag, !flag, absPartIdx, depth);
 }
 
 void TComDataCU::setDmmWedgeTabIdxSubParts(int tabIdx, int dimType, uint32_t absPartIdx, uint32_t depth) {
   ALWAYS_ASSERT_MSG(dimType >= 0 && dimType < NUM_DIM_TYPES && tabIdx >= 0, "wedgelet index %d of type %d", tabIdx,
                     dimType);
-  xSetSubParts(m_dmmWedgeTabIdx[dimType], tabIdx, absPartIdx, depth);
+  const uint32_t n = subPartCount(absPartIdx, depth);
+  if (tabIdx == 0 && x3d() == nullptr) return;
+  std::fill_n(x3dWritable().wedge[dimType].data() + m_3dOffset + absPartIdx, n, tabIdx);
 }
 
 void TComDataCU::setDvInfoSubParts(const DvInfo& dvInfo, uint32_t absPartIdx, uint32_t depth) {
-  std::fill_n(m_pDvInfo + absPartIdx, subPartCount(absPartIdx, depth), dvInfo);
+  xSet3dSubParts(&Tool3dValues::dvInfo, dvInfo, isResetDvInfo(dvInfo), absPartIdx, depth);
 }
 
 void TComDataCU::setMergeFlagSubParts(bool merge, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
@@ -638,20 +681,20 @@ void TComDataCU::setMVPNumSubParts(int mvpNum, RefPicList l, uint32_t absPartIdx
 }
 
 void TComDataCU::setVSPFlagSubParts(int vspFlag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
-  xFillByShape(m_piVSPFlag, vspFlag, absPartIdx, puIdx, depth);
+  xFill3dByShape(&Tool3dValues::vsp, vspFlag, vspFlag == 0, absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setSPIVMPFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
-  xFillByShape(m_pbSPIVMPFlag, flag, absPartIdx, puIdx, depth);
+  xFill3dByShape(&Tool3dValues::subPu, flag, !flag, absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setDBBPFlagSubParts(bool flag, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
-  xFillByShape(m_pbDBBPFlag, flag, absPartIdx, puIdx, depth);
+  xFill3dByShape(&Tool3dValues::dbbp, flag, !flag, absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setDISTypeSubParts(int mode, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
   ALWAYS_ASSERT_MSG(mode >= 0 && mode <= 3, "depth intra skip mode %d", mode);
-  xFillByShape(m_diSkipMode, mode, absPartIdx, puIdx, depth);
+  xFill3dByShape(&Tool3dValues::diSkipMode, mode, mode == 0, absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setCbfPartRange(uint32_t cbf, TextType t, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
@@ -659,13 +702,7 @@ void TComDataCU::setCbfPartRange(uint32_t cbf, TextType t, uint32_t absPartIdx, 
 }
 
 void TComDataCU::setDvInfoByShape(const DvInfo& dvInfo, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
-  subPartCount(0, depth);
-  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
-  for (int k = 0; k < runs.count; k++) {
-    const uint32_t start = absPartIdx + runs.start[k];
-    ALWAYS_ASSERT(start + runs.length[k] <= m_uiNumPartition);
-    std::fill_n(m_pDvInfo + start, runs.length[k], dvInfo);
-  }
+  xFill3dByShape(&Tool3dValues::dvInfo, dvInfo, isResetDvInfo(dvInfo), absPartIdx, puIdx, depth);
 }
 
 void TComDataCU::setAllMvField(RefPicList l, const TComMvField& mvField, uint32_t absPartIdx, uint32_t puIdx,
@@ -679,13 +716,8 @@ void TComDataCU::setAllMvField(RefPicList l, const TComMvField& mvField, uint32_
 
 void TComDataCU::setAllMv(RefPicList l, const TComMv& mv, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
   subPartCount(0, depth);
-  const TComPuRuns runs = getPuRuns(m_pePartSize[absPartIdx], puIdx, quadrantSize(depth));
-  TComMv* arr = m_acMotionInfo[l & 1].getMvArray();
-  for (int k = 0; k < runs.count; k++) {
-    const uint32_t start = absPartIdx + runs.start[k];
-    ALWAYS_ASSERT(start + runs.length[k] <= m_uiNumPartition);
-    std::fill_n(arr + start, runs.length[k], mv);
-  }
+  m_acMotionInfo[l & 1].fillMvFieldByShape(nullptr, nullptr, getPartitionSize(absPartIdx), absPartIdx,
+                                           quadrantSize(depth), puIdx, &mv);
 }
 
 void TComDataCU::setAllMvd(RefPicList l, const TComMv& mvd, uint32_t absPartIdx, uint32_t puIdx, uint32_t depth) {
@@ -788,7 +820,7 @@ bool TComDataCU::isAvailableInOtherCtu(const TComDataCU* ctu, uint32_t partIdxIn
   if (ctu == nullptr || ctu->getSlice() == nullptr) return false;
   const TComPicSym* sym = m_pcPic->getPicSym();
   const int64_t addr = static_cast<int64_t>(ctu->getSCUAddr()) + partIdxInCtu;
-  if (addr < currentCtu()->m_sliceStartCU[curPartIdx]) return false;
+  if (addr < currentCtu()->m_sliceStart) return false;
   return sym->getTileIdxMap(ctu->getCtuRsAddr()) == sym->getTileIdxMap(m_ctuRsAddr);
 }
 
@@ -807,8 +839,7 @@ const TComDataCU* TComDataCU::findLeftPu(uint32_t& partIdx, uint32_t curPartIdx,
   if (enforceSliceRestriction || enforceTileRestriction) {
     if (left == nullptr || left->getSlice() == nullptr) return nullptr;
     const TComPicSym* sym = m_pcPic->getPicSym();
-    if (enforceSliceRestriction &&
-        static_cast<int64_t>(left->getSCUAddr()) + partIdx < currentCtu()->m_sliceStartCU[curPartIdx])
+    if (enforceSliceRestriction && static_cast<int64_t>(left->getSCUAddr()) + partIdx < currentCtu()->m_sliceStart)
       return nullptr;
     if (enforceTileRestriction && sym->getTileIdxMap(left->getCtuRsAddr()) != sym->getTileIdxMap(m_ctuRsAddr))
       return nullptr;
@@ -832,8 +863,7 @@ const TComDataCU* TComDataCU::findAbovePu(uint32_t& partIdx, uint32_t curPartIdx
   if (enforceSliceRestriction || enforceTileRestriction) {
     if (above == nullptr || above->getSlice() == nullptr) return nullptr;
     const TComPicSym* sym = m_pcPic->getPicSym();
-    if (enforceSliceRestriction &&
-        static_cast<int64_t>(above->getSCUAddr()) + partIdx < currentCtu()->m_sliceStartCU[curPartIdx])
+    if (enforceSliceRestriction && static_cast<int64_t>(above->getSCUAddr()) + partIdx < currentCtu()->m_sliceStart)
       return nullptr;
     if (enforceTileRestriction && sym->getTileIdxMap(above->getCtuRsAddr()) != sym->getTileIdxMap(m_ctuRsAddr))
       return nullptr;
@@ -951,7 +981,7 @@ int TComDataCU::getLastCodedQp(uint32_t absPartIdx) const {
   uint32_t i = absPartIdx;
   for (;;) {
     const int p = cu->getLastValidPartIdx(static_cast<int>(i / G * G));
-    if (i < cu->m_uiNumPartition && static_cast<int64_t>(cu->getSCUAddr()) + p < cu->m_sliceStartCU[i]) return sliceQp;
+    if (i < cu->m_uiNumPartition && static_cast<int64_t>(cu->getSCUAddr()) + p < cu->m_sliceStart) return sliceQp;
     if (p >= 0) return cu->getQP(static_cast<uint32_t>(p));
     if (cu->m_absZIdxInCtu > 0) {
       i = cu->m_absZIdxInCtu;
@@ -988,10 +1018,8 @@ void TComDataCU::setQpInCurrentSegment(int qp, uint32_t absPartIdx, uint32_t dep
   checkQp(qp);
   const uint32_t n = subPartCount(absPartIdx, depth);
   const int segmentStart = static_cast<int>(m_pcPic->getCurrSlice()->getSliceSegmentCurStartAddr());
-  const TComDataCU* ctu = currentCtu();
-  for (uint32_t k = absPartIdx; k < absPartIdx + n; k++) {
-    if (ctu->m_sliceSegmentStartCU[k + m_absZIdxInCtu] == segmentStart) m_phQP[k] = static_cast<int8_t>(qp);
-  }
+  // All partitions of the CTU lie in one slice segment.
+  if (currentCtu()->m_sliceSegmentStart == segmentStart) std::fill_n(m_phQP + absPartIdx, n, static_cast<int8_t>(qp));
 }
 
 void TComDataCU::setQpWhereNoCbf(int qp, uint32_t absPartIdx, uint32_t depth, bool& found) {
@@ -1115,7 +1143,7 @@ bool TComDataCU::isIcFlagCoded(uint32_t partIdx) const {
 bool TComDataCU::isIcApplied(uint32_t partIdx) const {
   if (m_pcSlice->isIntra()) return false;
   if (!m_skipFlag[partIdx] && m_pePredMode[partIdx] != MODE_INTER) return false;
-  return m_pbICFlag[partIdx] && isIcFlagCoded(partIdx);
+  return getICFlag(partIdx) && isIcFlagCoded(partIdx);
 }
 
 bool TComDataCU::neighbourDepthSample(Pel& sample, int direction) const {
@@ -1163,5 +1191,5 @@ void TComDataCU::compressMotion(int scale) {
   const int n = factor / static_cast<int>(m_unitSize);
   if (n <= 0) return;
   m_acMotionInfo[0].compressToGrid(m_pePredMode, n);
-  m_acMotionInfo[1].compressToGrid(m_pePredMode, n);
+  m_acMotionInfo[1].compressToGrid(nullptr, n);  // the modes are thinned once
 }

@@ -52,8 +52,12 @@ public:
   // slice-start arrays and points the rest into a CTU store.
   void create(uint32_t numPartitions, uint32_t cuWidth, uint32_t cuHeight, bool isSubCuView, uint32_t unitSize);
   void destroy();
-  // Returns a CTU store to the state create left it in, for a picture that reuses it.
+  // Returns a CTU store to the state create left it in, for a picture that reuses it. The
+  // store is detached at once (no picture, slice or neighbours); its arrays are cleared
+  // when it is next attached (only what attachToCtu does not set anyway) or by
+  // completePendingReset, which picture finishing runs for CTUs that were never decoded.
   void resetStore();
+  void completePendingReset();
   // Builds and installs the CTU stores of a picture's CTU map (one per CTU).
   static void createCtuStores(TComPicSym& picSym);
 
@@ -116,8 +120,8 @@ public:
   uint8_t getDepth(uint32_t idx) const { return m_puhDepth[idx]; }
   bool isSkipped(uint32_t idx) const { return m_skipFlag[idx]; }
   bool getSkipFlag(uint32_t idx) const { return m_skipFlag[idx]; }
-  bool getDISFlag(uint32_t idx) const { return m_diSkipFlag[idx]; }
-  int getDISType(uint32_t idx) const { return m_diSkipMode[idx]; }
+  bool getDISFlag(uint32_t idx) const { return x3dValue(&Tool3dValues::diSkip, idx, false); }
+  int getDISType(uint32_t idx) const { return x3dValue(&Tool3dValues::diSkipMode, idx, int16_t(0)); }
   PartSize getPartitionSize(uint32_t idx) const { return static_cast<PartSize>(m_pePartSize[idx]); }
   PredMode getPredictionMode(uint32_t idx) const { return static_cast<PredMode>(m_pePredMode[idx]); }
   bool isIntra(uint32_t idx) const { return m_pePredMode[idx] == MODE_INTRA; }
@@ -138,26 +142,37 @@ public:
   int getMVPIdx(RefPicList l, uint32_t idx) const { return m_apiMVPIdx[l & 1][idx]; }
   int getMVPNum(RefPicList l, uint32_t idx) const { return m_apiMVPNum[l & 1][idx]; }
   bool getIPCMFlag(uint32_t idx) const { return m_pbIPCMFlag[idx]; }
-  int getVSPFlag(uint32_t idx) const { return m_piVSPFlag[idx]; }
-  bool getSPIVMPFlag(uint32_t idx) const { return m_pbSPIVMPFlag[idx]; }
-  uint8_t getARPW(uint32_t idx) const { return m_puhARPW[idx]; }
-  bool getICFlag(uint32_t idx) const { return m_pbICFlag[idx]; }
+  int getVSPFlag(uint32_t idx) const { return x3dValue(&Tool3dValues::vsp, idx, int8_t(0)); }
+  bool getSPIVMPFlag(uint32_t idx) const { return x3dValue(&Tool3dValues::subPu, idx, false); }
+  uint8_t getARPW(uint32_t idx) const { return x3dValue(&Tool3dValues::arpw, idx, uint8_t(0)); }
+  bool getICFlag(uint32_t idx) const { return x3dValue(&Tool3dValues::ic, idx, false); }
   int getDimDeltaDC(int dimType, int segment, uint32_t idx) const {
-    return m_dimDeltaDC[dimType & 1][segment & 1][idx];
+    const Tool3dValues* t = x3d();
+    return t != nullptr ? t->dimDeltaDC[dimType & 1][segment & 1].data()[m_3dOffset + idx] : 0;
   }
   void setDimDeltaDC(int dimType, int segment, uint32_t idx, int dc) {
-    m_dimDeltaDC[dimType & 1][segment & 1][idx] = static_cast<int16_t>(dc);
+    if (dc == 0 && x3d() == nullptr) return;
+    x3dWritable().dimDeltaDC[dimType & 1][segment & 1].data()[m_3dOffset + idx] = static_cast<int16_t>(dc);
   }
-  int getDmmWedgeTabIdx(int dimType, uint32_t idx) const { return m_dmmWedgeTabIdx[dimType & 1][idx]; }
-  bool getSDCFlag(uint32_t idx) const { return m_pbSDCFlag[idx]; }
-  int getSDCSegmentDCOffset(int segment, uint32_t idx) const { return m_apSegmentDCOffset[segment & 1][idx]; }
+  int getDmmWedgeTabIdx(int dimType, uint32_t idx) const {
+    const Tool3dValues* t = x3d();
+    return t != nullptr ? t->wedge[dimType & 1].data()[m_3dOffset + idx] : 0;
+  }
+  bool getSDCFlag(uint32_t idx) const { return x3dValue(&Tool3dValues::sdc, idx, false); }
+  int getSDCSegmentDCOffset(int segment, uint32_t idx) const {
+    const Tool3dValues* t = x3d();
+    return t != nullptr ? t->segmentDC[segment & 1].data()[m_3dOffset + idx] : 0;
+  }
   void setSDCSegmentDCOffset(int segment, uint32_t idx, int dc) {
-    m_apSegmentDCOffset[segment & 1][idx] = static_cast<int16_t>(dc);
+    if (dc == 0 && x3d() == nullptr) return;
+    x3dWritable().segmentDC[segment & 1].data()[m_3dOffset + idx] = static_cast<int16_t>(dc);
   }
-  bool getDBBPFlag(uint32_t idx) const { return m_pbDBBPFlag[idx]; }
-  DvInfo getDvInfo(uint32_t idx) const { return m_pDvInfo[idx]; }
-  int getSliceStartCU(uint32_t idx) const { return m_sliceStartCU[idx]; }
-  int getSliceSegmentStartCU(uint32_t idx) const { return m_sliceSegmentStartCU[idx]; }
+  bool getDBBPFlag(uint32_t idx) const { return x3dValue(&Tool3dValues::dbbp, idx, false); }
+  DvInfo getDvInfo(uint32_t idx) const { return x3dValue(&Tool3dValues::dvInfo, idx, DvInfo()); }
+  // Start addresses of the partition's slice and slice segment. Slices start at CTU
+  // boundaries, so every partition of a CTU has the same ones: one value per store.
+  int getSliceStartCU(uint32_t) const { return m_sliceStart; }
+  int getSliceSegmentStartCU(uint32_t) const { return m_sliceSegmentStart; }
   TComMvField getMvField(RefPicList l, uint32_t idx) const { return m_acMotionInfo[l & 1].getMvField(idx); }
 
   // Whole arrays (as stored for this CU).
@@ -173,8 +188,9 @@ public:
   bool* getSkipFlagArray() { return m_skipFlag; }
   bool* getIPCMFlagArray() { return m_pbIPCMFlag; }
   bool* getCUTransquantBypassArray() { return m_CUTransquantBypass; }
-  bool* getDISFlagArray() { return m_diSkipFlag; }
-  int16_t* getDISTypeArray() { return m_diSkipMode; }
+  // The arrays of the 3D tool values are allocated for this CTU store when asked for.
+  bool* getDISFlagArray() { return x3dWritable().diSkip.data() + m_3dOffset; }
+  int16_t* getDISTypeArray() { return x3dWritable().diSkipMode.data() + m_3dOffset; }
   uint8_t* getTransformIdxArray() { return m_puhTrIdx; }
   uint8_t* getTransformSkipArray(TextType t) { return m_puhTransformSkip[compIdx(t)]; }
   bool* getMergeFlagArray() { return m_pbMergeFlag; }
@@ -182,18 +198,21 @@ public:
   uint8_t* getChromaIntraDirArray() { return m_puhChromaIntraDir; }
   int8_t* getMVPIdxArray(RefPicList l) { return m_apiMVPIdx[l & 1]; }
   int8_t* getMVPNumArray(RefPicList l) { return m_apiMVPNum[l & 1]; }
-  int8_t* getVSPFlagArray() { return m_piVSPFlag; }
-  bool* getSPIVMPFlagArray() { return m_pbSPIVMPFlag; }
-  uint8_t* getARPWArray() { return m_puhARPW; }
-  bool* getICFlagArray() { return m_pbICFlag; }
-  int16_t* getDimDeltaDCArray(int dimType, int segment) { return m_dimDeltaDC[dimType & 1][segment & 1]; }
-  int* getDmmWedgeTabIdxArray(int dimType) { return m_dmmWedgeTabIdx[dimType & 1]; }
-  bool* getSDCFlagArray() { return m_pbSDCFlag; }
-  int16_t* getSDCSegmentDCOffsetArray(int segment) { return m_apSegmentDCOffset[segment & 1]; }
-  bool* getDBBPFlagArray() { return m_pbDBBPFlag; }
-  DvInfo* getDvInfoArray() { return m_pDvInfo; }
-  int* getSliceStartArray() { return m_sliceStartCU; }
-  int* getSliceSegmentStartArray() { return m_sliceSegmentStartCU; }
+  int8_t* getVSPFlagArray() { return x3dWritable().vsp.data() + m_3dOffset; }
+  bool* getSPIVMPFlagArray() { return x3dWritable().subPu.data() + m_3dOffset; }
+  uint8_t* getARPWArray() { return x3dWritable().arpw.data() + m_3dOffset; }
+  bool* getICFlagArray() { return x3dWritable().ic.data() + m_3dOffset; }
+  int16_t* getDimDeltaDCArray(int dimType, int segment) {
+    return x3dWritable().dimDeltaDC[dimType & 1][segment & 1].data() + m_3dOffset;
+  }
+  int* getDmmWedgeTabIdxArray(int dimType) { return x3dWritable().wedge[dimType & 1].data() + m_3dOffset; }
+  bool* getSDCFlagArray() { return x3dWritable().sdc.data() + m_3dOffset; }
+  int16_t* getSDCSegmentDCOffsetArray(int segment) { return x3dWritable().segmentDC[segment & 1].data() + m_3dOffset; }
+  bool* getDBBPFlagArray() { return x3dWritable().dbbp.data() + m_3dOffset; }
+  DvInfo* getDvInfoArray() { return x3dWritable().dvInfo.data() + m_3dOffset; }
+  // The values of the 3D coding tools are held (for layers whose parameter sets enable
+  // those tools, or once a value other than the reset value was written).
+  bool hasTool3dValues() const { return x3d() != nullptr; }
 
   // Coefficient and PCM buffers of the CU (z-scan order of minimum units).
   TCoeff* getCoeffY() { return m_pcTrCoeff[0]; }
@@ -406,6 +425,34 @@ public:
 
 private:
   struct CtuStorage;
+  // Per-partition values of the 3D coding tools (owned by a CTU store, allocated on
+  // demand); views reach them through the store they alias.
+  struct Tool3dValues {
+    TComAlignedArray<bool> diSkip, subPu, ic, sdc, dbbp;
+    TComAlignedArray<int16_t> diSkipMode, dimDeltaDC[NUM_DIM_TYPES][2], segmentDC[2];
+    TComAlignedArray<int8_t> vsp;
+    TComAlignedArray<uint8_t> arpw;
+    TComAlignedArray<int> wedge[NUM_DIM_TYPES];
+    TComAlignedArray<DvInfo> dvInfo;
+  };
+  const Tool3dValues* x3d() const { return m_3dOwner != nullptr ? m_3dOwner->m_3d.get() : nullptr; }
+  // The values of the store this CU belongs to, allocated (reset values) if needed.
+  Tool3dValues& x3dWritable();
+  template <typename T>
+  T x3dValue(TComAlignedArray<T> Tool3dValues::*array, uint32_t idx, T resetValue) const {
+    const Tool3dValues* t = x3d();
+    return t != nullptr ? (t->*array).data()[m_3dOffset + idx] : resetValue;
+  }
+  // Sets the reset values of partitions from..numPartitions-1 of the 3D tool values (when held).
+  void xReset3dValues(uint32_t from);
+  // Sub-CU or prediction-unit fill of a 3D tool array; nothing to write while the values
+  // are not held and the value is the reset value (the geometry is checked all the same).
+  template <typename T, typename V>
+  void xSet3dSubParts(TComAlignedArray<T> Tool3dValues::*array, V value, bool isReset, uint32_t absPartIdx,
+                      uint32_t depth);
+  template <typename T, typename V>
+  void xFill3dByShape(TComAlignedArray<T> Tool3dValues::*array, V value, bool isReset, uint32_t absPartIdx,
+                      uint32_t puIdx, uint32_t depth);
 
   static uint32_t compIdx(TextType t) { return t == TEXT_LUMA ? 0 : (t == TEXT_CHROMA_V ? 2 : 1); }
   static int checkedSpatial(int cand) {
@@ -435,6 +482,8 @@ private:
     return ((r1 ^ r2) % m_unitsPerRow) == 0 || (r1 ^ r2) < m_unitsPerRow;
   }
   void xResetPartitions(uint32_t from);
+  // Clears every array to the state create left it in.
+  void xClearStore();
   // Copies the spatial candidates of the base list into their slots; returns A1's VSP
   // flag (0 unless IC, ARP and DBBP are all off).
   int xFillSpatialSlots(uint32_t puPartIdx, int puHeight, bool plainTools, const TComMvField* mvFields,
@@ -459,6 +508,7 @@ private:
   TComDataCU* m_pCtuAbove = nullptr;
   TComDataCU* m_pCtuLeft = nullptr;
   bool m_isSubCuView = false;
+  bool m_resetPending = false;  // resetStore ran; the arrays still hold an earlier picture's data
   bool m_spatialAvailable[NUM_SPATIAL_MERGE_CANDS] = {};
   TComMergeCand m_mergeSlots[MRG_MAX_NUM_CANDS_MEM];
   int m_mergeCursor = 0;
@@ -471,8 +521,6 @@ private:
   uint8_t* m_puhHeight = nullptr;
   uint8_t* m_puhDepth = nullptr;
   bool* m_skipFlag = nullptr;
-  bool* m_diSkipFlag = nullptr;
-  int16_t* m_diSkipMode = nullptr;
   int8_t* m_pePartSize = nullptr;
   int8_t* m_pePredMode = nullptr;
   bool* m_CUTransquantBypass = nullptr;
@@ -488,22 +536,13 @@ private:
   int8_t* m_apiMVPIdx[2] = {};
   int8_t* m_apiMVPNum[2] = {};
   bool* m_pbIPCMFlag = nullptr;
-  int8_t* m_piVSPFlag = nullptr;
-  bool* m_pbSPIVMPFlag = nullptr;
-  uint8_t* m_puhARPW = nullptr;
-  bool* m_pbICFlag = nullptr;
-  int16_t* m_dimDeltaDC[2][2] = {};
-  int* m_dmmWedgeTabIdx[2] = {};
-  bool* m_pbSDCFlag = nullptr;
-  int16_t* m_apSegmentDCOffset[2] = {};
-  bool* m_pbDBBPFlag = nullptr;
-  DvInfo* m_pDvInfo = nullptr;
-  int* m_sliceStartCU = nullptr;
-  int* m_sliceSegmentStartCU = nullptr;
+  int m_sliceStart = 0;  // of every partition (see getSliceStartCU)
+  int m_sliceSegmentStart = 0;
   TCoeff* m_pcTrCoeff[3] = {};
   Pel* m_pcIPCMSample[3] = {};
 
   std::unique_ptr<CtuStorage> m_storage;
-  TComAlignedArray<int> m_sliceStartStore;
-  TComAlignedArray<int> m_sliceSegmentStartStore;
+  std::unique_ptr<Tool3dValues> m_3d;  // CTU stores only
+  TComDataCU* m_3dOwner = nullptr;     // the CTU store whose 3D tool values this CU uses
+  uint32_t m_3dOffset = 0;             // partition 0 of this CU in them
 };

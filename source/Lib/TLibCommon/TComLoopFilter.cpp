@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComKernels.h"
 #include "TLibCommon/TComLoopFilterTables.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
@@ -26,21 +27,22 @@ inline int chromaQpFromIndex(int qpi) {
   return g_chromaQpMap[qpi];
 }
 
-// True when the two vectors differ by 4 or more in a component (the units they are stored in).
-inline bool mvDiffers(const TComMv& a, const TComMv& b) {
-  return std::abs(a.getHor() - b.getHor()) >= 4 || std::abs(a.getVer() - b.getVer()) >= 4;
+// The motion of one list of a partition as deblocking compares it: the picture referred
+// to (null when the list is unused) and the vector (zero then).
+struct EdgeMotion {
+  const TComPic* pic;
+  int hor, ver;
+};
+inline EdgeMotion edgeMotion(const TComDataCU* cu, uint32_t part, RefPicList list) {
+  const TComMotionInfo* mi = cu->getMotionInfo(list);
+  const int refIdx = mi->getRefIdx(part);
+  if (refIdx < 0) return {nullptr, 0, 0};
+  return {cu->getSlice()->getRefPic(list, refIdx), mi->getMvHor(part), mi->getMvVer(part)};
 }
 
-// The picture a partition's motion of one list refers to (null when the list is unused),
-// and its vector (zero then).
-inline const TComPic* refPicOf(const TComDataCU* cu, uint32_t part, RefPicList list, TComMv& mv) {
-  const TComMvField field = cu->getMvField(list, part);
-  if (field.getRefIdx() < 0) {
-    mv = TComMv();
-    return nullptr;
-  }
-  mv = field.getMv();
-  return cu->getSlice()->getRefPic(list, field.getRefIdx());
+// True when the two vectors differ by 4 or more in a component (the units they are stored in).
+inline bool mvDiffers(const EdgeMotion& a, const EdgeMotion& b) {
+  return std::abs(a.hor - b.hor) >= 4 || std::abs(a.ver - b.ver) >= 4;
 }
 
 }  // namespace
@@ -63,11 +65,9 @@ void TComLoopFilter::destroy() {
   m_numPartitions = 0;
 }
 
-void TComLoopFilter::filterPicture(TComPic* pic) {
-  ALWAYS_ASSERT(pic != nullptr);
+void TComLoopFilter::xSetPicture(TComPic* pic) {
   TComPicSym* sym = pic->getPicSym();
   TComPicYuv* rec = pic->getPicYuvRec();
-  if (sym == nullptr || rec == nullptr) return;
   // The work arrays follow the picture's CTU geometry.
   if (m_numPartitions != sym->getNumPartitionsInCtu()) create(sym->getTotalDepth());
 
@@ -87,17 +87,64 @@ void TComLoopFilter::filterPicture(TComPic* pic) {
   m_maxChroma = (1 << g_chromaBitDepth) - 1;
   m_lumaScale = 1 << (g_lumaBitDepth - 8);
   m_chromaScale = 1 << (g_chromaBitDepth - 8);
+}
 
+void TComLoopFilter::xFilterCtu(const TComPic* pic, uint32_t ctuRsAddr, int dir) {
+  const TComDataCU* ctu = pic->getPicSym()->getCtu(ctuRsAddr);
+  if (ctu == nullptr) return;
+  std::fill(m_aapucBS[dir].begin(), m_aapucBS[dir].end(), 0);
+  std::fill(m_aapbEdgeFilter[dir].begin(), m_aapbEdgeFilter[dir].end(), 0);
+  xFilterCuEdges(ctu, 0, 0, dir);
+}
+
+void TComLoopFilter::filterPicture(TComPic* pic) {
+  ALWAYS_ASSERT(pic != nullptr);
+  TComPicSym* sym = pic->getPicSym();
+  if (sym == nullptr || pic->getPicYuvRec() == nullptr) return;
+  xSetPicture(pic);
   const uint32_t numCtus = sym->getNumberOfCtusInFrame();
-  for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++) {
-    for (uint32_t addr = 0; addr < numCtus; addr++) {
-      const TComDataCU* ctu = sym->getCtu(addr);
-      if (ctu == nullptr) continue;
-      std::fill(m_aapucBS[dir].begin(), m_aapucBS[dir].end(), 0);
-      std::fill(m_aapbEdgeFilter[dir].begin(), m_aapbEdgeFilter[dir].end(), 0);
-      xFilterCuEdges(ctu, 0, 0, dir);
-    }
+  for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++)
+    for (uint32_t addr = 0; addr < numCtus; addr++) xFilterCtu(pic, addr, dir);
+}
+
+void TComLoopFilter::xFilterRowsBefore(TComPic* pic, uint32_t endRow) {
+  const TComPicSym* sym = pic->getPicSym();
+  const uint32_t W = sym->getFrameWidthInCtus();
+  const uint32_t numCtus = sym->getNumberOfCtusInFrame();
+  if (m_rowsFiltered >= endRow) return;
+  xSetPicture(pic);
+  for (; m_rowsFiltered < endRow; m_rowsFiltered++) {
+    const uint32_t first = m_rowsFiltered * W, end = std::min(first + W, numCtus);
+    for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++)
+      for (uint32_t addr = first; addr < end; addr++) xFilterCtu(pic, addr, dir);
   }
+}
+
+void TComLoopFilter::ctuDecoded(TComPic* pic, uint32_t ctuRsAddr) {
+  ALWAYS_ASSERT(pic != nullptr);
+  const TComPicSym* sym = pic->getPicSym();
+  if (sym->getNumTiles() > 1) return;  // filtered whole when finished
+  if (m_incrementalPic != pic || m_incrementalPoc != pic->getPOC()) {
+    m_incrementalPic = pic;
+    m_incrementalPoc = pic->getPOC();
+    m_rowsFiltered = 0;
+  }
+  // The end of row r + 1: row r (and any row before it still waiting) is filtered.
+  const uint32_t W = sym->getFrameWidthInCtus();
+  if (ctuRsAddr % W == W - 1 && ctuRsAddr / W >= 1) xFilterRowsBefore(pic, ctuRsAddr / W);
+}
+
+void TComLoopFilter::finishPicture(TComPic* pic) {
+  ALWAYS_ASSERT(pic != nullptr);
+  const bool incremental = m_incrementalPic == pic && m_incrementalPoc == pic->getPOC();
+  m_incrementalPic = nullptr;
+  if (!incremental) {
+    filterPicture(pic);
+    return;
+  }
+  const TComPicSym* sym = pic->getPicSym();
+  const uint32_t W = sym->getFrameWidthInCtus();
+  xFilterRowsBefore(pic, (sym->getNumberOfCtusInFrame() + W - 1) / W);
 }
 
 void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir) {
@@ -122,18 +169,8 @@ void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uin
   xSetEdgefilterTu(ctu, absZIdx, depth, dir);
   xSetEdgefilterPu(ctu, absZIdx, depth, dir);
 
-  // Boundary strengths on the 8x8 luma grid only.
-  const uint32_t numParts = m_numPartitions >> (2 * depth);
-  for (uint32_t i = 0; i < numParts; i++) {
-    const uint32_t partQ = absZIdx + i;
-    if (!m_aapbEdgeFilter[dir][partQ]) continue;
-    if (m_unitSize == 4) {
-      if (dir == EDGE_VER && (partQ & 1) != 0) continue;  // odd unit column
-      if (dir == EDGE_HOR && (partQ & 2) != 0) continue;  // odd unit row
-    }
-    xGetBoundaryStrengthSingle(ctu, dir, partQ);
-  }
-
+  // Boundary strengths are derived by the luma edge filter along each edge on the 8x8
+  // grid (the only partitions that have one), before the chroma edge reads them.
   const uint32_t unitsAcross = m_unitsPerRow >> depth;
   const uint32_t lumaStep = std::max(1u, 8 / m_unitSize);
   const uint32_t chromaStep = std::max(1u, 16 / m_unitSize);
@@ -144,6 +181,13 @@ void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uin
 }
 
 const TComDataCU* TComLoopFilter::xGetNeighbour(const TComDataCU* ctu, int dir, uint32_t partQ, uint32_t& partP) const {
+  // Inside the CTU the neighbour is the adjacent unit of the same store, in the same slice
+  // and tile (what findLeftPu and findAbovePu return there).
+  const uint32_t r = g_zOrderToRaster[partQ];
+  if (dir == EDGE_VER ? r % m_unitsPerRow != 0 : r >= m_unitsPerRow) {
+    partP = g_rasterToZOrder[dir == EDGE_VER ? r - 1 : r - m_unitsPerRow];
+    return ctu->getPredictionMode(partP) == MODE_NONE ? nullptr : ctu;
+  }
   const bool sliceRestriction = !ctu->getSlice()->getLFCrossSliceBoundaryFlag();
   const bool tileRestriction = !m_filterAcrossTiles;
   const TComDataCU* cuP = dir == EDGE_VER ? ctu->findLeftPu(partP, partQ, sliceRestriction, tileRestriction)
@@ -224,14 +268,8 @@ void TComLoopFilter::xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, u
   }
 }
 
-void TComLoopFilter::xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, uint32_t partQ) {
-  uint32_t partP = 0;
-  const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
-  if (cuP == nullptr) {
-    m_aapucBS[dir][partQ] = 0;
-    return;
-  }
-  const TComDataCU* cuQ = ctu;
+uint8_t TComLoopFilter::xBoundaryStrength(const TComDataCU* cuQ, uint32_t partQ, const TComDataCU* cuP, uint32_t partP,
+                                          int dir) const {
   uint8_t bs = 0;
   if (cuQ->isIntra(partQ) || cuP->isIntra(partP)) {
     bs = 2;
@@ -239,33 +277,27 @@ void TComLoopFilter::xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, 
                                        cuP->getCbf(partP, TEXT_LUMA, cuP->getTransformIdx(partP)))) {
     bs = 1;
   } else if (cuQ->getSlice()->isInterB() || cuP->getSlice()->isInterB()) {
-    TComMv mvP0, mvP1, mvQ0, mvQ1;
-    const TComPic* refP0 = refPicOf(cuP, partP, REF_PIC_LIST_0, mvP0);
-    const TComPic* refP1 = refPicOf(cuP, partP, REF_PIC_LIST_1, mvP1);
-    const TComPic* refQ0 = refPicOf(cuQ, partQ, REF_PIC_LIST_0, mvQ0);
-    const TComPic* refQ1 = refPicOf(cuQ, partQ, REF_PIC_LIST_1, mvQ1);
-    if ((refP0 == refQ0 && refP1 == refQ1) || (refP0 == refQ1 && refP1 == refQ0)) {
-      if (refP0 != refP1) {
+    const EdgeMotion p0 = edgeMotion(cuP, partP, REF_PIC_LIST_0), p1 = edgeMotion(cuP, partP, REF_PIC_LIST_1);
+    const EdgeMotion q0 = edgeMotion(cuQ, partQ, REF_PIC_LIST_0), q1 = edgeMotion(cuQ, partQ, REF_PIC_LIST_1);
+    if ((p0.pic == q0.pic && p1.pic == q1.pic) || (p0.pic == q1.pic && p1.pic == q0.pic)) {
+      if (p0.pic != p1.pic) {
         // Two different pictures: compare the vectors that refer to the same picture.
-        if (refP0 == refQ0)
-          bs = (mvDiffers(mvP0, mvQ0) || mvDiffers(mvP1, mvQ1)) ? 1 : 0;
+        if (p0.pic == q0.pic)
+          bs = (mvDiffers(p0, q0) || mvDiffers(p1, q1)) ? 1 : 0;
         else
-          bs = (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0)) ? 1 : 0;
+          bs = (mvDiffers(p0, q1) || mvDiffers(p1, q0)) ? 1 : 0;
       } else {
         // The same picture twice: both pairings must differ.
-        bs = ((mvDiffers(mvP0, mvQ0) || mvDiffers(mvP1, mvQ1)) && (mvDiffers(mvP0, mvQ1) || mvDiffers(mvP1, mvQ0))) ? 1
-                                                                                                                    : 0;
+        bs = ((mvDiffers(p0, q0) || mvDiffers(p1, q1)) && (mvDiffers(p0, q1) || mvDiffers(p1, q0))) ? 1 : 0;
       }
     } else {
       bs = 1;
     }
   } else {
-    TComMv mvP0, mvQ0;
-    const TComPic* refP0 = refPicOf(cuP, partP, REF_PIC_LIST_0, mvP0);
-    const TComPic* refQ0 = refPicOf(cuQ, partQ, REF_PIC_LIST_0, mvQ0);
-    bs = (refP0 != refQ0 || mvDiffers(mvP0, mvQ0)) ? 1 : 0;
+    const EdgeMotion p0 = edgeMotion(cuP, partP, REF_PIC_LIST_0), q0 = edgeMotion(cuQ, partQ, REF_PIC_LIST_0);
+    bs = (p0.pic != q0.pic || mvDiffers(p0, q0)) ? 1 : 0;
   }
-  m_aapucBS[dir][partQ] = bs;
+  return bs;
 }
 
 void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir,
@@ -273,36 +305,53 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
   const TComSlice* slice = ctu->getSlice();
   const TComSPS* sps = slice->getSPS();
   const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
+  // (isBypassCoded: the PPS is the picture's, the same for both sides.)
+  const bool bypass = slice->getPPS()->getTransquantBypassEnableFlag();
   const int betaOffset = 2 * slice->getDeblockingFilterBetaOffsetDiv2();
   const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
   const int stride = m_strides[0];
-  const int offset = dir == EDGE_VER ? 1 : stride;
-  const int step = dir == EDGE_VER ? stride : 1;
+  const int step = dir == EDGE_VER ? stride : 1;  // along the edge
   const uint32_t units = m_unitsPerRow >> depth;
   const uint32_t segments = m_unitSize / 4;
+  // Raster index of the edge's first unit in the CTU, and the step along the edge.
+  const uint32_t r0 = g_zOrderToRaster[absZIdx] + (dir == EDGE_VER ? edgeIdx : edgeIdx * m_unitsPerRow);
+  const uint32_t rStep = dir == EDGE_VER ? m_unitsPerRow : 1;
+  // The neighbour across the edge is in the same CTU unless the edge is the CTU's own.
+  const bool insideCtu = dir == EDGE_VER ? r0 % m_unitsPerRow != 0 : r0 >= m_unitsPerRow;
+  const uint32_t rBack = dir == EDGE_VER ? 1 : m_unitsPerRow;
+  Pel* const plane = m_planes[0] + static_cast<ptrdiff_t>(ctu->getCUPelY()) * stride + ctu->getCUPelX();
 
   for (uint32_t i = 0; i < units; i++) {
-    const uint32_t partQ = xEdgePartIdx(absZIdx, dir, edgeIdx, i);
-    const int bs = m_aapucBS[dir][partQ];
-    if (bs == 0) continue;
+    const uint32_t r = r0 + i * rStep;
+    const uint32_t partQ = g_rasterToZOrder[r];
+    uint8_t& strength = m_aapucBS[dir][partQ];  // the transform-edge mark, then the strength
+    if (!m_aapbEdgeFilter[dir][partQ]) {
+      strength = 0;
+      continue;
+    }
     uint32_t partP = 0;
-    const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
-    if (cuP == nullptr) continue;
+    const TComDataCU* cuP = nullptr;
+    if (insideCtu) {
+      partP = g_rasterToZOrder[r - rBack];
+      cuP = ctu->getPredictionMode(partP) == MODE_NONE ? nullptr : ctu;
+    } else {
+      cuP = xGetNeighbour(ctu, dir, partQ, partP);
+    }
+    strength = cuP != nullptr ? xBoundaryStrength(ctu, partQ, cuP, partP, dir) : 0;
+    const int bs = strength;
+    if (bs == 0) continue;
 
     const int qp = (ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1;
     const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qp + 2 * (bs - 1) + tcOffset);
     const int betaIdx = Clip3(0, LOOP_FILTER_BETA_TABLE_SIZE - 1, qp + betaOffset);
     const int tc = g_tcTable[tcIdx] * m_lumaScale;
     const int beta = g_betaTable[betaIdx] * m_lumaScale;
-    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || cuP->isBypassCoded(partP);
-    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || ctu->isBypassCoded(partQ);
+    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || (bypass && cuP->getCUTransquantBypass(partP));
+    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || (bypass && ctu->getCUTransquantBypass(partQ));
 
-    const uint32_t raster = g_zOrderToRaster[partQ];
-    const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]);
-    const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]);
-    Pel* src = m_planes[0] + static_cast<ptrdiff_t>(y) * stride + x;
-    for (uint32_t s = 0; s < segments; s++)
-      filterLumaSegment(src + 4 * s * step, offset, step, tc, beta, noP, noQ, m_maxLuma);
+    Pel* src = plane + static_cast<ptrdiff_t>(g_rasterToPixelY[r]) * stride + g_rasterToPixelX[r];
+    for (uint32_t seg = 0; seg < segments; seg++)
+      g_kernels.deblockLuma[dir](src + 4 * seg * step, stride, tc, beta, noP, noQ, m_maxLuma);
   }
 }
 
@@ -320,6 +369,7 @@ void TComLoopFilter::xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, 
   const TComPPS* pps = slice->getPPS();
   ALWAYS_ASSERT(pps != nullptr);
   const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
+  const bool bypass = pps->getTransquantBypassEnableFlag();
   const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
   const int chromaQpOffset[2] = {pps->getChromaCbQpOffset(), pps->getChromaCrQpOffset()};
   const int stride = m_strides[1];
@@ -335,8 +385,8 @@ void TComLoopFilter::xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, 
     if (cuP == nullptr) continue;
 
     const int qpAvg = (ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1;
-    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || cuP->isBypassCoded(partP);
-    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || ctu->isBypassCoded(partQ);
+    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || (bypass && cuP->getCUTransquantBypass(partP));
+    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || (bypass && ctu->getCUTransquantBypass(partQ));
     const uint32_t raster = g_zOrderToRaster[partQ];
     const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]) >> 1;
     const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]) >> 1;
@@ -352,63 +402,7 @@ void TComLoopFilter::xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, 
 
 void TComLoopFilter::filterLumaSegment(Pel* src, int offset, int step, int tc, int beta, bool noP, bool noQ,
                                        int maxVal) {
-  // Sample i on the p (negative) or q side of line k.
-  auto P = [&](int k, int i) -> Pel& { return src[k * step - (i + 1) * offset]; };
-  auto Q = [&](int k, int i) -> Pel& { return src[k * step + i * offset]; };
-
-  const int dp0 = std::abs(P(0, 2) - 2 * P(0, 1) + P(0, 0));
-  const int dq0 = std::abs(Q(0, 2) - 2 * Q(0, 1) + Q(0, 0));
-  const int dp3 = std::abs(P(3, 2) - 2 * P(3, 1) + P(3, 0));
-  const int dq3 = std::abs(Q(3, 2) - 2 * Q(3, 1) + Q(3, 0));
-  const int d0 = dp0 + dq0;
-  const int d3 = dp3 + dq3;
-  if (d0 + d3 >= beta) return;
-
-  auto strongLine = [&](int k, int d) {
-    return 2 * d < (beta >> 2) && std::abs(P(k, 3) - P(k, 0)) + std::abs(Q(k, 0) - Q(k, 3)) < (beta >> 3) &&
-           std::abs(P(k, 0) - Q(k, 0)) < ((5 * tc + 1) >> 1);
-  };
-  const bool strong = strongLine(0, d0) && strongLine(3, d3);
-  const int sideThreshold = (beta + (beta >> 1)) >> 3;
-  const bool filterP1 = dp0 + dp3 < sideThreshold;
-  const bool filterQ1 = dq0 + dq3 < sideThreshold;
-  const int tc2 = 2 * tc;
-  const int tcHalf = tc >> 1;
-
-  for (int k = 0; k < 4; k++) {
-    const int p0 = P(k, 0), p1 = P(k, 1), p2 = P(k, 2), p3 = P(k, 3);
-    const int q0 = Q(k, 0), q1 = Q(k, 1), q2 = Q(k, 2), q3 = Q(k, 3);
-    if (strong) {
-      if (!noP) {
-        P(k, 0) = static_cast<Pel>(Clip3(p0 - tc2, p0 + tc2, (p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3));
-        P(k, 1) = static_cast<Pel>(Clip3(p1 - tc2, p1 + tc2, (p2 + p1 + p0 + q0 + 2) >> 2));
-        P(k, 2) = static_cast<Pel>(Clip3(p2 - tc2, p2 + tc2, (2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3));
-      }
-      if (!noQ) {
-        Q(k, 0) = static_cast<Pel>(Clip3(q0 - tc2, q0 + tc2, (p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3));
-        Q(k, 1) = static_cast<Pel>(Clip3(q1 - tc2, q1 + tc2, (p0 + q0 + q1 + q2 + 2) >> 2));
-        Q(k, 2) = static_cast<Pel>(Clip3(q2 - tc2, q2 + tc2, (p0 + q0 + q1 + 3 * q2 + 2 * q3 + 4) >> 3));
-      }
-    } else {
-      int delta = (9 * (q0 - p0) - 3 * (q1 - p1) + 8) >> 4;
-      if (std::abs(delta) >= tc * 10) continue;
-      delta = Clip3(-tc, tc, delta);
-      if (!noP) {
-        P(k, 0) = static_cast<Pel>(clipPel(p0 + delta, maxVal));
-        if (filterP1) {
-          const int deltaP = Clip3(-tcHalf, tcHalf, (((p2 + p0 + 1) >> 1) - p1 + delta) >> 1);
-          P(k, 1) = static_cast<Pel>(clipPel(p1 + deltaP, maxVal));
-        }
-      }
-      if (!noQ) {
-        Q(k, 0) = static_cast<Pel>(clipPel(q0 - delta, maxVal));
-        if (filterQ1) {
-          const int deltaQ = Clip3(-tcHalf, tcHalf, (((q2 + q0 + 1) >> 1) - q1 - delta) >> 1);
-          Q(k, 1) = static_cast<Pel>(clipPel(q1 + deltaQ, maxVal));
-        }
-      }
-    }
-  }
+  filterLumaSegmentC(src, offset, step, tc, beta, noP, noQ, maxVal);
 }
 
 void TComLoopFilter::filterChromaLines(Pel* src, int offset, int step, int numLines, int tc, bool noP, bool noQ,

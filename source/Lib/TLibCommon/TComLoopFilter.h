@@ -2,6 +2,15 @@
 // transform and prediction block boundaries, boundary strength, and the luma and chroma
 // edge decisions and filters. All vertical edges of the picture are filtered before any
 // horizontal edge; the filter works in place on the picture's reconstruction planes.
+//
+// The same result can be had row by row while the picture is decoded, when the data is
+// still in the caches: CTU row r, vertical edges then horizontal edges, once row r + 1 is
+// decoded. Intra prediction of rows r and r + 1 has then read every sample of row r it
+// needs unfiltered; the vertical edges of a row change samples of that row only, and its
+// horizontal edges (the row's top edge included) read samples whose vertical edges are
+// filtered and that no later vertical edge changes, as in the whole-picture order. This
+// applies to pictures of one tile (decoded in raster order); others are filtered whole
+// when finished.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +40,13 @@ public:
   // left alone and count as unavailable neighbours.
   void filterPicture(TComPic* pic);
 
+  // Deblocking along with decoding: ctuDecoded after each CTU of the picture is decoded
+  // (in decoding order), then finishPicture once all are, gives the picture of
+  // filterPicture (for a stream that decodes each CTU once). finishPicture of a picture
+  // without ctuDecoded calls is filterPicture.
+  void ctuDecoded(TComPic* pic, uint32_t ctuRsAddr);
+  void finishPicture(TComPic* pic);
+
   // One 4-line luma edge segment (H.265 8.7.2.5.3 decisions, 8.7.2.5.6/7 filters).
   // src points at q0 of the first line; offset steps across the edge (towards q),
   // step along it. noP/noQ: that side keeps its samples. maxVal: largest sample value.
@@ -41,12 +57,21 @@ public:
 private:
   enum { EDGE_VER = 0, EDGE_HOR = 1 };
 
+  // Sample planes, geometry and bit-depth values of the picture.
+  void xSetPicture(TComPic* pic);
+  // One direction of one CTU (raster address).
+  void xFilterCtu(const TComPic* pic, uint32_t ctuRsAddr, int dir);
+  // Both directions of the CTU rows from m_rowsFiltered up to (not including) endRow.
+  void xFilterRowsBefore(TComPic* pic, uint32_t endRow);
   void xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
   void xSetLoopfilterParam(const TComDataCU* ctu, uint32_t absZIdx);
   void xSetEdgefilterTu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
   void xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
   void xSetEdgefilterMultiple(uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx, bool value);
-  void xGetBoundaryStrengthSingle(const TComDataCU* ctu, int dir, uint32_t partQ);
+  // Boundary strength of partition partQ of cuQ across the edge of direction dir, with
+  // its neighbour partP of cuP; m_aapucBS holds partQ's transform-edge mark.
+  uint8_t xBoundaryStrength(const TComDataCU* cuQ, uint32_t partQ, const TComDataCU* cuP, uint32_t partP,
+                            int dir) const;
   // The partition across the edge from partQ (left for vertical, above for horizontal
   // edges) with the slice and tile restrictions of Q's slice; null when there is none or
   // it was never decoded.
@@ -63,6 +88,11 @@ private:
   bool m_leftEdge = false;
   bool m_topEdge = false;
   bool m_filterAcrossTiles = true;
+
+  // Deblocking along with decoding: the picture and the CTU rows filtered so far.
+  const TComPic* m_incrementalPic = nullptr;
+  int m_incrementalPoc = 0;
+  uint32_t m_rowsFiltered = 0;
 
   // Geometry and planes of the picture being filtered.
   uint32_t m_maxDepth = 0;

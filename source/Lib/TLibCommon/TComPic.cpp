@@ -1,6 +1,9 @@
 #include "TLibCommon/TComPic.h"
 
+#include <algorithm>
+
 #include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComRom.h"
 
 TComPic::TComPic() {
@@ -41,6 +44,28 @@ void TComPic::create(int width, int height, const CropWindow& conformanceWindow,
 
 void TComPic::compressMotion(int scale) {
   for (uint32_t i = 0; i < m_picSym->getNumberOfCtusInFrame(); i++) m_picSym->getCtu(i)->compressMotion(scale);
+}
+
+void TComPic::resetUndecodedCtus() {
+  for (uint32_t i = 0; i < m_picSym->getNumberOfCtusInFrame(); i++) m_picSym->getCtu(i)->completePendingReset();
+}
+
+void TComPic::fillUndecodedCtus(int bitDepthY, int bitDepthC) {
+  TComPicYuv* rec = m_picYuvRec.get();
+  const uint32_t W = m_picSym->getFrameWidthInCtus();
+  const int ctuW = static_cast<int>(m_picSym->getCtuWidth()), ctuH = static_cast<int>(m_picSym->getCtuHeight());
+  for (uint32_t addr = 0; addr < m_picSym->getNumberOfCtusInFrame(); addr++) {
+    if (m_picSym->getCtu(addr)->getPic() != nullptr) continue;
+    const int x = ctuW * static_cast<int>(addr % W), y = ctuH * static_cast<int>(addr / W);
+    const int w = std::min(ctuW, rec->getWidth() - x), h = std::min(ctuH, rec->getHeight() - y);
+    auto fill = [](Pel* origin, int stride, int bx, int by, int bw, int bh, int bitDepth) {
+      for (int j = 0; j < bh; j++)
+        std::fill_n(origin + static_cast<ptrdiff_t>(by + j) * stride + bx, bw, static_cast<Pel>(1 << (bitDepth - 1)));
+    };
+    fill(rec->getLumaAddr(), rec->getStride(), x, y, w, h, bitDepthY);
+    fill(rec->getCbAddr(), rec->getCStride(), x / 2, y / 2, w / 2, h / 2, bitDepthC);
+    fill(rec->getCrAddr(), rec->getCStride(), x / 2, y / 2, w / 2, h / 2, bitDepthC);
+  }
 }
 
 void TComPic::destroy() {

@@ -46,6 +46,12 @@ public:
   TComDataCU* getCtu(uint32_t ctuRsAddr) const { return m_picSym->getCtu(ctuRsAddr); }
   // Thins every CTU's motion and prediction modes to (4 / scale) x 4 luma blocks.
   void compressMotion(int scale);
+  // Clears the CTU stores of a reused picture that no slice attached (the stores that
+  // were attached were cleared then); picture finishing runs it before the loop filters.
+  void resetUndecodedCtus();
+  // Sets the samples of every CTU that no slice attached to the middle of the sample
+  // range, so that a picture with a lost slice reads the same in every run.
+  void fillUndecodedCtus(int bitDepthY, int bitDepthC);
   uint32_t getNumPartitionsInCtu() const { return m_picSym->getNumPartitionsInCtu(); }
 
   TComPicYuv* getPicYuvOrg() const { return m_picYuvOrg.get(); }

@@ -2,6 +2,8 @@
 
 #include <md5.h>
 
+#include <vector>
+
 #include "TComPicYuv.h"
 #include "TComRom.h"
 
@@ -18,27 +20,35 @@ int getHashDigestBytes(int hashType) {
   }
 }
 
+namespace {
+// The low byte of each of n samples (the two arrays do not overlap, so the loop vectorises).
+void packLowBytes(const Pel* __restrict samples, uint8_t* __restrict bytes, int n) {
+  for (int i = 0; i < n; i++) bytes[i] = static_cast<uint8_t>(samples[i]);
+}
+}  // namespace
+
 void computePlaneMd5(const Pel* plane, int iStride, int w, int h, int bitDepth, uint8_t digest[16]) {
-  // Samples are staged in pieces of 32 (at most 64 bytes), so that no plane-sized copy
-  // is made; MD5 is a stream digest, so the pieces hash like the whole plane at once.
-  const int PIECE = 32;
-  const int bytesPerSample = bitDepth > 8 ? 2 : 1;
-  uint8_t buf[PIECE * 2];
+  // MD5 is a stream digest: hashing row by row gives the digest of the whole plane. Above
+  // 8 bits a row in memory already is its 16-bit little-endian byte string (on a
+  // little-endian machine) and is hashed in place; at 8 bits each row's low bytes are
+  // packed into a row buffer first, so no plane-sized copy is made.
   MD5_CTX ctx;
   MD5Init(&ctx);
+  const bool inPlace = bitDepth > 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+  std::vector<uint8_t> row(inPlace ? 0 : static_cast<size_t>(w) * (bitDepth > 8 ? 2 : 1));
   for (int y = 0; y < h; y++, plane += iStride) {
-    for (int x = 0; x < w; x += PIECE) {
-      const int n = w - x < PIECE ? w - x : PIECE;
-      if (bytesPerSample == 1) {
-        for (int i = 0; i < n; i++) buf[i] = static_cast<uint8_t>(plane[x + i]);
-      } else {
-        for (int i = 0; i < n; i++) {
-          const uint16_t s = static_cast<uint16_t>(plane[x + i]);
-          buf[2 * i] = static_cast<uint8_t>(s & 0xff);
-          buf[2 * i + 1] = static_cast<uint8_t>(s >> 8);
-        }
+    if (inPlace) {
+      MD5Update(&ctx, reinterpret_cast<const uint8_t*>(plane), static_cast<size_t>(w) * 2);
+    } else if (bitDepth <= 8) {
+      packLowBytes(plane, row.data(), w);
+      MD5Update(&ctx, row.data(), row.size());
+    } else {
+      for (int x = 0; x < w; x++) {
+        const uint16_t s = static_cast<uint16_t>(plane[x]);
+        row[2 * x] = static_cast<uint8_t>(s & 0xff);
+        row[2 * x + 1] = static_cast<uint8_t>(s >> 8);
       }
-      MD5Update(&ctx, buf, static_cast<size_t>(n * bytesPerSample));
+      MD5Update(&ctx, row.data(), row.size());
     }
   }
   MD5Final(digest, &ctx);

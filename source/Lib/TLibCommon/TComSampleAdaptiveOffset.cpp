@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComKernels.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicSym.h"
@@ -18,10 +19,6 @@ int g_saoOffsetBound[NUM_SAO_COMPONENTS] = {7, 7, 7};
 
 namespace {
 
-inline int sgn(int v) {
-  return (v > 0) - (v < 0);
-}
-
 // A CTU that slice decoding reached in this picture (a CTU store has a slice only then).
 inline bool isCtuDecoded(const TComPicSym* sym, uint32_t ctuRsAddr) {
   const TComDataCU* ctu = sym->getCtu(ctuRsAddr);
@@ -32,13 +29,16 @@ inline bool isCtuDecoded(const TComPicSym* sym, uint32_t ctuRsAddr) {
 
 TComSampleAdaptiveOffset::~TComSampleAdaptiveOffset() {
   destroy();
-  std::vector<int8_t>().swap(m_signLineBuf1);
-  std::vector<int8_t>().swap(m_signLineBuf2);
-  m_signLineWidth = 0;
 }
 
 void TComSampleAdaptiveOffset::create(int picWidth, int picHeight, uint32_t ctuWidth, uint32_t ctuHeight,
                                       uint32_t maxDepth) {
+  // Activation calls this for every slice: work buffers that already fit are kept.
+  const bool unchanged = m_clipTable[SAO_Y] != nullptr && m_picWidth == picWidth && m_picHeight == picHeight &&
+                         m_ctuWidth == static_cast<int>(ctuWidth) && m_ctuHeight == static_cast<int>(ctuHeight) &&
+                         m_maxDepth == static_cast<int>(maxDepth) && m_bitDepth[SAO_Y] == g_lumaBitDepth &&
+                         m_bitDepth[SAO_CB] == g_chromaBitDepth;
+  if (unchanged) return;
   destroy();
   ALWAYS_ASSERT(picWidth > 0 && picHeight > 0 && ctuWidth > 0 && ctuHeight > 0);
   m_picWidth = picWidth;
@@ -50,8 +50,17 @@ void TComSampleAdaptiveOffset::create(int picWidth, int picHeight, uint32_t ctuW
   m_numCtusInHeight = (picHeight + m_ctuHeight - 1) / m_ctuHeight;
   m_numCtus = m_numCtusInWidth * m_numCtusInHeight;
 
-  m_tempPicYuv.reset(new TComPicYuv);
-  m_tempPicYuv->create(picWidth, picHeight, ctuWidth, ctuHeight, maxDepth);
+  // Work buffers for offsetting in place: for each component the picture row above the
+  // CTU row and the column left of the CTU as they were before SAO, and a copy of one CTU
+  // with its one-sample border.
+  for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
+    const int shift = c == SAO_Y ? 0 : 1;
+    m_aboveLine[c].assign(static_cast<size_t>(picWidth >> shift) + 2, 0);
+    m_nextAboveLine[c].assign(static_cast<size_t>(picWidth >> shift) + 2, 0);
+    m_leftColumn[c].assign(static_cast<size_t>(m_ctuHeight >> shift), 0);
+  }
+  m_blockStride = m_ctuWidth + 2;
+  m_block.assign(static_cast<size_t>(m_blockStride) * (m_ctuHeight + 2), 0);
 
   for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
     const int bitDepth = c == SAO_Y ? g_lumaBitDepth : g_chromaBitDepth;
@@ -70,34 +79,26 @@ void TComSampleAdaptiveOffset::create(int picWidth, int picHeight, uint32_t ctuW
     for (int i = 0; i < static_cast<int>(table.size()); i++) table[i] = Clip3(0, m_maxSample[c], i - range);
     m_clipTable[c] = table.data() + range;
   }
-
-  if (m_signLineWidth != m_ctuWidth) {
-    m_signLineBuf1.assign(static_cast<size_t>(m_ctuWidth) + 1, 0);
-    m_signLineBuf2.assign(static_cast<size_t>(m_ctuWidth) + 1, 0);
-    m_signLineWidth = m_ctuWidth;
-  }
 }
 
 void TComSampleAdaptiveOffset::destroy() {
-  if (m_tempPicYuv) {
-    m_tempPicYuv->destroy();
-    m_tempPicYuv.reset();
-  }
   for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
     std::vector<int>().swap(m_clipTableStorage[c]);
     m_clipTable[c] = nullptr;
+    std::vector<Pel>().swap(m_aboveLine[c]);
+    std::vector<Pel>().swap(m_nextAboveLine[c]);
+    std::vector<Pel>().swap(m_leftColumn[c]);
   }
+  std::vector<Pel>().swap(m_block);
 }
 
 void TComSampleAdaptiveOffset::xEnsureFitsPicture(const TComPic* pic) {
   const TComPicYuv* rec = pic->getPicYuvRec();
   const TComPicSym* sym = pic->getPicSym();
   ALWAYS_ASSERT(rec != nullptr && sym != nullptr);
-  const bool fits = m_tempPicYuv != nullptr && m_picWidth == rec->getWidth() && m_picHeight == rec->getHeight() &&
+  const bool fits = m_clipTable[SAO_Y] != nullptr && m_picWidth == rec->getWidth() && m_picHeight == rec->getHeight() &&
                     m_ctuWidth == static_cast<int>(sym->getCtuWidth()) &&
-                    m_ctuHeight == static_cast<int>(sym->getCtuHeight()) &&
-                    m_tempPicYuv->getLumaMarginX() == rec->getLumaMarginX() &&
-                    m_tempPicYuv->getLumaMarginY() == rec->getLumaMarginY() && m_bitDepth[SAO_Y] == g_lumaBitDepth &&
+                    m_ctuHeight == static_cast<int>(sym->getCtuHeight()) && m_bitDepth[SAO_Y] == g_lumaBitDepth &&
                     m_bitDepth[SAO_CB] == g_chromaBitDepth;
   if (!fits) create(rec->getWidth(), rec->getHeight(), sym->getCtuWidth(), sym->getCtuHeight(), sym->getTotalDepth());
 }
@@ -177,82 +178,117 @@ void TComSampleAdaptiveOffset::applyToPicture(TComPic* pic) {
   const SaoCtuParams* records = sym->getSAOBlkParam();
   ALWAYS_ASSERT(records != nullptr);
   TComPicYuv* rec = pic->getPicYuvRec();
-  rec->copyAllPlanesTo(m_tempPicYuv.get());
-  for (uint32_t addr = 0; addr < sym->getNumberOfCtusInFrame(); addr++)
-    applyToCtu(addr, m_tempPicYuv.get(), rec, records, pic);
+  const uint32_t W = sym->getFrameWidthInCtus();
+  const uint32_t numCtus = sym->getNumberOfCtusInFrame();
+  // CTUs are offset in place in raster order. Before a CTU row is touched, its last
+  // sample row is kept for the row below; before a CTU is touched, its last column is
+  // kept for the CTU to its right. Every sample a CTU reads is then as deblocking left it.
+  for (uint32_t rowStart = 0; rowStart < numCtus; rowStart += W) {
+    const int y = m_ctuHeight * static_cast<int>(rowStart / W);
+    for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
+      const Plane p = xPlane(rec, c);
+      const int shift = c == SAO_Y ? 0 : 1;
+      const int lastRow = std::min((y + m_ctuHeight) >> shift, p.height) - 1;
+      const Pel* from = p.origin + static_cast<ptrdiff_t>(lastRow) * p.stride - 1;
+      std::copy(from, from + p.width + 2, m_nextAboveLine[c].begin());
+    }
+    for (uint32_t addr = rowStart; addr < rowStart + W && addr < numCtus; addr++) {
+      const SaoBlockSource source = {rec, addr % W > 0, y > 0};
+      xOffsetCtu(addr, source, rec, records, pic);
+    }
+    for (int c = 0; c < NUM_SAO_COMPONENTS; c++) std::swap(m_aboveLine[c], m_nextAboveLine[c]);
+  }
 }
 
 void TComSampleAdaptiveOffset::applyToCtu(uint32_t ctuRsAddr, const TComPicYuv* src, TComPicYuv* dst,
                                           const SaoCtuParams* records, const TComPic* pic) {
-  ALWAYS_ASSERT(src != nullptr && dst != nullptr && records != nullptr && pic != nullptr);
+  ALWAYS_ASSERT(src != nullptr && dst != nullptr && records != nullptr && pic != nullptr && src != dst);
+  const SaoBlockSource source = {src, false, false};
+  xOffsetCtu(ctuRsAddr, source, dst, records, pic);
+}
+
+Pel* TComSampleAdaptiveOffset::xPlaneOrigin(TComPicYuv* pic, int comp) {
+  return comp == SAO_Y ? pic->getLumaAddr() : (comp == SAO_CB ? pic->getCbAddr() : pic->getCrAddr());
+}
+
+TComSampleAdaptiveOffset::Plane TComSampleAdaptiveOffset::xPlane(const TComPicYuv* pic, int comp) {
+  switch (comp) {
+    case SAO_Y:
+      return {pic->getLumaAddr(), pic->getStride(), pic->getWidth(), pic->getHeight()};
+    case SAO_CB:
+      return {pic->getCbAddr(), pic->getCStride(), pic->getWidth() / 2, pic->getHeight() / 2};
+    case SAO_CR:
+      return {pic->getCrAddr(), pic->getCStride(), pic->getWidth() / 2, pic->getHeight() / 2};
+    default:
+      std::printf("Not a legal component ID for SAO\n");
+      ALWAYS_ASSERT(0);
+      return {};
+  }
+}
+
+void TComSampleAdaptiveOffset::xOffsetCtu(uint32_t ctuRsAddr, const SaoBlockSource& source, TComPicYuv* dst,
+                                          const SaoCtuParams* records, const TComPic* pic) {
   const TComPicSym* sym = pic->getPicSym();
   ALWAYS_ASSERT(ctuRsAddr < sym->getNumberOfCtusInFrame());
+  ALWAYS_ASSERT(m_clipTable[SAO_Y] != nullptr && source.pic->getWidth() == dst->getWidth() &&
+                source.pic->getHeight() == dst->getHeight());
   const SaoCtuParams& ctuParams = records[ctuRsAddr];
-  if (ctuParams[SAO_Y].modeIdc == SAO_MODE_OFF && ctuParams[SAO_CB].modeIdc == SAO_MODE_OFF &&
-      ctuParams[SAO_CR].modeIdc == SAO_MODE_OFF)
-    return;
-  if (!isCtuDecoded(sym, ctuRsAddr)) return;
-  ALWAYS_ASSERT(m_clipTable[SAO_Y] != nullptr && src->getWidth() == dst->getWidth() &&
-                src->getHeight() == dst->getHeight());
-
-  bool isLeftAvail, isRightAvail, isAboveAvail, isBelowAvail;
-  bool isAboveLeftAvail, isAboveRightAvail, isBelowLeftAvail, isBelowRightAvail;
-  sym->deriveLoopFilterBoundaryAvailability(ctuRsAddr, isLeftAvail, isRightAvail, isAboveAvail, isBelowAvail,
-                                            isAboveLeftAvail, isAboveRightAvail, isBelowLeftAvail, isBelowRightAvail);
-  // A neighbouring CTU that was never decoded holds no reconstruction to compare with.
   const uint32_t W = sym->getFrameWidthInCtus();
-  auto decoded = [&](bool& avail, uint32_t addr) { avail = avail && isCtuDecoded(sym, addr); };
-  decoded(isLeftAvail, ctuRsAddr - 1);
-  decoded(isRightAvail, ctuRsAddr + 1);
-  decoded(isAboveAvail, ctuRsAddr - W);
-  decoded(isBelowAvail, ctuRsAddr + W);
-  decoded(isAboveLeftAvail, ctuRsAddr - W - 1);
-  decoded(isAboveRightAvail, ctuRsAddr - W + 1);
-  decoded(isBelowLeftAvail, ctuRsAddr + W - 1);
-  decoded(isBelowRightAvail, ctuRsAddr + W + 1);
+  const int x = m_ctuWidth * static_cast<int>(ctuRsAddr % W);
+  const int y = m_ctuHeight * static_cast<int>(ctuRsAddr / W);
+  const int width = std::min(m_ctuWidth, source.pic->getWidth() - x);
+  const int height = std::min(m_ctuHeight, source.pic->getHeight() - y);
+  const bool active = (ctuParams[SAO_Y].modeIdc != SAO_MODE_OFF || ctuParams[SAO_CB].modeIdc != SAO_MODE_OFF ||
+                       ctuParams[SAO_CR].modeIdc != SAO_MODE_OFF) &&
+                      isCtuDecoded(sym, ctuRsAddr);
 
-  const int ctuWidth = static_cast<int>(sym->getCtuWidth());
-  const int ctuHeight = static_cast<int>(sym->getCtuHeight());
-  const int x = ctuWidth * static_cast<int>(ctuRsAddr % W);
-  const int y = ctuHeight * static_cast<int>(ctuRsAddr / W);
-  const int width = std::min(ctuWidth, src->getWidth() - x);
-  const int height = std::min(ctuHeight, src->getHeight() - y);
+  bool avail[NUM_NEIGHBOURS] = {};
+  if (active) {
+    sym->deriveLoopFilterBoundaryAvailability(ctuRsAddr, avail[LEFT], avail[RIGHT], avail[ABOVE], avail[BELOW],
+                                              avail[ABOVE_LEFT], avail[ABOVE_RIGHT], avail[BELOW_LEFT],
+                                              avail[BELOW_RIGHT]);
+    // A neighbouring CTU that was never decoded holds no reconstruction to compare with.
+    const int64_t a = ctuRsAddr, w = W;
+    const int64_t neighbour[NUM_NEIGHBOURS] = {a - 1, a + 1, a - w, a + w, a - w - 1, a - w + 1, a + w - 1, a + w + 1};
+    for (int n = 0; n < NUM_NEIGHBOURS; n++)
+      avail[n] = avail[n] && isCtuDecoded(sym, static_cast<uint32_t>(neighbour[n]));
+  }
 
   for (int c = 0; c < NUM_SAO_COMPONENTS; c++) {
     const SaoComponentParams& params = ctuParams[c];
-    if (params.modeIdc == SAO_MODE_OFF) continue;
-    const Pel* srcPlane;
-    Pel* dstPlane;
-    int srcStride, dstStride;
-    switch (c) {
-      case SAO_Y:
-        srcPlane = src->getLumaAddr();
-        dstPlane = dst->getLumaAddr();
-        srcStride = src->getStride();
-        dstStride = dst->getStride();
-        break;
-      case SAO_CB:
-        srcPlane = src->getCbAddr();
-        dstPlane = dst->getCbAddr();
-        srcStride = src->getCStride();
-        dstStride = dst->getCStride();
-        break;
-      case SAO_CR:
-        srcPlane = src->getCrAddr();
-        dstPlane = dst->getCrAddr();
-        srcStride = src->getCStride();
-        dstStride = dst->getCStride();
-        break;
-      default:
-        std::printf("Not a legal component ID for SAO\n");
-        ALWAYS_ASSERT(0);
-    }
     const int shift = c == SAO_Y ? 0 : 1;
-    const int bx = x >> shift, by = y >> shift;
-    xOffsetBlock(c, params.typeIdc, params.offsets, srcPlane + static_cast<ptrdiff_t>(by) * srcStride + bx,
-                 dstPlane + static_cast<ptrdiff_t>(by) * dstStride + bx, srcStride, dstStride, width >> shift,
-                 height >> shift, isLeftAvail, isRightAvail, isAboveAvail, isBelowAvail, isAboveLeftAvail,
-                 isAboveRightAvail, isBelowLeftAvail, isBelowRightAvail);
+    const int bx = x >> shift, by = y >> shift, bw = width >> shift, bh = height >> shift;
+    const Plane from = xPlane(source.pic, c);
+    const int dstStride = c == SAO_Y ? dst->getStride() : dst->getCStride();
+    Pel* to = xPlaneOrigin(dst, c) + static_cast<ptrdiff_t>(by) * dstStride + bx;
+    const bool offset = active && params.modeIdc != SAO_MODE_OFF && bw > 0 && bh > 0;
+    if (offset) xFetchBlock(c, from, source, bx, by, bw, bh);
+    if (source.inPlaceLeft || source.pic == dst) {
+      // The CTU's last column as it is before SAO, for the CTU to its right.
+      const Pel* col = from.origin + static_cast<ptrdiff_t>(by) * from.stride + bx + bw - 1;
+      for (int j = 0; j < bh; j++) m_leftColumn[c][j] = col[static_cast<ptrdiff_t>(j) * from.stride];
+    }
+    if (!offset) continue;
+    xOffsetBlock(c, params.typeIdc, params.offsets, &m_block[m_blockStride + 1], to, m_blockStride, dstStride, bw, bh,
+                 avail[LEFT], avail[RIGHT], avail[ABOVE], avail[BELOW], avail[ABOVE_LEFT], avail[ABOVE_RIGHT],
+                 avail[BELOW_LEFT], avail[BELOW_RIGHT]);
+  }
+}
+
+void TComSampleAdaptiveOffset::xFetchBlock(int comp, const Plane& from, const SaoBlockSource& source, int bx, int by,
+                                           int bw, int bh) {
+  // Rows -1 .. bh and columns -1 .. bw around the block: the row above from the kept line
+  // and the left column from the kept column where their CTUs are already offset, the
+  // rest from the picture (samples outside it come from the margins and are never used).
+  const Pel* p = from.origin + static_cast<ptrdiff_t>(by) * from.stride + bx;
+  Pel* b = m_block.data();
+  const Pel* above = source.inPlaceAbove ? &m_aboveLine[comp][bx] : p - from.stride - 1;
+  std::copy(above, above + bw + 2, b);
+  for (int j = 0; j <= bh; j++) {
+    const Pel* row = p + static_cast<ptrdiff_t>(j) * from.stride;
+    Pel* out = b + static_cast<ptrdiff_t>(j + 1) * m_blockStride;
+    out[0] = source.inPlaceLeft && j < bh ? m_leftColumn[comp][j] : row[-1];
+    std::copy(row, row + bw + 1, out + 1);
   }
 }
 
@@ -262,148 +298,44 @@ void TComSampleAdaptiveOffset::xOffsetBlock(int comp, int typeIdx, const int* of
                                             bool isAboveLeftAvail, bool isAboveRightAvail, bool isBelowLeftAvail,
                                             bool isBelowRightAvail) {
   if (width <= 0 || height <= 0) return;
-  const int* table = m_clipTable[comp];
-  const int maxSample = m_maxSample[comp];
-  // Samples are brought into range before any table read.
-  auto clip = [maxSample](int v) { return v < 0 ? 0 : (v > maxSample ? maxSample : v); };
-  if (width > m_signLineWidth) {
-    m_signLineBuf1.assign(static_cast<size_t>(width) + 1, 0);
-    m_signLineBuf2.assign(static_cast<size_t>(width) + 1, 0);
-    m_signLineWidth = width;
-  }
+  const int bitDepth = m_bitDepth[comp];
+  // The kernels offset every sample of a rectangle (x0 .. x1 - 1, y0 .. y1 - 1).
+  auto run = [&](int x0, int x1, int y0, int y1) {
+    if (x1 <= x0 || y1 <= y0) return;
+    const Pel* s = src + static_cast<ptrdiff_t>(y0) * srcStride + x0;
+    Pel* d = dst + static_cast<ptrdiff_t>(y0) * dstStride + x0;
+    if (typeIdx == SAO_TYPE_BO)
+      g_kernels.saoBand(s, srcStride, d, dstStride, x1 - x0, y1 - y0, offsets, bitDepth);
+    else
+      g_kernels.saoEdge[typeIdx](s, srcStride, d, dstStride, x1 - x0, y1 - y0, offsets, bitDepth);
+  };
   const int startX = isLeftAvail ? 0 : 1;
   const int endX = isRightAvail ? width : width - 1;
 
   switch (typeIdx) {
-    case SAO_TYPE_EO_0: {
-      for (int y = 0; y < height; y++) {
-        int signLeft = sgn(src[startX] - src[startX - 1]);
-        for (int x = startX; x < endX; x++) {
-          const int signRight = sgn(src[x] - src[x + 1]);
-          const int edgeType = signRight + signLeft + 2;
-          signLeft = -signRight;
-          dst[x] = static_cast<Pel>(table[clip(src[x]) + offsets[edgeType]]);
-        }
-        src += srcStride;
-        dst += dstStride;
-      }
+    case SAO_TYPE_EO_0:
+      run(startX, endX, 0, height);
       break;
-    }
-    case SAO_TYPE_EO_90: {
-      const int startY = isAboveAvail ? 0 : 1;
-      const int endY = isBelowAvail ? height : height - 1;
-      if (!isAboveAvail) {
-        src += srcStride;
-        dst += dstStride;
-      }
-      int8_t* signUp = m_signLineBuf1.data();
-      for (int x = 0; x < width; x++) signUp[x] = static_cast<int8_t>(sgn(src[x] - src[x - srcStride]));
-      for (int y = startY; y < endY; y++) {
-        for (int x = 0; x < width; x++) {
-          const int signDown = sgn(src[x] - src[x + srcStride]);
-          const int edgeType = signDown + signUp[x] + 2;
-          signUp[x] = static_cast<int8_t>(-signDown);
-          dst[x] = static_cast<Pel>(table[clip(src[x]) + offsets[edgeType]]);
-        }
-        src += srcStride;
-        dst += dstStride;
-      }
+    case SAO_TYPE_EO_90:
+      run(0, width, isAboveAvail ? 0 : 1, isBelowAvail ? height : height - 1);
       break;
-    }
-    case SAO_TYPE_EO_135: {
-      // First row: neighbours above-left (x - 1, -1) and below-right (x + 1, 1).
-      {
-        const int firstX = isAboveLeftAvail ? 0 : 1;
-        const int lastX = isAboveAvail ? endX : 1;
-        for (int x = firstX; x < lastX; x++) {
-          const int edgeType = sgn(src[x] - src[x - srcStride - 1]) + sgn(src[x] - src[x + srcStride + 1]) + 2;
-          dst[x] = static_cast<Pel>(table[clip(src[x]) + offsets[edgeType]]);
-        }
-      }
-      // Middle rows: the sign towards the row above carried in two swapped lines.
-      int8_t* signUp = m_signLineBuf1.data();
-      int8_t* signUpNext = m_signLineBuf2.data();
-      {
-        const Pel* row = src + srcStride;
-        for (int x = startX; x < endX; x++) signUp[x] = static_cast<int8_t>(sgn(row[x] - row[x - srcStride - 1]));
-      }
-      for (int y = 1; y < height - 1; y++) {
-        const Pel* s = src + static_cast<ptrdiff_t>(y) * srcStride;
-        Pel* d = dst + static_cast<ptrdiff_t>(y) * dstStride;
-        for (int x = startX; x < endX; x++) {
-          const int signDown = sgn(s[x] - s[x + srcStride + 1]);
-          const int edgeType = signDown + signUp[x] + 2;
-          signUpNext[x + 1] = static_cast<int8_t>(-signDown);
-          d[x] = static_cast<Pel>(table[clip(s[x]) + offsets[edgeType]]);
-        }
-        signUpNext[startX] = static_cast<int8_t>(sgn(s[srcStride + startX] - s[startX - 1]));
-        std::swap(signUp, signUpNext);
-      }
-      // Last row: neighbours (x - 1, height - 2) and below-right (x + 1, height).
-      if (height > 1) {
-        const Pel* s = src + static_cast<ptrdiff_t>(height - 1) * srcStride;
-        Pel* d = dst + static_cast<ptrdiff_t>(height - 1) * dstStride;
-        const int firstX = isBelowAvail ? startX : width - 1;
-        const int lastX = isBelowRightAvail ? width : width - 1;
-        for (int x = firstX; x < lastX; x++) {
-          const int edgeType = sgn(s[x] - s[x - srcStride - 1]) + sgn(s[x] - s[x + srcStride + 1]) + 2;
-          d[x] = static_cast<Pel>(table[clip(s[x]) + offsets[edgeType]]);
-        }
-      }
+    case SAO_TYPE_EO_135:
+      // First row: neighbours above-left (x - 1, -1) and below-right (x + 1, 1); last row:
+      // (x - 1, height - 2) and below-right (x + 1, height).
+      run(isAboveLeftAvail ? 0 : 1, isAboveAvail ? endX : 1, 0, 1);
+      run(startX, endX, 1, height - 1);
+      if (height > 1) run(isBelowAvail ? startX : width - 1, isBelowRightAvail ? width : width - 1, height - 1, height);
       break;
-    }
-    case SAO_TYPE_EO_45: {
-      // First row: neighbours above-right (x + 1, -1) and below-left (x - 1, 1).
-      {
-        const int firstX = isAboveAvail ? startX : width - 1;
-        const int lastX = isAboveRightAvail ? width : width - 1;
-        for (int x = firstX; x < lastX; x++) {
-          const int edgeType = sgn(src[x] - src[x - srcStride + 1]) + sgn(src[x] - src[x + srcStride - 1]) + 2;
-          dst[x] = static_cast<Pel>(table[clip(src[x]) + offsets[edgeType]]);
-        }
-      }
-      // Middle rows: signUp[x + 1] is the sign of sample x towards (x + 1, y - 1).
-      int8_t* signUp = m_signLineBuf1.data();
-      {
-        const Pel* row = src + srcStride;
-        for (int x = startX; x < endX; x++) signUp[x + 1] = static_cast<int8_t>(sgn(row[x] - row[x - srcStride + 1]));
-      }
-      for (int y = 1; y < height - 1; y++) {
-        const Pel* s = src + static_cast<ptrdiff_t>(y) * srcStride;
-        Pel* d = dst + static_cast<ptrdiff_t>(y) * dstStride;
-        for (int x = startX; x < endX; x++) {
-          const int signDown = sgn(s[x] - s[x + srcStride - 1]);
-          const int edgeType = signDown + signUp[x + 1] + 2;
-          signUp[x] = static_cast<int8_t>(-signDown);
-          d[x] = static_cast<Pel>(table[clip(s[x]) + offsets[edgeType]]);
-        }
-        signUp[endX] = static_cast<int8_t>(sgn(s[srcStride + endX - 1] - s[endX]));
-      }
-      // Last row: neighbours (x + 1, height - 2) and below-left (x - 1, height).
-      if (height > 1) {
-        const Pel* s = src + static_cast<ptrdiff_t>(height - 1) * srcStride;
-        Pel* d = dst + static_cast<ptrdiff_t>(height - 1) * dstStride;
-        const int firstX = isBelowLeftAvail ? 0 : 1;
-        const int lastX = isBelowAvail ? endX : 1;
-        for (int x = firstX; x < lastX; x++) {
-          const int edgeType = sgn(s[x] - s[x - srcStride + 1]) + sgn(s[x] - s[x + srcStride - 1]) + 2;
-          d[x] = static_cast<Pel>(table[clip(s[x]) + offsets[edgeType]]);
-        }
-      }
+    case SAO_TYPE_EO_45:
+      // First row: neighbours above-right (x + 1, -1) and below-left (x - 1, 1); last row:
+      // (x + 1, height - 2) and below-left (x - 1, height).
+      run(isAboveAvail ? startX : width - 1, isAboveRightAvail ? width : width - 1, 0, 1);
+      run(startX, endX, 1, height - 1);
+      if (height > 1) run(isBelowLeftAvail ? 0 : 1, isBelowAvail ? endX : 1, height - 1, height);
       break;
-    }
-    case SAO_TYPE_BO: {
-      const int bandShift = m_bitDepth[comp] - NUM_SAO_BO_CLASSES_LOG2;
-      for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-          const int v = clip(src[x]);
-          dst[x] = static_cast<Pel>(table[v + offsets[v >> bandShift]]);
-        }
-        src += srcStride;
-        dst += dstStride;
-      }
+    case SAO_TYPE_BO:
+      run(0, width, 0, height);
       break;
-    }
     default:
       std::printf("Not a supported SAO types\n");
       ALWAYS_ASSERT(0);

@@ -26,8 +26,9 @@ public:
   TComSampleAdaptiveOffset(const TComSampleAdaptiveOffset&) = delete;
   TComSampleAdaptiveOffset& operator=(const TComSampleAdaptiveOffset&) = delete;
 
-  // Temporary picture, clip tables and offset bounds for the picture geometry given and
-  // the bit depths in force (g_lumaBitDepth, g_chromaBitDepth).
+  // Work buffers, clip tables and offset bounds for the picture geometry given and the
+  // bit depths in force (g_lumaBitDepth, g_chromaBitDepth). Work buffers that already fit
+  // are kept.
   void create(int picWidth, int picHeight, uint32_t ctuWidth, uint32_t ctuHeight, uint32_t maxDepth);
   void destroy();
 
@@ -35,10 +36,11 @@ public:
   // in place: merges take their candidate's values, offsets are scaled to the bit depth.
   // Runs exactly once per picture, before applyToPicture / applyToCtu.
   void rebuildCtuParams(TComPic* pic, SaoCtuParams* records);
-  // Copies the picture into the temporary picture and offsets every CTU (nothing when no
-  // component is enabled in the picture).
+  // Offsets every CTU of the picture in place (nothing when no component is enabled in the
+  // picture), keeping only the samples of the CTU borders that SAO reads after their CTU
+  // was offset.
   void applyToPicture(TComPic* pic);
-  // Offsets one CTU (raster address), reading src and writing dst.
+  // Offsets one CTU (raster address), reading src and writing dst (another picture).
   void applyToCtu(uint32_t ctuRsAddr, const TComPicYuv* src, TComPicYuv* dst, const SaoCtuParams* records,
                   const TComPic* pic);
   // Rewrites PCM CUs (with pcm_loop_filter_disabled_flag) and transquant-bypass CUs from
@@ -48,12 +50,32 @@ public:
   // Some CTU of the picture uses the component (after rebuildCtuParams).
   bool isComponentEnabled(int comp) const { return comp >= 0 && comp < NUM_SAO_COMPONENTS && m_componentEnabled[comp]; }
   bool isAnyComponentEnabled() const { return m_componentEnabled[0] || m_componentEnabled[1] || m_componentEnabled[2]; }
-  // The copy of the deblocked picture that SAO reads (null before create).
-  TComPicYuv* getTempPicture() { return m_tempPicYuv.get(); }
   // Left shift of the parsed offsets (log2 of the SAO offset scale).
   int getOffsetShift(int comp) const { return m_offsetShift[comp]; }
 
 private:
+  enum Neighbour { LEFT, RIGHT, ABOVE, BELOW, ABOVE_LEFT, ABOVE_RIGHT, BELOW_LEFT, BELOW_RIGHT, NUM_NEIGHBOURS };
+  struct Plane {
+    const Pel* origin;
+    int stride, width, height;
+  };
+  // Where the samples around a CTU come from: the source picture, except the row above
+  // (inPlaceAbove) and the column left (inPlaceLeft), which come from the kept lines when
+  // the picture is offset in place.
+  struct SaoBlockSource {
+    const TComPicYuv* pic;
+    bool inPlaceLeft;
+    bool inPlaceAbove;
+  };
+  static Plane xPlane(const TComPicYuv* pic, int comp);
+  static Pel* xPlaneOrigin(TComPicYuv* pic, int comp);
+  // Offsets the enabled components of one CTU into dst; keeps its last columns for the
+  // next CTU when offsetting in place.
+  void xOffsetCtu(uint32_t ctuRsAddr, const SaoBlockSource& source, TComPicYuv* dst, const SaoCtuParams* records,
+                  const TComPic* pic);
+  // Copies the bw x bh block at (bx, by) of a component with its one-sample border into
+  // m_block.
+  void xFetchBlock(int comp, const Plane& from, const SaoBlockSource& source, int bx, int by, int bw, int bh);
   // The sample process of one block of one component (SaoModeNewType typeIdx, resolved
   // and scaled offsets), with the availability of the eight neighbouring CTUs.
   void xOffsetBlock(int comp, int typeIdx, const int* offsets, const Pel* src, Pel* dst, int srcStride, int dstStride,
@@ -71,7 +93,11 @@ private:
   int m_maxSample[NUM_SAO_COMPONENTS] = {};
   int* m_clipTable[NUM_SAO_COMPONENTS] = {};  // entry for value 0 inside m_clipTableStorage
   std::vector<int> m_clipTableStorage[NUM_SAO_COMPONENTS];
-  std::unique_ptr<TComPicYuv> m_tempPicYuv;
+  std::vector<Pel> m_aboveLine[NUM_SAO_COMPONENTS];      // x = -1 .. width of the row above the CTU row
+  std::vector<Pel> m_nextAboveLine[NUM_SAO_COMPONENTS];  // the same for the next CTU row
+  std::vector<Pel> m_leftColumn[NUM_SAO_COMPONENTS];     // the column left of the CTU
+  std::vector<Pel> m_block;                              // one CTU with its border, stride m_blockStride
+  int m_blockStride = 0;
   int m_picWidth = 0;
   int m_picHeight = 0;
   int m_ctuWidth = 0;
@@ -80,8 +106,5 @@ private:
   int m_numCtusInWidth = 0;
   int m_numCtusInHeight = 0;
   int m_numCtus = 0;
-  int m_signLineWidth = 0;
-  std::vector<int8_t> m_signLineBuf1;
-  std::vector<int8_t> m_signLineBuf2;
   bool m_componentEnabled[NUM_SAO_COMPONENTS] = {};
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComKernels.h"
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComScalingList.h"
 
@@ -16,134 +17,6 @@ inline int clip16(int64_t v) {
 
 inline int log2Size(uint32_t size) {
   return __builtin_ctz(size);
-}
-
-// The 1D inverse DCT of N points (H.265 8.6.4.2) as an even/odd butterfly: the
-// even-indexed coefficients form the N/2-point transform, the odd ones the
-// antisymmetric half. Row k of the N-point matrix is row k * 32 / N of the 32-point
-// one. Coefficients from 'limit' on are zero.
-//
-// Vertical form, for the columns of a block at once: row k of src (k * kStride) holds
-// coefficient k of each of the W columns; y[i * W + j] receives output i of column j.
-// The inner loops run along rows, so they vectorise.
-template <int N, int W>
-struct InvDctColumns {
-  static void run(const int16_t* src, int kStride, int32_t* y, int limit) {
-    int32_t even[N / 2 * W];
-    int32_t odd[W];
-    InvDctColumns<N / 2, W>::run(src, 2 * kStride, even, (limit + 1) >> 1);
-    const int step = 32 / N;
-    for (int i = 0; i < N / 2; i++) {
-      for (int j = 0; j < W; j++) odd[j] = 0;
-      for (int k = 1; k < limit; k += 2) {
-        const int16_t m = g_dctMatrix32[k * step][i];
-        const int16_t* s = src + k * kStride;
-        for (int j = 0; j < W; j++) odd[j] += m * s[j];
-      }
-      const int32_t* e = even + i * W;
-      int32_t* lo = y + i * W;
-      int32_t* hi = y + (N - 1 - i) * W;
-      for (int j = 0; j < W; j++) {
-        lo[j] = e[j] + odd[j];
-        hi[j] = e[j] - odd[j];
-      }
-    }
-  }
-};
-
-template <int W>
-struct InvDctColumns<1, W> {
-  static void run(const int16_t* src, int, int32_t* y, int) {
-    const int16_t m = g_dctMatrix32[0][0];
-    for (int j = 0; j < W; j++) y[j] = m * src[j];
-  }
-};
-
-// Horizontal form, for one row: c[k * stride] is coefficient k, y[x] output x. The
-// inner loop runs along a matrix row.
-template <int N>
-struct InvDctRow {
-  static void run(const int16_t* c, int stride, int32_t* y, int limit) {
-    int32_t even[N / 2];
-    int32_t odd[N / 2] = {};
-    InvDctRow<N / 2>::run(c, 2 * stride, even, (limit + 1) >> 1);
-    const int step = 32 / N;
-    for (int k = 1; k < limit; k += 2) {
-      const int16_t ck = c[k * stride];
-      if (ck == 0) continue;
-      const int16_t* row = g_dctMatrix32[k * step];
-      for (int x = 0; x < N / 2; x++) odd[x] += row[x] * ck;
-    }
-    for (int x = 0; x < N / 2; x++) {
-      y[x] = even[x] + odd[x];
-      y[N - 1 - x] = even[x] - odd[x];
-    }
-  }
-};
-
-template <>
-struct InvDctRow<1> {
-  static void run(const int16_t* c, int, int32_t* y, int) { y[0] = g_dctMatrix32[0][0] * c[0]; }
-};
-
-// The 4-point DST-VII in both forms.
-struct InvDstColumns {
-  static void run(const int16_t* src, int kStride, int32_t* y, int) {
-    for (int i = 0; i < 4; i++)
-      for (int j = 0; j < 4; j++)
-        y[i * 4 + j] = g_dstMatrix4[0][i] * src[j] + g_dstMatrix4[1][i] * src[kStride + j] +
-                       g_dstMatrix4[2][i] * src[2 * kStride + j] + g_dstMatrix4[3][i] * src[3 * kStride + j];
-  }
-};
-
-struct InvDstRow {
-  static void run(const int16_t* c, int stride, int32_t* y, int) {
-    for (int x = 0; x < 4; x++)
-      y[x] = g_dstMatrix4[0][x] * c[0] + g_dstMatrix4[1][x] * c[stride] + g_dstMatrix4[2][x] * c[2 * stride] +
-             g_dstMatrix4[3][x] * c[3 * stride];
-  }
-};
-
-// The 2D inverse transform of an N x N block: the coefficients are taken to 16 bits,
-// the columns are transformed and rounded with shift 7 and clipped to 16 bits, then
-// the rows with shift2, clipped and written into the residual. Only rows up to the
-// last non-zero one enter the first stage, only columns up to the last non-zero one
-// the second.
-template <int N, class Columns, class Row>
-void inverse2D(const TCoeff* coeff, Pel* residual, uint32_t stride, int shift2) {
-  int16_t block[N * N];
-  int16_t colOr[N] = {};
-  int rows = 0;
-  for (int y = 0; y < N; y++) {
-    int16_t rowOr = 0;
-    for (int x = 0; x < N; x++) {
-      const int16_t v = static_cast<int16_t>(clip16(coeff[y * N + x]));
-      block[y * N + x] = v;
-      rowOr |= v;
-      colOr[x] |= v;
-    }
-    if (rowOr != 0) rows = y + 1;
-  }
-  if (rows == 0) {
-    for (int y = 0; y < N; y++) std::memset(residual + y * stride, 0, N * sizeof(Pel));
-    return;
-  }
-  int cols = 0;
-  for (int x = 0; x < N; x++)
-    if (colOr[x] != 0) cols = x + 1;
-
-  int32_t sums[N * N];
-  Columns::run(block, N, sums, rows);
-  int16_t mid[N * N];
-  for (int n = 0; n < N * N; n++) mid[n] = static_cast<int16_t>(clip16((sums[n] + 64) >> 7));
-
-  const int add = 1 << (shift2 - 1);
-  int32_t r[N];
-  for (int y = 0; y < N; y++) {
-    Row::run(mid + y * N, 1, r, cols);
-    Pel* out = residual + y * stride;
-    for (int x = 0; x < N; x++) out[x] = static_cast<Pel>(clip16((r[x] + add) >> shift2));
-  }
 }
 
 // Sizes of the dequantisation tables: coefficients per table and tables per size.
@@ -281,25 +154,24 @@ void TComTrQuant::inverseTransform2D(int bitDepth, uint32_t mode, const TCoeff* 
                                      uint32_t width, uint32_t height) {
   ALWAYS_ASSERT(width == height);
   const int shift2 = 20 - bitDepth;
+  int kind = 0;
   switch (width) {
     case 4:
-      if (mode != DCT_ONLY_MODE)
-        inverse2D<4, InvDstColumns, InvDstRow>(coeff, residual, stride, shift2);
-      else
-        inverse2D<4, InvDctColumns<4, 4>, InvDctRow<4>>(coeff, residual, stride, shift2);
+      kind = mode != DCT_ONLY_MODE ? TComKernels::TRANSFORM_DST4 : TComKernels::TRANSFORM_DCT4;
       break;
     case 8:
-      inverse2D<8, InvDctColumns<8, 8>, InvDctRow<8>>(coeff, residual, stride, shift2);
+      kind = TComKernels::TRANSFORM_DCT8;
       break;
     case 16:
-      inverse2D<16, InvDctColumns<16, 16>, InvDctRow<16>>(coeff, residual, stride, shift2);
+      kind = TComKernels::TRANSFORM_DCT16;
       break;
     case 32:
-      inverse2D<32, InvDctColumns<32, 32>, InvDctRow<32>>(coeff, residual, stride, shift2);
+      kind = TComKernels::TRANSFORM_DCT32;
       break;
     default:
       ALWAYS_ASSERT_MSG(false, "no inverse transform of size %u", width);
   }
+  g_kernels.invTransform[kind](coeff, residual, static_cast<int>(stride), shift2);
 }
 
 void TComTrQuant::inverseTransformSkip(int bitDepth, const TCoeff* coeff, Pel* residual, uint32_t stride,
@@ -371,18 +243,23 @@ template <class Reader>
 void TComTrQuant::xInverseTransformTree(const Reader& cu, uint32_t numPartitions, bool bypass, bool isIntra,
                                         uint32_t absPartIdx, TextType text, Pel* residual, uint32_t stride,
                                         uint32_t width, uint32_t height, uint32_t depth, const TCoeff* coeff) {
-  if (!cu.cbf(absPartIdx, depth)) return;
   const bool isChroma = text != TEXT_LUMA;
-  if (depth == cu.trIdx(absPartIdx)) {
-    if (isChroma && width == 2) {
-      // The luma block is 4x4: one 4x4 chroma block covers the four siblings; the
-      // first of them decodes it from the coefficients stored with it.
-      ALWAYS_ASSERT(depth > 0);
-      const uint32_t parentParts = numPartitions >> (2 * (depth - 1));
-      if (absPartIdx % parentParts != 0) return;
-      width <<= 1;
-      height <<= 1;
-    }
+  const bool leaf = depth == cu.trIdx(absPartIdx);
+  if (leaf && isChroma && width == 2) {
+    // The luma block is 4x4: one 4x4 chroma block covers the four siblings; the first of
+    // them decodes it from the coefficients stored with it.
+    ALWAYS_ASSERT(depth > 0);
+    const uint32_t parentParts = numPartitions >> (2 * (depth - 1));
+    if (absPartIdx % parentParts != 0) return;
+    width <<= 1;
+    height <<= 1;
+  }
+  if (!cu.cbf(absPartIdx, depth)) {
+    // No residual below this node: its area of the residual reads zero.
+    for (uint32_t y = 0; y < height; y++) std::memset(residual + y * stride, 0, width * sizeof(Pel));
+    return;
+  }
+  if (leaf) {
     const int scalingListType = (isIntra ? 0 : 3) + g_textTypeToScalingListOffset[text];
     ALWAYS_ASSERT(scalingListType < SCALING_LIST_NUM);
     inverseTransformBlock(bypass, isChroma, DCT_ONLY_MODE, residual, stride, coeff, width, height, scalingListType,

@@ -62,7 +62,8 @@ public:
                                     int scalingListType, bool transformSkip);
 
   // Transform-tree walk of an inter CU for one component, from the CU size at transform
-  // depth 'depth' (0 at the root); residual and coeff point at the node.
+  // depth 'depth' (0 at the root); residual and coeff point at the node. Every sample of
+  // the node's residual is written: nodes without a coded block read zero.
   void inverseTransformTree(const TransformTreeCu& cu, uint32_t absPartIdx, TextType text, Pel* residual,
                             uint32_t stride, uint32_t width, uint32_t height, uint32_t depth, const TCoeff* coeff);
   // The same over a coding unit of the store (a CTU store or a sub-CU view; absPartIdx

@@ -1,6 +1,7 @@
 #include "TLibCommon/TComWeightPrediction.h"
 
 #include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComKernels.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComSlice.h"
@@ -10,10 +11,6 @@ namespace {
 
 inline int componentBitDepth(int comp) {
   return comp == 0 ? g_lumaBitDepth : g_chromaBitDepth;
-}
-
-inline Pel clipSample(int v, int maxVal) {
-  return static_cast<Pel>(v < 0 ? 0 : (v > maxVal ? maxVal : v));
 }
 
 }  // namespace
@@ -51,31 +48,12 @@ void TComWeightPrediction::getWpParams(TComDataCU* cu, int iRefIdx0, int iRefIdx
 
 void TComWeightPrediction::weightBiPlane(int bitDepth, const Pel* src0, const Pel* src1, int srcStride, Pel* dst,
                                          int dstStride, int width, int height, int w0, int w1, int offset, int shift) {
-  // H.265: (p0 w0 + p1 w1 + ((o0 + o1 + 1) << log2WD)) >> (log2WD + 1) over 14-bit
-  // predictions p = intermediate + 8192, with log2WD + 1 = shift + 14 - bitDepth.
-  const int s = shift + 14 - bitDepth;
-  const int add = (offset + 1) * (1 << (s - 1)) + 8192 * (w0 + w1);
-  const int maxVal = (1 << bitDepth) - 1;
-  for (int y = 0; y < height; y++) {
-    for (int x = 0; x < width; x++) dst[x] = clipSample((src0[x] * w0 + src1[x] * w1 + add) >> s, maxVal);
-    src0 += srcStride;
-    src1 += srcStride;
-    dst += dstStride;
-  }
+  g_kernels.weightBi(src0, src1, srcStride, dst, dstStride, width, height, w0, w1, offset, shift, bitDepth);
 }
 
 void TComWeightPrediction::weightUniPlane(int bitDepth, const Pel* src, int srcStride, Pel* dst, int dstStride,
                                           int width, int height, int w0, int offset, int shift) {
-  // H.265: ((p w0 + 2^(log2WD - 1)) >> log2WD) + o0, or p w0 + o0 when log2WD is 0,
-  // with log2WD = shift + 14 - bitDepth.
-  const int s = shift + 14 - bitDepth;
-  const int add = (s >= 1 ? 1 << (s - 1) : 0) + 8192 * w0;
-  const int maxVal = (1 << bitDepth) - 1;
-  for (int y = 0; y < height; y++) {
-    for (int x = 0; x < width; x++) dst[x] = clipSample(((src[x] * w0 + add) >> s) + offset, maxVal);
-    src += srcStride;
-    dst += dstStride;
-  }
+  g_kernels.weightUni(src, srcStride, dst, dstStride, width, height, w0, offset, shift, bitDepth);
 }
 
 void TComWeightPrediction::weightBi(const TComYuv* pred0, const TComYuv* pred1, uint32_t partIdx, int width, int height,

@@ -3,30 +3,45 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TLibCommon/TComKernels.h"
 #include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComRom.h"
 
 namespace {
 
+template <uint32_t W>
+void copyRows(const Pel* src, uint32_t srcStride, Pel* dst, uint32_t dstStride, uint32_t height) {
+  for (uint32_t y = 0; y < height; y++, src += srcStride, dst += dstStride) std::memcpy(dst, src, W * sizeof(Pel));
+}
+
+// Block copy; rows of the usual widths are copied with moves of a known size.
 void copyPlane(const Pel* src, uint32_t srcStride, Pel* dst, uint32_t dstStride, uint32_t width, uint32_t height) {
-  for (uint32_t y = 0; y < height; y++, src += srcStride, dst += dstStride) std::memcpy(dst, src, width * sizeof(Pel));
+  switch (width) {
+    case 4:
+      return copyRows<4>(src, srcStride, dst, dstStride, height);
+    case 8:
+      return copyRows<8>(src, srcStride, dst, dstStride, height);
+    case 16:
+      return copyRows<16>(src, srcStride, dst, dstStride, height);
+    case 32:
+      return copyRows<32>(src, srcStride, dst, dstStride, height);
+    default:
+      for (uint32_t y = 0; y < height; y++, src += srcStride, dst += dstStride)
+        std::memcpy(dst, src, width * sizeof(Pel));
+  }
 }
 
 void addClipPlane(const Pel* pred, uint32_t predStride, const Pel* resi, uint32_t resiStride, Pel* dst,
                   uint32_t dstStride, uint32_t width, uint32_t height, int bitDepth) {
-  const int maxVal = (1 << bitDepth) - 1;
-  for (uint32_t y = 0; y < height; y++, pred += predStride, resi += resiStride, dst += dstStride)
-    for (uint32_t x = 0; x < width; x++) dst[x] = static_cast<Pel>(Clip3(0, maxVal, pred[x] + resi[x]));
+  g_kernels.addClip(pred, static_cast<int>(predStride), resi, static_cast<int>(resiStride), dst,
+                    static_cast<int>(dstStride), static_cast<int>(width), static_cast<int>(height), bitDepth);
 }
 
 // Sum of two intermediate predictions to samples (H.265 default weighted prediction).
 void averagePlane(const Pel* a, uint32_t aStride, const Pel* b, uint32_t bStride, Pel* dst, uint32_t dstStride,
                   uint32_t width, uint32_t height, int bitDepth) {
-  const int shift = 15 - bitDepth;
-  const int offset = 2 * 8192 + (1 << (shift - 1));
-  const int maxVal = (1 << bitDepth) - 1;
-  for (uint32_t y = 0; y < height; y++, a += aStride, b += bStride, dst += dstStride)
-    for (uint32_t x = 0; x < width; x++) dst[x] = static_cast<Pel>(Clip3(0, maxVal, (a[x] + b[x] + offset) >> shift));
+  g_kernels.averageBi(a, static_cast<int>(aStride), b, static_cast<int>(bStride), dst, static_cast<int>(dstStride),
+                      static_cast<int>(width), static_cast<int>(height), bitDepth);
 }
 
 void addPlane(const Pel* pred, uint32_t predStride, const Pel* resi, uint32_t resiStride, Pel* dst, uint32_t dstStride,

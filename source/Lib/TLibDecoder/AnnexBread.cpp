@@ -13,7 +13,9 @@ struct EndOfStream {};
 bool ByteStreamReader::endsWithin(uint32_t n) {
   ALWAYS_ASSERT(n <= 4);
   while (m_numFutureBytes < n) {
-    const int c = m_input.get();
+    // Straight from the stream buffer: no sentry per byte (the stream's own state is not
+    // needed; tellg and seekg still see the true position).
+    const int c = m_input.rdbuf()->sbumpc();
     if (c == std::char_traits<char>::eof()) return true;
     m_futureBytes = (m_futureBytes << 8) | static_cast<uint32_t>(c & 0xff);
     m_numFutureBytes++;
@@ -28,7 +30,7 @@ uint32_t ByteStreamReader::peekBytes(uint32_t n) {
 
 uint8_t ByteStreamReader::readByte() {
   if (m_numFutureBytes == 0) {
-    const int c = m_input.get();
+    const int c = m_input.rdbuf()->sbumpc();
     if (c == std::char_traits<char>::eof()) throw EndOfStream();
     return static_cast<uint8_t>(c);
   }
@@ -42,6 +44,16 @@ uint32_t ByteStreamReader::readBytes(uint32_t n) {
   uint32_t v = 0;
   for (uint32_t i = 0; i < n; i++) v = (v << 8) | readByte();
   return v;
+}
+
+void ByteStreamReader::appendPayload(std::vector<uint8_t>& out) {
+  if (endsWithin(3)) return;
+  while (m_numFutureBytes == 3 && m_futureBytes > 2) {
+    const int c = m_input.rdbuf()->sbumpc();
+    if (c == std::char_traits<char>::eof()) return;  // the end is the caller's
+    out.push_back(static_cast<uint8_t>(m_futureBytes >> 16));
+    m_futureBytes = ((m_futureBytes << 8) | static_cast<uint32_t>(c & 0xff)) & 0xffffff;
+  }
 }
 
 namespace {
@@ -75,6 +87,7 @@ void extractNalUnitBytes(ByteStreamReader& bs, std::vector<uint8_t>& nalUnit) {
   while (bs.endsWithin(3) || bs.peekBytes(3) > 2) {
     if (bs.endsWithin(3) && onlyZerosLeft(bs)) break;
     nalUnit.push_back(bs.readByte());
+    bs.appendPayload(nalUnit);
   }
 
   while (!atStartCode(bs)) {

@@ -19,6 +19,10 @@ public:
   uint8_t readByte();
   // n (<= 4) bytes combined big-endian.
   uint32_t readBytes(uint32_t n);
+  // Fills the look-ahead to three bytes, then appends look-ahead bytes to out while three
+  // bytes are looked ahead and they are no start code prefix or zero run (a value above
+  // 2); the rest (the end of the stream included) is left to the caller.
+  void appendPayload(std::vector<uint8_t>& out);
   // Empties the look-ahead (before the caller seeks the underlying stream).
   void reset() {
     m_numFutureBytes = 0;

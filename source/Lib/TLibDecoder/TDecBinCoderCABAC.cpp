@@ -19,54 +19,7 @@ void TDecBinCABAC::finishDecoding() {
   ALWAYS_ASSERT(((lastByte << (8 + m_bitsNeeded)) & 0xff) == 0x80);
 }
 
-void TDecBinCABAC::decodeDecision(uint32_t& ruiBin, TComCabacContext& rcCtxModel) {
-  const uint32_t state = rcCtxModel.getStateByte();
-  const uint32_t lps = g_lpsTable[state >> 1][(m_range >> 6) - 4];
-  m_range -= lps;
-  const uint32_t scaledRange = m_range << 7;
-
-  if (m_scaledOffset < scaledRange) {
-    // Most probable symbol: at most one renormalisation step.
-    ruiBin = state & 1;
-    rcCtxModel.updateMps();
-    if (scaledRange < (256u << 7)) {
-      m_range = scaledRange >> 6;
-      m_scaledOffset += m_scaledOffset;
-      if (++m_bitsNeeded == 0) {
-        m_bitsNeeded = -8;
-        m_scaledOffset += m_pcTComBitstream->loadByte();
-      }
-    }
-  } else {
-    // Least probable symbol: renormalise in one shift.
-    const uint32_t numBits = g_renormTable[lps >> 3];
-    m_scaledOffset = (m_scaledOffset - scaledRange) << numBits;
-    m_range = lps << numBits;
-    ruiBin = 1 - (state & 1);
-    rcCtxModel.updateLps();
-    m_bitsNeeded += static_cast<int32_t>(numBits);
-    if (m_bitsNeeded >= 0) {
-      m_scaledOffset += static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << m_bitsNeeded;
-      m_bitsNeeded -= 8;
-    }
-  }
-}
-
-void TDecBinCABAC::decodeBypass(uint32_t& ruiBin) {
-  m_scaledOffset += m_scaledOffset;
-  if (++m_bitsNeeded >= 0) {
-    m_bitsNeeded = -8;
-    m_scaledOffset += m_pcTComBitstream->loadByte();
-  }
-  ruiBin = 0;
-  const uint32_t scaledRange = m_range << 7;
-  if (m_scaledOffset >= scaledRange) {
-    ruiBin = 1;
-    m_scaledOffset -= scaledRange;
-  }
-}
-
-void TDecBinCABAC::decodeBypassBins(uint32_t& ruiBins, uint32_t numBins) {
+uint32_t TDecBinCABAC::decodeBypassBinString(uint32_t numBins) {
   uint32_t bins = 0;
 
   // Eight bins per byte load; the number of look-ahead bits stays the same.
@@ -101,7 +54,7 @@ void TDecBinCABAC::decodeBypassBins(uint32_t& ruiBins, uint32_t numBins) {
       m_scaledOffset -= scaledRange;
     }
   }
-  ruiBins = bins;
+  return bins;
 }
 
 void TDecBinCABAC::decodeTerminate(uint32_t& ruiBin) {

@@ -10,6 +10,7 @@
 
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComCabacContext.h"
+#include "TLibCommon/TComCabacTables.h"
 #include "TLibDecoder/TDecBinIf.h"
 
 class TDecBinCABAC : public TDecBinIf {
@@ -25,14 +26,20 @@ public:
   void startDecoding() override;
   void finishDecoding() override;
 
-  void decodeDecision(uint32_t& ruiBin, TComCabacContext& rcCtxModel) override;
-  void decodeBypass(uint32_t& ruiBin) override;
-  void decodeBypassBins(uint32_t& ruiBins, uint32_t numBins) override;
+  void decodeDecision(uint32_t& ruiBin, TComCabacContext& rcCtxModel) override { ruiBin = decodeBin(rcCtxModel); }
+  void decodeBypass(uint32_t& ruiBin) override { ruiBin = decodeBypassBin(); }
+  void decodeBypassBins(uint32_t& ruiBins, uint32_t numBins) override { ruiBins = decodeBypassBinString(numBins); }
   void decodeTerminate(uint32_t& ruiBin) override;
   void readPcmCode(uint32_t uiLength, uint32_t& ruiCode) override;
 
   void copyEngineState(TDecBinIf* pcTDecBinIf) override;
   TDecBinCABAC* getCabacEngine() override { return this; }
+
+  // The same operations without a virtual call, for the parser's hot path: one
+  // context-coded bin, one bypass bin, numBins bypass bins (first bin most significant).
+  inline uint32_t decodeBin(TComCabacContext& ctx);
+  inline uint32_t decodeBypassBin();
+  uint32_t decodeBypassBinString(uint32_t numBins);
 
   TComInputBitstream* getBitstream() const { return m_pcTComBitstream; }
   uint32_t getRange() const { return m_range; }
@@ -45,3 +52,49 @@ private:
   uint32_t m_scaledOffset = 0;  // ivlOffset << 7 plus the look-ahead bits
   int32_t m_bitsNeeded = 0;     // -8..-1 between operations; the look-ahead bits number -m_bitsNeeded - 1
 };
+
+inline uint32_t TDecBinCABAC::decodeBin(TComCabacContext& ctx) {
+  const uint32_t state = ctx.getStateByte();
+  const uint32_t lps = g_lpsTable[state >> 1][(m_range >> 6) - 4];
+  m_range -= lps;
+  const uint32_t scaledRange = m_range << 7;
+
+  if (m_scaledOffset < scaledRange) {
+    // Most probable symbol: at most one renormalisation step.
+    ctx.updateMps();
+    if (scaledRange < (256u << 7)) {
+      m_range = scaledRange >> 6;
+      m_scaledOffset += m_scaledOffset;
+      if (++m_bitsNeeded == 0) {
+        m_bitsNeeded = -8;
+        m_scaledOffset += m_pcTComBitstream->loadByte();
+      }
+    }
+    return state & 1;
+  }
+  // Least probable symbol: renormalise in one shift.
+  const uint32_t numBits = g_renormTable[lps >> 3];
+  m_scaledOffset = (m_scaledOffset - scaledRange) << numBits;
+  m_range = lps << numBits;
+  ctx.updateLps();
+  m_bitsNeeded += static_cast<int32_t>(numBits);
+  if (m_bitsNeeded >= 0) {
+    m_scaledOffset += static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << m_bitsNeeded;
+    m_bitsNeeded -= 8;
+  }
+  return 1 - (state & 1);
+}
+
+inline uint32_t TDecBinCABAC::decodeBypassBin() {
+  m_scaledOffset += m_scaledOffset;
+  if (++m_bitsNeeded >= 0) {
+    m_bitsNeeded = -8;
+    m_scaledOffset += m_pcTComBitstream->loadByte();
+  }
+  const uint32_t scaledRange = m_range << 7;
+  if (m_scaledOffset >= scaledRange) {
+    m_scaledOffset -= scaledRange;
+    return 1;
+  }
+  return 0;
+}

@@ -296,7 +296,8 @@ bool TDecCu::xDecodeSliceSegmentEnd(TComDataCU* ctu, uint32_t absPartIdx, uint32
 void TDecCu::xReconstructCu(TComDataCU* ctu, uint32_t absPartIdx, uint32_t depth) {
   TComDataCU* cu = m_workCus[depth].get();
   cu->aliasSubCu(ctu, absPartIdx);
-  m_residualBuffers[depth]->clear();
+  // The residual buffer needs no clearing: intra blocks write the residual of each coded
+  // transform block before using it, the inter transform tree writes the whole CU.
 
   switch (cu->getPredictionMode(0)) {
     case MODE_INTRA:
@@ -612,12 +613,11 @@ void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth) {
     std::fill_n(reco->getCrAddr(), (w >> 1) * (h >> 1), midC);
     return;
   }
+  if (!cu->getCbf(0, TEXT_LUMA, 0) && !cu->getCbf(0, TEXT_CHROMA_U, 0) && !cu->getCbf(0, TEXT_CHROMA_V, 0)) return;
   xDecodeInterResidual(cu, depth);
-  if (cu->getCbf(0, TEXT_LUMA, 0) || cu->getCbf(0, TEXT_CHROMA_U, 0) || cu->getCbf(0, TEXT_CHROMA_V, 0)) {
-    const TComYuv* resi = m_residualBuffers[depth].get();
-    reco->addResidualLuma(reco, resi, cu->getWidth(0));
-    reco->addResidualChroma(reco, resi, cu->getWidth(0) >> 1);
-  }
+  const TComYuv* resi = m_residualBuffers[depth].get();
+  reco->addResidualLuma(reco, resi, cu->getWidth(0));
+  reco->addResidualChroma(reco, resi, cu->getWidth(0) >> 1);
 }
 
 void TDecCu::xDecodeInterResidual(TComDataCU* cu, uint32_t depth) {

@@ -13,6 +13,7 @@
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSampleAdaptiveOffset.h"
 #include "TLibCommon/TComSlice.h"
+#include "TLibCommon/TComVPS.h"
 #include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecEntropy.h"
 #include "TLibDecoder/TDecGlobals.h"
@@ -130,6 +131,9 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
   slice->setDepthToDisparityLUTs();
 
   parsers[0]->load(m_sbacDecoder);
+  // Deblocking follows the decoding CTU row by row (TComLoopFilter).
+  if (m_loopFilter != nullptr) m_loopFilter->setFilterAcrossTiles(pps->getLoopFilterAcrossTilesEnabledFlag());
+  m_sliceDecoder->setLoopFilter(m_loopFilter);
   m_sliceDecoder->decodeSlice(subStreamPtrs.data(), numSubStreams, pic, m_sbacDecoder, parserPtrs.data());
   m_binCabac->detachBitstream();
 
@@ -145,9 +149,12 @@ void TDecGop::xDecodeSliceData(TComInputBitstream* bitstream, TComPic* pic) {
 
 void TDecGop::xFilterPicture(TComPic* pic) {
   const TComSlice* slice = pic->getCurrSlice();
+  // CTUs no slice reached: their stores are cleared and their samples set to mid-level.
+  pic->resetUndecodedCtus();
+  pic->fillUndecodedCtus(slice->getSPS()->getBitDepthY(), slice->getSPS()->getBitDepthC());
   if (m_loopFilter != nullptr) {
     m_loopFilter->setFilterAcrossTiles(slice->getPPS()->getLoopFilterAcrossTilesEnabledFlag());
-    m_loopFilter->filterPicture(pic);
+    m_loopFilter->finishPicture(pic);
   }
   // Without SAO in the SPS the deblocking filter itself leaves PCM and transquant-bypass
   // samples unfiltered, so nothing needs restoring.
@@ -156,7 +163,11 @@ void TDecGop::xFilterPicture(TComPic* pic) {
     m_sao->applyToPicture(pic);
     m_sao->restorePcmAndLossless(pic);
   }
-  pic->compressMotion(2);
+  // The 8x8 motion is for the other layers of the access unit. A stream of one layer has
+  // none, and its later pictures read collocated motion at 16x16 positions only (the
+  // top-left unit of each, which the 8x8 stage leaves as it is): it is skipped there.
+  const TComVPS* vps = slice->getVPS();
+  if (vps == nullptr || vps->getMaxLayersMinus1() > 0) pic->compressMotion(2);
 }
 
 void TDecGop::finishPicture(TComPic* pic) {

@@ -222,7 +222,7 @@ uint32_t TDecSbac::xReadBypassPrefix() {
   uint32_t prefix = 0;
   uint32_t bin = 0;
   for (;;) {
-    m_engine->decodeBypass(bin);
+    bin = xDecodeBypassBin();
     if (bin == 0) break;
     prefix++;
     ALWAYS_ASSERT_MSG(prefix < MAX_BYPASS_PREFIX_LENGTH, "bypass-coded prefix of %u or more one bins",
@@ -237,22 +237,10 @@ uint64_t TDecSbac::xReadExGolombBypass(uint32_t k) {
   uint64_t value = ((uint64_t(1) << prefix) - 1) << k;
   if (numBits > 0) {
     uint32_t bits = 0;
-    m_engine->decodeBypassBins(bits, numBits);
+    bits = xDecodeBypassBins(numBits);
     value += bits;
   }
   return value;
-}
-
-uint32_t TDecSbac::xDecodeBin(TComCabacContext& ctx) {
-  uint32_t bin = 0;
-  m_engine->decodeDecision(bin, ctx);
-  return bin;
-}
-
-uint32_t TDecSbac::xDecodeBypassBin() {
-  uint32_t bin = 0;
-  m_engine->decodeBypass(bin);
-  return bin;
 }
 
 const TComDataCU* TDecSbac::xPartitionPredictionCu(const TComDataCU* cu) const {
@@ -565,7 +553,7 @@ void TDecSbac::parseIntraLumaPredMode(TComDataCU* cu, uint32_t absPartIdx, uint3
       mode = candidates[mpmIdx];
     } else {
       uint32_t rem = 0;
-      m_engine->decodeBypassBins(rem, 5);
+      rem = xDecodeBypassBins(5);
       TRACE_SE("rem_intra_luma_pred_mode", rem);
       std::sort(candidates, candidates + 3);
       mode = static_cast<int>(rem);
@@ -581,7 +569,7 @@ void TDecSbac::parseIntraChromaPredMode(TComDataCU* cu, uint32_t absPartIdx, uin
   uint32_t mode = DM_CHROMA_IDX;
   if (xDecodeBin(m_ctxIntraChromaPredMode.get(0))) {
     uint32_t idx = 0;
-    m_engine->decodeBypassBins(idx, 2);
+    idx = xDecodeBypassBins(2);
     int candidates[5];
     cu->deriveChromaCandidates(absPartIdx, candidates);
     mode = static_cast<uint32_t>(candidates[idx]);
@@ -775,13 +763,13 @@ void TDecSbac::xParseLastSignificantXY(uint32_t& posX, uint32_t& posY, uint32_t 
   posX = g_lastPosGroupMin[prefixX];
   if (prefixX > 3) {
     uint32_t suffix = 0;
-    m_engine->decodeBypassBins(suffix, (prefixX >> 1) - 1);
+    suffix = xDecodeBypassBins((prefixX >> 1) - 1);
     posX += suffix;
   }
   posY = g_lastPosGroupMin[prefixY];
   if (prefixY > 3) {
     uint32_t suffix = 0;
-    m_engine->decodeBypassBins(suffix, (prefixY >> 1) - 1);
+    suffix = xDecodeBypassBins((prefixY >> 1) - 1);
     posY += suffix;
   }
 }
@@ -793,7 +781,7 @@ uint32_t TDecSbac::xReadCoeffAbsLevelRemaining(uint32_t riceParam) {
     value = static_cast<uint64_t>(prefix) << riceParam;
     if (riceParam > 0) {
       uint32_t bits = 0;
-      m_engine->decodeBypassBins(bits, riceParam);
+      bits = xDecodeBypassBins(riceParam);
       value += bits;
     }
   } else {
@@ -801,7 +789,7 @@ uint32_t TDecSbac::xReadCoeffAbsLevelRemaining(uint32_t riceParam) {
     value = ((uint64_t(1) << (prefix - 3)) + 2) << riceParam;
     if (numBits > 0) {
       uint32_t bits = 0;
-      m_engine->decodeBypassBins(bits, numBits);
+      bits = xDecodeBypassBins(numBits);
       value += bits;
     }
   }
@@ -822,6 +810,8 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
   const bool intra = cu->isIntra(absPartIdx);
   const bool signHidingAllowed = pps->getSignHideFlag() && !cu->getCUTransquantBypass(absPartIdx);
   const uint32_t log2Size = static_cast<uint32_t>(g_aucConvertToBit[width]) + 2;
+  // Only the levels of significant positions are written below: the block starts from zero.
+  std::fill_n(coeff, width * height, 0);
 
   // Scan order. The chroma mode "derived from luma" takes the luma mode of the CU's first
   // prediction unit.
@@ -869,7 +859,6 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
       sigBlkPos[0] = blkPosLast;
       sigScanPos[0] = scanPosLast;
       numNonZero = 1;
-      coeff[blkPosLast] = 1;
       firstN = static_cast<int>(scanPosLast & 15) - 1;
     }
     if (group == lastGroup || group == 0) {
@@ -881,10 +870,7 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
       TRACE_SE("coded_sub_block_flag", groupFlag);
     }
 
-    if (!groupFlag) {
-      for (int n = firstN; n >= 0; n--) coeff[scan[groupStart + static_cast<uint32_t>(n)]] = 0;
-      continue;
-    }
+    if (!groupFlag) continue;  // its coefficients stay zero
     const int patternSigCtx = TComTrQuant::calcPatternSigCtx(codedGroups, groupX, groupY, width, height);
     const bool inferDc = group != lastGroup && group != 0;
     for (int n = firstN; n >= 0; n--) {
@@ -901,7 +887,6 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
         sig = xDecodeBin(sigCtx[ctx]);
         TRACE_SE("sig_coeff_flag", sig);
       }
-      coeff[blkPos] = static_cast<TCoeff>(sig);
       if (sig) {
         sigBlkPos[numNonZero] = blkPos;
         sigScanPos[numNonZero] = scanPos;
@@ -939,7 +924,7 @@ void TDecSbac::parseResidualCoding(TComDataCU* cu, TCoeff* coeff, uint32_t absPa
     const bool signHidden = signHidingAllowed && sigScanPos[0] - sigScanPos[numNonZero - 1] > 3;
     const uint32_t numSigns = static_cast<uint32_t>(numNonZero) - (signHidden ? 1 : 0);
     uint32_t signs = 0;
-    if (numSigns > 0) m_engine->decodeBypassBins(signs, numSigns);
+    if (numSigns > 0) signs = xDecodeBypassBins(numSigns);
     TRACE_SE("coeff_sign_flags", signs);
 
     // Remaining levels.

@@ -15,6 +15,7 @@
 #include "TLibCommon/TComCabacContextSet.h"
 #include "TLibCommon/TComSaoParams.h"
 #include "TLibCommon/TypeDef.h"
+#include "TLibDecoder/TDecBinCoderCABAC.h"
 #include "TLibDecoder/TDecBinIf.h"
 #include "TLibDecoder/TDecEntropyIf.h"
 
@@ -28,8 +29,12 @@ public:
   TDecSbac(const TDecSbac&) = delete;
   TDecSbac& operator=(const TDecSbac&) = delete;
 
-  // The arithmetic decoder, set by the owner (not owned).
-  void setEngine(TDecBinIf* engine) { m_engine = engine; }
+  // The arithmetic decoder, set by the owner (not owned). A CABAC engine is called
+  // without virtual calls on the hot path.
+  void setEngine(TDecBinIf* engine) {
+    m_engine = engine;
+    m_cabac = engine != nullptr ? engine->getCabacEngine() : nullptr;
+  }
   TDecBinIf* getEngine() const { return m_engine; }
 
   // Stores the bitstream and attaches it to the engine (which must be set first).
@@ -127,8 +132,25 @@ public:
   static constexpr int C1_FLAG_NUMBER = 8;
 
 private:
-  uint32_t xDecodeBin(TComCabacContext& ctx);
-  uint32_t xDecodeBypassBin();
+  uint32_t xDecodeBin(TComCabacContext& ctx) {
+    if (m_cabac != nullptr) return m_cabac->decodeBin(ctx);
+    uint32_t bin = 0;
+    m_engine->decodeDecision(bin, ctx);
+    return bin;
+  }
+  uint32_t xDecodeBypassBin() {
+    if (m_cabac != nullptr) return m_cabac->decodeBypassBin();
+    uint32_t bin = 0;
+    m_engine->decodeBypass(bin);
+    return bin;
+  }
+  // numBins bypass bins, the first in the most significant position.
+  uint32_t xDecodeBypassBins(uint32_t numBins) {
+    if (m_cabac != nullptr) return m_cabac->decodeBypassBinString(numBins);
+    uint32_t bins = 0;
+    m_engine->decodeBypassBins(bins, numBins);
+    return bins;
+  }
   // Number of one bins before a zero bin, all bypass-coded, below MAX_BYPASS_PREFIX_LENGTH.
   uint32_t xReadBypassPrefix();
   // k-th order Exp-Golomb value in bypass bins (k <= 1).
@@ -145,6 +167,7 @@ private:
 
   TComInputBitstream* m_pcBitstream = nullptr;  // not owned
   TDecBinIf* m_engine = nullptr;                // not owned
+  TDecBinCABAC* m_cabac = nullptr;              // m_engine as a CABAC engine, or null
 
   TComCabacContext m_contextModels[MAX_NUM_CTX_MOD];
   uint32_t m_numContextModels = 0;

@@ -4,6 +4,7 @@
 
 #include "TLibCommon/TComDLT.h"
 #include "TLibCommon/TComDataCU.h"
+#include "TLibCommon/TComLoopFilter.h"
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPicSym.h"
@@ -136,6 +137,7 @@ void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numS
 
     if (pps->getUseDQP()) m_cuDecoder->setQpPending(true);
     m_cuDecoder->xDecodeCodingQuadtree(ctu, 0, 0, isLast);
+    if (m_loopFilter != nullptr) m_loopFilter->ctuDecoded(pic, ctuRs);
 
     if (wpp && x == firstColumn + 1) m_wppStore[column]->copyContextsFrom(mainSbac);
     if (wpp && x == tile->getRightEdgeCtu() && !isLast) {

@@ -11,6 +11,7 @@
 #include "TLibDecoder/TDecSbac.h"
 
 class TComInputBitstream;
+class TComLoopFilter;
 class TComPic;
 class TDecCu;
 class TDecEntropy;
@@ -23,6 +24,9 @@ public:
   TDecSlice& operator=(const TDecSlice&) = delete;
 
   void init(TDecEntropy* entropy, TDecCu* cuDecoder);
+  // The deblocking filter to tell about every decoded CTU (TComLoopFilter::ctuDecoded),
+  // or null.
+  void setLoopFilter(TComLoopFilter* loopFilter) { m_loopFilter = loopFilter; }
 
   // Decodes the picture's current slice segment. mainSbac is the layer's parser, started
   // on sub-stream 0 and current in the entropy front end; subSbacs holds one parser per
@@ -34,8 +38,9 @@ public:
   void destroy();
 
 private:
-  TDecEntropy* m_entropy = nullptr;  // not owned
-  TDecCu* m_cuDecoder = nullptr;     // not owned
+  TDecEntropy* m_entropy = nullptr;        // not owned
+  TDecCu* m_cuDecoder = nullptr;           // not owned
+  TComLoopFilter* m_loopFilter = nullptr;  // not owned
   // Contexts saved after the second CTU of a row, one per tile column (wavefronts).
   std::vector<std::unique_ptr<TDecSbac>> m_wppStore;
   // Contexts carried into the next dependent slice segment: [0] at the end of the

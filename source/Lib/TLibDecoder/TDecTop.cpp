@@ -42,13 +42,6 @@ bool g_randomAccessWarningDue[MAX_NUM_LAYERS] = {
     true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true,
     true, true, true, true, true, true, true, true, true, true, true, true, true, true, true};
 
-// Fills the planes of a new picture with mid-grey, so that a picture whose slices did not
-// cover it never shows uninitialised memory.
-void fillMidGrey(TComPicYuv* pic, int bitDepthY, int bitDepthC) {
-  std::fill_n(pic->getBufY(), pic->getLumaBufSize(), static_cast<Pel>(1 << (bitDepthY - 1)));
-  std::fill_n(pic->getBufU(), pic->getChromaBufSize(), static_cast<Pel>(1 << (bitDepthC - 1)));
-  std::fill_n(pic->getBufV(), pic->getChromaBufSize(), static_cast<Pel>(1 << (bitDepthC - 1)));
-}
 }  // namespace
 
 TDecTop::TDecTop() : m_slicePilot(new TComSlice) {}
@@ -766,7 +759,7 @@ TComPic* TDecTop::xGetNewPictureBuffer(const TComSlice& slice) {
   }
   // create re-creates or, for an unchanged geometry, reuses the buffer's storage.
   pic->create(width, height, conformanceWindow, defaultDisplayWindow, numReorderPics);
-  fillMidGrey(pic->getPicYuvRec(), sps->getBitDepthY(), sps->getBitDepthC());
+  // Samples of CTUs that no slice reaches are set to mid-level when the picture is finished.
   m_heldParameterSets.erase(pic);
   return pic;
 }
