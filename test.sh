@@ -14,6 +14,8 @@ done
 scripts/setup.sh
 jobs=$(nproc)
 
+scripts/format.sh --check
+
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
 

@@ -2,7 +2,7 @@
 # Installs what the build needs (Debian 12 packages) when it is missing.
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ make pkg-config libmd-dev libopencv-dev googletest libgtest-dev libgmock-dev)
+PACKAGES=(cmake ninja-build g++ make pkg-config libmd-dev libopencv-dev googletest libgtest-dev libgmock-dev clang-format)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

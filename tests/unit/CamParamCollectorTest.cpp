@@ -118,8 +118,8 @@ TEST(CamParamCollector, SliceHeaderParametersAreWrittenPerPoc) {
   EXPECT_EQ(readAll(f), header + row(0, 0, 0, 1, -40, -3, 5) + row(0, 0, 1, 0, 40, 3, 5));
   std::fseek(f, 0, SEEK_END);
   collector.printForPoc(collector.getLastPoc());
-  EXPECT_EQ(readAll(f), header + row(0, 0, 0, 1, -40, -3, 5) + row(0, 0, 1, 0, 40, 3, 5) +
-                            row(1, 1, 0, 1, -41, -3, 5) + row(1, 1, 1, 0, 41, 3, 5));
+  EXPECT_EQ(readAll(f), header + row(0, 0, 0, 1, -40, -3, 5) + row(0, 0, 1, 0, 40, 3, 5) + row(1, 1, 0, 1, -41, -3, 5) +
+                            row(1, 1, 1, 0, 41, 3, 5));
   // Depth slices get the collector's tables: [a][b] with a < b forward, a > b inverse.
   EXPECT_EQ(collector.getCodedScale()[0][1], 41);
   EXPECT_EQ(collector.getCodedScale()[1][0], -41);

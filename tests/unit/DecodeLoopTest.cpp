@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,8 +169,9 @@ int countMd5Results(const std::string& out) {
     size_t q = p + 5;
     bool ok = true;
     for (int plane = 0; plane < 3 && ok; plane++) {
-      for (int i = 0; i < 32 && ok; i++, q++) ok = q < out.size() && std::isxdigit(static_cast<unsigned char>(out[q])) &&
-                                                   !std::isupper(static_cast<unsigned char>(out[q]));
+      for (int i = 0; i < 32 && ok; i++, q++)
+        ok = q < out.size() && std::isxdigit(static_cast<unsigned char>(out[q])) &&
+             !std::isupper(static_cast<unsigned char>(out[q]));
       ok = ok && q < out.size() && out[q] == ',';
       q++;
     }
@@ -179,7 +180,9 @@ int countMd5Results(const std::string& out) {
   return n;
 }
 
-long frameBytes(int w, int h, int bitDepth) { return static_cast<long>(w) * h * 3 / 2 * (bitDepth > 8 ? 2 : 1); }
+long frameBytes(int w, int h, int bitDepth) {
+  return static_cast<long>(w) * h * 3 / 2 * (bitDepth > 8 ? 2 : 1);
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -203,8 +206,7 @@ TEST_F(DecodeRun, CorpusPicturesAreWrittenInPocOrderWithinEachCodedVideoSequence
   for (const auto& row : readTsv(kData + "/streams/MANIFEST.tsv")) {
     SCOPED_TRACE(row[0]);
     int status = -1;
-    const auto written =
-        writtenPictures({"-b", kData + "/streams/" + row[0], "--SEIDecodedPictureHash=0"}, status);
+    const auto written = writtenPictures({"-b", kData + "/streams/" + row[0], "--SEIDecodedPictureHash=0"}, status);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(static_cast<int>(written.size()), std::stoi(row[4]));
     // ffmpeg's order for these streams: ascending POC inside each coded video sequence.
@@ -223,7 +225,8 @@ TEST_F(DecodeRun, OutputBitDepthConvertsTenBitStreamsToEightBits) {
   const Result r10 = run("-b " + kData + "/streams/ra_b3_pyramid_md5.hevc -o out.yuv -d 10 --SEIDecodedPictureHash=0");
   EXPECT_EQ(r10.status, 0);
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 16 * frameBytes(416, 240, 10));
-  const Result ri = run("-b " + kData + "/streams/intra_nofilt_b10_ctu32_md5.hevc -o out.yuv -d 8 --SEIDecodedPictureHash=0");
+  const Result ri =
+      run("-b " + kData + "/streams/intra_nofilt_b10_ctu32_md5.hevc -o out.yuv -d 8 --SEIDecodedPictureHash=0");
   EXPECT_EQ(ri.status, 0);
   EXPECT_EQ(fileSize(m_dir + "/out_0.yuv"), 6 * frameBytes(416, 240, 8));
 }
@@ -280,8 +283,8 @@ TEST_F(DecodeRun, MultiLayerStreamsWriteOneFilePerOutputLayerOfTheSelectedSet) {
     SCOPED_TRACE(std::string(c.stream) + " " + c.options + (c.layerIdFile ? " -l " : "") +
                  (c.layerIdFile ? c.layerIdFile : ""));
     std::system(("rm -f '" + m_dir + "'/out_*.yuv").c_str());
-    std::string args = "-b " + kData + "/streams-multilayer/" + c.stream + " -o out.yuv --SEIDecodedPictureHash=0 " +
-                       c.options;
+    std::string args =
+        "-b " + kData + "/streams-multilayer/" + c.stream + " -o out.yuv --SEIDecodedPictureHash=0 " + c.options;
     if (c.layerIdFile) {
       writeFile(m_dir + "/layers.txt", c.layerIdFile);
       args += " -l layers.txt";
@@ -299,8 +302,8 @@ TEST_F(DecodeRun, MultiLayerPicturesAreWrittenInPocOrderPerLayer) {
   for (const auto& row : readTsv(kData + "/streams-multilayer/MANIFEST.tsv")) {
     SCOPED_TRACE(row[0] + " layer " + row[2]);
     int status = -1;
-    const auto written = writtenPictures({"-b", kData + "/streams-multilayer/" + row[0], "--SEIDecodedPictureHash=0"},
-                                         status);
+    const auto written =
+        writtenPictures({"-b", kData + "/streams-multilayer/" + row[0], "--SEIDecodedPictureHash=0"}, status);
     EXPECT_EQ(status, 0);
     std::vector<int> pocs;
     for (const auto& p : written)
@@ -325,7 +328,8 @@ TEST_F(DecodeRun, OutputLayerSetIndexIsRangeCheckedAtEveryVps) {
 }
 
 TEST_F(DecodeRun, CameraTableOfTheTexturePlusDepthStream) {
-  const Result r = run("-b " + kData + "/streams-multilayer/3dhevc_2view_texdepth.265 -p cam.txt "
+  const Result r = run("-b " + kData +
+                       "/streams-multilayer/3dhevc_2view_texdepth.265 -p cam.txt "
                        "--SEIDecodedPictureHash=0");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(readFile(m_dir + "/cam.txt"), readFile(kData + "/data/camera/3dhevc_2view_texdepth_cam.txt"));
@@ -361,7 +365,9 @@ std::vector<std::string> splitNalUnits(const std::string& s) {
   }
   return units;
 }
-int nalType(const std::string& unit) { return (static_cast<unsigned char>(unit[3]) >> 1) & 63; }
+int nalType(const std::string& unit) {
+  return (static_cast<unsigned char>(unit[3]) >> 1) & 63;
+}
 
 TEST_F(DecodeRun, StreamWithoutItsIdrWaitsForTheNextRandomAccessPointAndSaysSoOnce) {
   std::string cut;
@@ -478,7 +484,8 @@ TEST_F(DecodeRun, HashCheckReportsOnTheLogLineAndThroughTheStatus) {
 }
 
 TEST_F(DecodeRun, ReconstructionFileThatCannotBeCreatedEndsTheRunWithAnError) {
-  const Result r = run("-b " + kData + "/streams/intra_nofilt_ctu64_md5.hevc -o no/such/dir/out.yuv "
+  const Result r = run("-b " + kData +
+                       "/streams/intra_nofilt_ctu64_md5.hevc -o no/such/dir/out.yuv "
                        "--SEIDecodedPictureHash=0");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("\nfailed to write reconstructed YUV file\n"), std::string::npos);
@@ -536,9 +543,11 @@ TEST_F(DecodeRun, EditedStreamsDecodeAroundTheEdit) {
     std::vector<std::string> messages;
   };
   const std::vector<EditCase> cases = {
-      {"ld_p_ref4_md5.hevc", "drop the fourth picture", 16,
-       {"\nShort-term reference picture with POC =   3 is lost or not correctly decoded!",
-        "\ninserting lost poc : 3\n", "copying picture 2 to 3 (4)\n"}},
+      {"ld_p_ref4_md5.hevc",
+       "drop the fourth picture",
+       16,
+       {"\nShort-term reference picture with POC =   3 is lost or not correctly decoded!", "\ninserting lost poc : 3\n",
+        "copying picture 2 to 3 (4)\n"}},
       {"slices3_ctu64_nosao_checksum.hevc", "resend the parameter sets inside pictures", 12, {}},
   };
   for (const EditCase& c : cases) {
@@ -608,9 +617,9 @@ TEST_F(DecodeRun, BrokenStreamsEndInAnOrderlyWay) {
 
 TEST(DecoderFileNames, LayerSuffixGoesBeforeTheExtensionOfTheFileNameItself) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"rec.yuv", "rec_2.yuv"},         {"rec", "rec_2"},
-      {"out.d/rec", "out.d/rec_2"},     {"out.d/rec.yuv", "out.d/rec_2.yuv"},
-      {"a.b.yuv", "a.b_2.yuv"},         {"/tmp/x.y/z", "/tmp/x.y/z_2"},
+      {"rec.yuv", "rec_2.yuv"},     {"rec", "rec_2"},
+      {"out.d/rec", "out.d/rec_2"}, {"out.d/rec.yuv", "out.d/rec_2.yuv"},
+      {"a.b.yuv", "a.b_2.yuv"},     {"/tmp/x.y/z", "/tmp/x.y/z_2"},
   };
   for (const auto& c : cases) EXPECT_EQ(KelDecTop::insertFileNameSuffix(c.first, "_2"), c.second) << c.first;
 }

@@ -45,8 +45,8 @@ std::vector<std::string> md5List(const std::string& text) {
 std::string decode(const std::string& stream) {
   const std::string base = testing::TempDir() + "ventrix_ext_" + std::to_string(getpid()) + ".yuv";
   const std::string written = testing::TempDir() + "ventrix_ext_" + std::to_string(getpid()) + "_0.yuv";
-  const std::string cmd = std::string("\"") + VENTRIX_BINARY + "\" -b \"" + kDir + stream + "\" -o \"" + base +
-                          "\" >/dev/null 2>&1";
+  const std::string cmd =
+      std::string("\"") + VENTRIX_BINARY + "\" -b \"" + kDir + stream + "\" -o \"" + base + "\" >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << stream;
   std::string yuv = readAll(written);
   std::remove(written.c_str());
@@ -61,9 +61,12 @@ TEST(ExternalStreams, FramesMatchTheirReferenceMd5s) {
     bool nv12;
   };
   const Case cases[] = {
-      {"64x64-I.h265", "64x64-I.h265.md5", true},       {"64x64-I-P.h265", "64x64-I-P.h265.md5", true},
-      {"64x64-I-P-B-P.h265", "64x64-I-P-B-P.h265.md5", true}, {"bbb.h265", "bbb.h265.md5", true},
-      {"bear.h265", "bear.h265.md5", true},              {"test-25fps.h265", "test-25fps.h265.md5", true},
+      {"64x64-I.h265", "64x64-I.h265.md5", true},
+      {"64x64-I-P.h265", "64x64-I-P.h265.md5", true},
+      {"64x64-I-P-B-P.h265", "64x64-I-P-B-P.h265.md5", true},
+      {"bbb.h265", "bbb.h265.md5", true},
+      {"bear.h265", "bear.h265.md5", true},
+      {"test-25fps.h265", "test-25fps.h265.md5", true},
       {"test-25fps.h265", "test-25fps.h265.json", false},
   };
   for (const Case& c : cases) {
@@ -106,7 +109,8 @@ TEST(ExternalStreams, TwoLayerStreamsDecodeWithEveryHashMatching) {
   for (const Case& c : {Case{"B020.265", 2}, Case{"B021.265", 8}}) {
     SCOPED_TRACE(c.stream);
     const std::string log = testing::TempDir() + "ventrix_ml_" + std::to_string(getpid()) + ".log";
-    const std::string cmd = std::string("\"") + VENTRIX_BINARY + "\" -b \"" + dir + c.stream + "\" >\"" + log + "\" 2>&1";
+    const std::string cmd =
+        std::string("\"") + VENTRIX_BINARY + "\" -b \"" + dir + c.stream + "\" >\"" + log + "\" 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     const std::string out = readAll(log);
     std::remove(log.c_str());
@@ -119,8 +123,8 @@ TEST(ExternalStreams, TwoLayerStreamsDecodeWithEveryHashMatching) {
   const std::string base = testing::TempDir() + "ventrix_b025_" + std::to_string(getpid()) + ".yuv";
   const std::string layer0 = testing::TempDir() + "ventrix_b025_" + std::to_string(getpid()) + "_0.yuv";
   const std::string layer1 = testing::TempDir() + "ventrix_b025_" + std::to_string(getpid()) + "_1.yuv";
-  const std::string cmd = std::string("\"") + VENTRIX_BINARY + "\" -b \"" + dir + "B025.265\" -o \"" + base +
-                          "\" >/dev/null 2>&1";
+  const std::string cmd =
+      std::string("\"") + VENTRIX_BINARY + "\" -b \"" + dir + "B025.265\" -o \"" + base + "\" >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   const std::string view0 = readAll(layer0);
   EXPECT_EQ(md5Hex(reinterpret_cast<const unsigned char*>(view0.data()), view0.size()),

@@ -54,7 +54,8 @@ TEST(FieldOutput, FieldPairsAreInterleavedTopFieldFirst) {
 
   const int w = 416, fieldH = 240;  // the stream's field size
   const size_t fieldBytes = static_cast<size_t>(w) * fieldH * 3 / 2;
-  const std::vector<std::string> reference = referenceFieldMd5s(root + "/streams/framemd5/interlace_fieldseq_checksum.txt");
+  const std::vector<std::string> reference =
+      referenceFieldMd5s(root + "/streams/framemd5/interlace_fieldseq_checksum.txt");
   ASSERT_EQ(reference.size(), 12u);
   ASSERT_EQ(yuv.size(), reference.size() * fieldBytes);
 

@@ -76,8 +76,8 @@ const char* const kContainer = "a container: extract the raw H.265 stream from i
 TEST_F(ForeignInput, InputsThatAreNoByteStreamSayWhatTheyAreNot) {
   struct Case {
     const char* what;
-    std::string bytes;        // written as in.bin, unless a file of tests/data is named
-    const char* fixture;      // under tests/, or null
+    std::string bytes;    // written as in.bin, unless a file of tests/data is named
+    const char* fixture;  // under tests/, or null
     std::vector<const char*> messages;
   };
   // A PNG signature and IHDR chunk; an EBML header with the Matroska doc type.
@@ -87,11 +87,15 @@ TEST_F(ForeignInput, InputsThatAreNoByteStreamSayWhatTheyAreNot) {
   const std::string mkv(mkvBytes, sizeof(mkvBytes) - 1);
   const std::vector<Case> cases = {
       {"an empty file", "", nullptr, {"ERROR: the bitstream file `in.bin' is empty: it holds no NAL unit to decode"}},
-      {"an MP4 file", "", "data/containers/size_64x64_2frames.mp4",
+      {"an MP4 file",
+       "",
+       "data/containers/size_64x64_2frames.mp4",
        {kNoStartCode, "(first bytes 00 00 00 1c 66 74 79 70).",
         "It is an ISO base media file (MP4, MOV, HEIF; its first box is 'ftyp')", kContainer,
         "-c copy -bsf:v hevc_mp4toannexb out.hevc"}},
-      {"a Matroska header", mkv, nullptr,
+      {"a Matroska header",
+       mkv,
+       nullptr,
        {kNoStartCode, "It is a Matroska or WebM file (EBML header)", kContainer, "hevc_mp4toannexb"}},
       {"a PNG image", png, nullptr, {kNoStartCode, "(first bytes 89 50 4e 47 0d 0a 1a 0a).\nIt is a PNG image."}},
       {"random bytes", randomBytes(5000), nullptr, {kNoStartCode, "it is not an H.265 byte stream (first bytes 5c"}},

@@ -48,11 +48,14 @@ TEST(AnnexB, CutsUnitsAtEveryStartCodeForm) {
       {"four-byte start code", bytesToString({0, 0, 0, 1, 0x40, 0x01, 0xAA}), {{0x40, 0x01, 0xAA}}},
       {"three-byte start code", bytesToString({0, 0, 1, 0x40, 0x01, 0xAA}), {{0x40, 0x01, 0xAA}}},
       {"leading zeros", bytesToString({0, 0, 0, 0, 0, 1, 0x40, 0x01}), {{0x40, 0x01}}},
-      {"two units", bytesToString({0, 0, 1, 0x40, 0x01, 0x11, 0, 0, 1, 0x42, 0x01, 0x22}),
+      {"two units",
+       bytesToString({0, 0, 1, 0x40, 0x01, 0x11, 0, 0, 1, 0x42, 0x01, 0x22}),
        {{0x40, 0x01, 0x11}, {0x42, 0x01, 0x22}}},
-      {"zero_byte before next start code", bytesToString({0, 0, 1, 0x40, 0x01, 0, 0, 0, 1, 0x42, 0x01}),
+      {"zero_byte before next start code",
+       bytesToString({0, 0, 1, 0x40, 0x01, 0, 0, 0, 1, 0x42, 0x01}),
        {{0x40, 0x01}, {0x42, 0x01}}},
-      {"00 00 00 ends a unit", bytesToString({0, 0, 1, 0x40, 0x01, 0x05, 0, 0, 0, 0, 1, 0x42, 0x01}),
+      {"00 00 00 ends a unit",
+       bytesToString({0, 0, 1, 0x40, 0x01, 0x05, 0, 0, 0, 0, 1, 0x42, 0x01}),
        {{0x40, 0x01, 0x05}, {0x42, 0x01}}},
       // trailing_zero_8bits after the last unit belong to no unit
       {"trailing zeros at the end", bytesToString({0, 0, 1, 0x40, 0x01, 0x80, 0, 0}), {{0x40, 0x01, 0x80}}},
@@ -112,14 +115,14 @@ TEST(NalUnitDeath, HeaderViolationsEndTheRun) {
   };
   const std::vector<Case> cases = {
       {{0x80, 0x01, 0x80}, "forbidden_zero_bit == 0"},
-      {{0x02, 0x00, 0x80}, "nuh_temporal_id_plus1 != 0"},                     // TemporalId -1
-      {{0x04, 0x01, 0x80}, "NAL_UNIT_CODED_SLICE_TSA_R"},                     // TSA_N at TemporalId 0
-      {{0x08, 0x01, 0x80}, "NAL_UNIT_CODED_SLICE_STSA_R"},                    // STSA_N, layer 0, TemporalId 0
-      {{0x26, 0x02, 0x80}, "NAL_UNIT_CODED_SLICE_IDR_W_RADL"},                // IDR at TemporalId 1
-      {{0x40, 0x02, 0x80}, "NAL_UNIT_VPS"},                                   // VPS at TemporalId 1
+      {{0x02, 0x00, 0x80}, "nuh_temporal_id_plus1 != 0"},       // TemporalId -1
+      {{0x04, 0x01, 0x80}, "NAL_UNIT_CODED_SLICE_TSA_R"},       // TSA_N at TemporalId 0
+      {{0x08, 0x01, 0x80}, "NAL_UNIT_CODED_SLICE_STSA_R"},      // STSA_N, layer 0, TemporalId 0
+      {{0x26, 0x02, 0x80}, "NAL_UNIT_CODED_SLICE_IDR_W_RADL"},  // IDR at TemporalId 1
+      {{0x40, 0x02, 0x80}, "NAL_UNIT_VPS"},                     // VPS at TemporalId 1
       {{0x40, 0x01, 0x00, 0x00, 0x00, 0x01}, "zeroCount < 2 || *it_read >= 0x03"},
       {{0x40, 0x01, 0x00, 0x00, 0x03, 0x04}, "*it_read <= 0x03"},
-      {{0x40, 0x01, 0x80, 0x00}, "zeroCount == 0"},                           // non-VCL unit ending in zero
+      {{0x40, 0x01, 0x80, 0x00}, "zeroCount == 0"},  // non-VCL unit ending in zero
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(

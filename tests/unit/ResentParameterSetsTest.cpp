@@ -1,9 +1,9 @@
 // A stream that resends its parameter sets over and over without a picture between
 // them must decode in bounded memory: each replaced set is freed once nothing holds
 // it, not kept until a picture ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -56,8 +56,9 @@ TEST(SeiFlood, PrefixSeiMessagesWaitingForAPictureAreBounded) {
     EXPECT_EQ(dec.getNumPendingSeiMessages(), std::min(i + 1, MAX_PENDING_SEI_MESSAGES));
   }
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(count(out, "Warning: more than 256 prefix SEI messages of layer 0 wait for a picture; the later ones are "
-                       "dropped"),
+  EXPECT_EQ(count(out,
+                  "Warning: more than 256 prefix SEI messages of layer 0 wait for a picture; the later ones are "
+                  "dropped"),
             1)
       << out;
 }
@@ -88,8 +89,8 @@ TEST(SeiFlood, StreamWithThousandsOfPrefixSeiUnitsDecodesAsWithout) {
   std::ofstream(d + "/flood.hevc", std::ios::binary) << flooded;
   std::ofstream(d + "/plain.hevc", std::ios::binary) << stream;
   auto run = [&](const std::string& name) {
-    const std::string cmd = "cd '" + d + "' && '" + VENTRIX_BINARY + "' -b " + name + ".hevc -o " + name +
-                            ".yuv > " + name + ".out 2> " + name + ".err";
+    const std::string cmd = "cd '" + d + "' && '" + VENTRIX_BINARY + "' -b " + name + ".hevc -o " + name + ".yuv > " +
+                            name + ".out 2> " + name + ".err";
     const int raw = std::system(cmd.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ParamSetTestUtil.h"
-#include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComPic.h"
 #include "TLibCommon/TComRom.h"
 #include "TLibCommon/TComSPS.h"
 #include "TLibCommon/TComSlice.h"
@@ -231,15 +231,33 @@ void compareWithFixture(const std::string& stream) {
   }
 }
 
-TEST(SliceHeaderCorpus, HierarchicalB) { compareWithFixture("ra_b3_pyramid_md5"); }
-TEST(SliceHeaderCorpus, OpenGopWithCraAndRasl) { compareWithFixture("ra_openGop_cra_rasl_md5"); }
-TEST(SliceHeaderCorpus, FourSlicesPerPicture) { compareWithFixture("slices4_ctu16_nosao_md5"); }
-TEST(SliceHeaderCorpus, ThreeSlicesWithSao) { compareWithFixture("slices3_sao_checksum"); }
-TEST(SliceHeaderCorpus, Wavefronts) { compareWithFixture("wpp_ctu32_md5"); }
-TEST(SliceHeaderCorpus, WeightedBiPrediction) { compareWithFixture("weightb_fade_checksum"); }
-TEST(SliceHeaderCorpus, DeblockingOffsets) { compareWithFixture("deblock_m3p2_saonondeblock_checksum"); }
-TEST(SliceHeaderCorpus, FourBitPocLsbs) { compareWithFixture("ra_pocwrap_lsb4_checksum"); }
-TEST(SliceHeaderCorpus, ChromaQpOffsets) { compareWithFixture("chroma_qp_offsets_md5"); }
+TEST(SliceHeaderCorpus, HierarchicalB) {
+  compareWithFixture("ra_b3_pyramid_md5");
+}
+TEST(SliceHeaderCorpus, OpenGopWithCraAndRasl) {
+  compareWithFixture("ra_openGop_cra_rasl_md5");
+}
+TEST(SliceHeaderCorpus, FourSlicesPerPicture) {
+  compareWithFixture("slices4_ctu16_nosao_md5");
+}
+TEST(SliceHeaderCorpus, ThreeSlicesWithSao) {
+  compareWithFixture("slices3_sao_checksum");
+}
+TEST(SliceHeaderCorpus, Wavefronts) {
+  compareWithFixture("wpp_ctu32_md5");
+}
+TEST(SliceHeaderCorpus, WeightedBiPrediction) {
+  compareWithFixture("weightb_fade_checksum");
+}
+TEST(SliceHeaderCorpus, DeblockingOffsets) {
+  compareWithFixture("deblock_m3p2_saonondeblock_checksum");
+}
+TEST(SliceHeaderCorpus, FourBitPocLsbs) {
+  compareWithFixture("ra_pocwrap_lsb4_checksum");
+}
+TEST(SliceHeaderCorpus, ChromaQpOffsets) {
+  compareWithFixture("chroma_qp_offsets_md5");
+}
 
 // Every slice header of every single-layer corpus stream parses.
 TEST(SliceHeaderCorpus, EveryCorpusStreamParses) {
@@ -415,9 +433,15 @@ void checkReferenceLists(const std::string& stream) {
   EXPECT_GE(maxRefs, 2);
 }
 
-TEST(ReferenceLists, HierarchicalBMatchesTheSignalledSets) { checkReferenceLists("ra_b3_pyramid_md5"); }
-TEST(ReferenceLists, PocWrapMatchesTheSignalledSets) { checkReferenceLists("ra_pocwrap_lsb4_checksum"); }
-TEST(ReferenceLists, OpenGopMatchesTheSignalledSets) { checkReferenceLists("ra_openGop_cra_rasl_md5"); }
+TEST(ReferenceLists, HierarchicalBMatchesTheSignalledSets) {
+  checkReferenceLists("ra_b3_pyramid_md5");
+}
+TEST(ReferenceLists, PocWrapMatchesTheSignalledSets) {
+  checkReferenceLists("ra_pocwrap_lsb4_checksum");
+}
+TEST(ReferenceLists, OpenGopMatchesTheSignalledSets) {
+  checkReferenceLists("ra_openGop_cra_rasl_md5");
+}
 
 }  // namespace
 

@@ -92,9 +92,7 @@ protected:
   }
 
   // first_slice_segment_in_pic_flag, pps id, slice_type and the POC LSBs of a trailing picture.
-  static void trailStart(TestBitWriter& w, int sliceType, int pocLsb) {
-    w.flag(true).ue(0).ue(sliceType).u(pocLsb, 4);
-  }
+  static void trailStart(TestBitWriter& w, int sliceType, int pocLsb) { w.flag(true).ue(0).ue(sliceType).u(pocLsb, 4); }
   // One negative short-term picture at -1, used.
   static void oneNegative(TestBitWriter& w) { w.flag(false).ue(1).ue(0).ue(0).flag(true); }
   // The P-slice part with PPS defaults: no override, five_minus_max_num_merge_cand 0,
@@ -119,9 +117,9 @@ TEST_F(SliceSyntaxTest, LongTermEntriesFromTheSpsAndTheHeader) {
   TestBitWriter w;
   trailStart(w, P_SLICE, 5);  // POC 37 after 32
   oneNegative(w);
-  w.ue(2).ue(1);                        // num_long_term_sps, num_long_term_pics
-  w.u(0, 1).flag(true).ue(1);           // lt_idx_sps 0, delta_poc_msb_cycle_lt 1
-  w.u(1, 1).flag(true).ue(2);           // lt_idx_sps 1, cycle 2 (accumulates to 3)
+  w.ue(2).ue(1);                          // num_long_term_sps, num_long_term_pics
+  w.u(0, 1).flag(true).ue(1);             // lt_idx_sps 0, delta_poc_msb_cycle_lt 1
+  w.u(1, 1).flag(true).ue(2);             // lt_idx_sps 1, cycle 2 (accumulates to 3)
   w.u(5, 4).flag(true).flag(true).ue(5);  // poc_lsb_lt 5, used, cycle 5 (restarts)
   pTail(w);
   auto s = parse(NAL_UNIT_CODED_SLICE_TRAIL_R, w);
@@ -146,8 +144,8 @@ TEST_F(SliceSyntaxTest, LongTermPocFromItsMsbCycle) {
   TestBitWriter w;
   trailStart(w, P_SLICE, 5);  // POC 37
   oneNegative(w);
-  w.ue(1);                                 // num_long_term_pics (no SPS candidates: no num_long_term_sps)
-  w.u(5, 4).flag(true).flag(true).ue(2);   // PocLsbLt 5, DeltaPocMsbCycleLt 2
+  w.ue(1);                                // num_long_term_pics (no SPS candidates: no num_long_term_sps)
+  w.u(5, 4).flag(true).flag(true).ue(2);  // PocLsbLt 5, DeltaPocMsbCycleLt 2
   pTail(w);
   auto s = parse(NAL_UNIT_CODED_SLICE_TRAIL_R, w);
   EXPECT_EQ(s->getRPS()->getPOC(1), 5);
@@ -171,8 +169,8 @@ TEST_F(SliceSyntaxTest, TileEntryPointsAreCountedWithoutEmulationPrevention) {
   m_pps->setNumTileRowsMinus1(1);
   m_pps->setTileUniformSpacingFlag(true);
   TestBitWriter w;
-  w.flag(true).flag(false).ue(0).ue(I_SLICE);  // IDR: no_output_of_prior_pics_flag, no POC, no RPS
-  w.se(0);                                     // slice_qp_delta
+  w.flag(true).flag(false).ue(0).ue(I_SLICE);     // IDR: no_output_of_prior_pics_flag, no POC, no RPS
+  w.se(0);                                        // slice_qp_delta
   w.ue(3).ue(9).u(99, 10).u(199, 10).u(299, 10);  // three entry points of 100, 200, 300 bytes as sent
   // Slice data: the second sub-stream holds 00 00 01, which is sent as 00 00 03 01.
   std::vector<uint8_t> data(100 + 199 + 300 + 20, 0x5a);
@@ -256,11 +254,11 @@ TEST_F(SliceSyntaxTest, WeightTableWithChromaOffsets) {
   TestBitWriter w;
   trailStart(w, P_SLICE, 5);
   oneNegative(w);
-  w.flag(false);                      // num_ref_idx_active_override_flag
-  w.ue(6).se(-2);                     // luma denominator 6, chroma 4
-  w.flag(true).flag(true);            // luma and chroma weights of reference 0
-  w.se(-3).se(-20);                   // luma: weight 61, offset -20
-  w.se(5).se(-100).se(-7).se(300);    // Cb: weight 21, Cr: weight 9
+  w.flag(false);                    // num_ref_idx_active_override_flag
+  w.ue(6).se(-2);                   // luma denominator 6, chroma 4
+  w.flag(true).flag(true);          // luma and chroma weights of reference 0
+  w.se(-3).se(-20);                 // luma: weight 61, offset -20
+  w.se(5).se(-100).se(-7).se(300);  // Cb: weight 21, Cr: weight 9
   w.ue(0).se(0);
   auto s = parse(NAL_UNIT_CODED_SLICE_TRAIL_R, w);
   const WPScalingParam* wp = s->getWpScaling(0, 0);
@@ -288,8 +286,8 @@ TEST_F(SliceSyntaxTest, CameraParametersOfTheSliceHeader) {
   // An IDR picture of a layer with poc_lsb_not_present_flag: no POC LSBs.
   ASSERT_TRUE(vps->getPocLsbNotPresentFlag(1));
   w.flag(true).flag(false).ue(0).ue(I_SLICE);
-  w.se(0);                                             // slice_qp_delta
-  w.se(-300).se(12).se(-290).se(-20);                  // cp_scale, cp_off, inverse scale + scale, inverse offset + offset
+  w.se(0);                             // slice_qp_delta
+  w.se(-300).se(12).se(-290).se(-20);  // cp_scale, cp_off, inverse scale + scale, inverse offset + offset
   auto s = parse(NAL_UNIT_CODED_SLICE_IDR_W_RADL, w, nullptr, 0, 1);
   EXPECT_EQ(s->getViewIndex(), 1);
   EXPECT_EQ(s->getViewId(), 5);
@@ -381,8 +379,8 @@ TEST_F(SliceSyntaxTest, OutOfRangeValuesEndTheRun) {
          w.flag(true).ue(15);
        },
        "num_ref_idx_l0_active_minus1 = 15 exceeds 14"},
-      {"collocated_ref_idx beyond the list",
-       NAL_UNIT_CODED_SLICE_TRAIL_R, [](TComSPS& sps, TComPPS&) { sps.setTMVPFlagsPresent(true); },
+      {"collocated_ref_idx beyond the list", NAL_UNIT_CODED_SLICE_TRAIL_R,
+       [](TComSPS& sps, TComPPS&) { sps.setTMVPFlagsPresent(true); },
        [](TestBitWriter& w) {
          trailStart(w, P_SLICE, 5);
          oneNegative(w);
@@ -426,8 +424,8 @@ TEST_F(SliceSyntaxTest, OutOfRangeValuesEndTheRun) {
        [](TestBitWriter& w) {
          trailStart(w, P_SLICE, 5);
          w.flag(false).ue(3).ue(0).ue(0).flag(true).ue(0).flag(true).ue(0).flag(true);  // three used pictures
-         w.flag(false);                 // no override: one active reference
-         w.flag(true).u(3, 2);          // list_entry_l0[0] = 3
+         w.flag(false);         // no override: one active reference
+         w.flag(true).u(3, 2);  // list_entry_l0[0] = 3
        },
        "list_entry_l0\\[0\\] = 3 with NumPicTotalCurr 3"},
       {"no merge candidate", NAL_UNIT_CODED_SLICE_TRAIL_R, nullptr,

@@ -264,22 +264,63 @@ struct LostCase {
 
 TEST_F(MarkingTest, MissingReferencesTable) {
   const std::vector<LostCase> cases = {
-      {"lost and removed short-term pictures", 8, {{7}, {9}}, {{-1, true}, {-3, true}, {2, false}}, -2147483647, true,
-       5, true,
+      {"lost and removed short-term pictures",
+       8,
+       {{7}, {9}},
+       {{-1, true}, {-3, true}, {2, false}},
+       -2147483647,
+       true,
+       5,
+       true,
        "\nShort-term reference picture with POC =   5 is lost or not correctly decoded!"
        "\nShort-term reference picture with POC =  10 seems to have been removed or not correctly decoded."},
       {"missing picture before the random-access point", 8, {{7}}, {{-1, true}, {-3, true}}, 6, false, 0, false, ""},
       {"nothing missing", 8, {{7}, {5}}, {{-1, true}, {-3, true}}, -2147483647, false, 0, false, ""},
-      {"unreferenced picture counts as missing", 8, {{7, false, false}}, {{-1, true}}, -2147483647, true, 7, false,
+      {"unreferenced picture counts as missing",
+       8,
+       {{7, false, false}},
+       {{-1, true}},
+       -2147483647,
+       true,
+       7,
+       false,
        "\nShort-term reference picture with POC =   7 is lost or not correctly decoded!"},
-      {"lost picture at a negative POC is found", 1, {{0}}, {{-1, true}, {-2, true}}, -2147483647, true, -1, false,
+      {"lost picture at a negative POC is found",
+       1,
+       {{0}},
+       {{-1, true}, {-2, true}},
+       -2147483647,
+       true,
+       -1,
+       false,
        "\nShort-term reference picture with POC =  -1 is lost or not correctly decoded!"},
-      {"lost long-term picture", 40, {{39}}, {{-1, true}, {20, true, true, true}}, -2147483647, true, 20, false,
+      {"lost long-term picture",
+       40,
+       {{39}},
+       {{-1, true}, {20, true, true, true}},
+       -2147483647,
+       true,
+       20,
+       false,
        "\nLong-term reference picture with POC =  20 is lost or not correctly decoded!"},
-      {"removed long-term picture", 40, {{39}}, {{-1, true}, {20, false, true, true}}, -2147483647, false, 0, true,
+      {"removed long-term picture",
+       40,
+       {{39}},
+       {{-1, true}, {20, false, true, true}},
+       -2147483647,
+       false,
+       0,
+       true,
        "\nLong-term reference picture with POC =  20 seems to have been removed or not correctly decoded."},
-      {"long-term LSBs match a short-term picture", 40, {{37}, {39}}, {{-1, true}, {5, true, true, false}},
-       -2147483647, false, 0, false, ""},
+      {"long-term LSBs match a short-term picture",
+       40,
+       {{37}, {39}},
+       {{-1, true}, {5, true, true, false}},
+       -2147483647,
+       false,
+       0,
+       false,
+       ""},
   };
   for (const LostCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,10 +377,10 @@ TEST_F(MarkingTest, LongTermPictureLookup) {
   TComPic* p21 = addPic({21});
   TComPic* p37 = addPic({37});
   addPic({40});
-  EXPECT_EQ(m_cur.xGetLongTermRefPic(m_list, 5, false), p21);   // 21 & 15 == 5, first in list
+  EXPECT_EQ(m_cur.xGetLongTermRefPic(m_list, 5, false), p21);  // 21 & 15 == 5, first in list
   EXPECT_EQ(m_cur.xGetLongTermRefPic(m_list, 37, true), p37);
-  EXPECT_EQ(m_cur.xGetLongTermRefPic(m_list, 8, false), p21);   // no match: the first picture
-  EXPECT_EQ(m_cur.xGetLongTermRefPic(m_list, 40, true), p21);   // the current POC never matches
+  EXPECT_EQ(m_cur.xGetLongTermRefPic(m_list, 8, false), p21);  // no match: the first picture
+  EXPECT_EQ(m_cur.xGetLongTermRefPic(m_list, 40, true), p21);  // the current POC never matches
 }
 
 TEST_F(MarkingTest, SubLayerAndDiscardableChecksEndTheRun) {
@@ -361,8 +402,7 @@ TEST_F(MarkingTest, SubLayerAndDiscardableChecksEndTheRun) {
   TComPic* p = addPic({7});
   p->getSlice(0)->setDiscardableFlag(true);
   setRps({{-1, true}});
-  EXPECT_EXIT(m_cur.markPicturesByRps(m_list, &m_rps), testing::ExitedWithCode(2),
-              "getDiscardableFlag\\(\\) == 0");
+  EXPECT_EXIT(m_cur.markPicturesByRps(m_list, &m_rps), testing::ExitedWithCode(2), "getDiscardableFlag\\(\\) == 0");
 
   m_list.clear();
   setCurrent(8, 1);
@@ -397,7 +437,8 @@ TEST_F(MarkingTest, LeadingPictureChecks) {
   setCurrent(18, 0, NAL_UNIT_CODED_SLICE_RASL_N);
   m_cur.setAssociatedIRAPPOC(16);
   m_cur.setAssociatedIRAPType(NAL_UNIT_CODED_SLICE_CRA);
-  EXPECT_EXIT(m_cur.checkLeadingPictures(m_list), testing::ExitedWithCode(2), "nalUnitType != NAL_UNIT_CODED_SLICE_RASL_N");
+  EXPECT_EXIT(m_cur.checkLeadingPictures(m_list), testing::ExitedWithCode(2),
+              "nalUnitType != NAL_UNIT_CODED_SLICE_RASL_N");
   // A RASL picture of an IDR picture is refused.
   setCurrent(14, 0, NAL_UNIT_CODED_SLICE_RASL_N);
   m_cur.setAssociatedIRAPType(NAL_UNIT_CODED_SLICE_IDR_W_RADL);
@@ -553,8 +594,8 @@ protected:
 
 int referenceLut(int offset, int scale, int dv, int bitDepth, int precision) {
   const int log2Div = bitDepth + precision - 1;
-  const long long num = (1LL << log2Div) / 2 + static_cast<long long>(offset) * (1LL << bitDepth) +
-                        static_cast<long long>(dv) * scale;
+  const long long num =
+      (1LL << log2Div) / 2 + static_cast<long long>(offset) * (1LL << bitDepth) + static_cast<long long>(dv) * scale;
   long long q = num / (1LL << log2Div);
   if (num < 0 && q * (1LL << log2Div) != num) q--;  // towards minus infinity
   return static_cast<int>(q);

@@ -252,8 +252,8 @@ TEST_F(MultiLayerTest, ToolFlagsFollowTheLayerDependencies) {
   base.deriveSlice3dToolFlags();
   EXPECT_FALSE(base.getIvMvPredFlag() || base.getIvMvScalingFlag() || base.getIvResPredFlag() ||
                base.getDepthRefinementFlag() || base.getViewSynthesisPredFlag() || base.getDepthBasedBlkPartFlag() ||
-               base.getMpiFlag() || base.getIntraContourFlag() || base.getIntraSdcWedgeFlag() ||
-               base.getQtPredFlag() || base.getInterSdcFlag() || base.getDepthIntraSkipFlag());
+               base.getMpiFlag() || base.getIntraContourFlag() || base.getIntraSdcWedgeFlag() || base.getQtPredFlag() ||
+               base.getInterSdcFlag() || base.getDepthIntraSkipFlag());
   EXPECT_EQ(base.getSubPbSize(), 64);
   EXPECT_EQ(base.getMaxNumMergeCandBaseline(), 5);
 

@@ -24,7 +24,8 @@ std::string readAll(const std::string& path) {
 template <typename F>
 void fill(TComPicYuv& pic, F lumaAt, int cb, int cr) {
   for (int y = 0; y < pic.getHeight(); y++)
-    for (int x = 0; x < pic.getWidth(); x++) pic.getLumaAddr()[y * pic.getStride() + x] = static_cast<Pel>(lumaAt(x, y));
+    for (int x = 0; x < pic.getWidth(); x++)
+      pic.getLumaAddr()[y * pic.getStride() + x] = static_cast<Pel>(lumaAt(x, y));
   for (int y = 0; y < pic.getChromaHeight(); y++)
     for (int x = 0; x < pic.getChromaWidth(); x++) {
       pic.getCbAddr()[y * pic.getCStride() + x] = static_cast<Pel>(cb);
@@ -45,13 +46,14 @@ TEST(YuvWriter, ConvertsBitDepthsAndSampleWidth) {
       {"10 to 8 rounds", 10, 10, 8, 8, 514, 2, 129, 1, 1},       // (514 + 2) >> 2, (2 + 2) >> 2
       {"10 to 8 clips", 10, 10, 8, 8, 1023, 1022, 255, 255, 1},  // 1023 -> 256 clipped to 255
       {"8 to 10 shifts", 8, 8, 10, 10, 200, 17, 800, 68, 2},
-      {"8 luma 10 chroma", 8, 8, 8, 10, 200, 17, 200, 68, 2},   // both planes two bytes wide
+      {"8 luma 10 chroma", 8, 8, 8, 10, 200, 17, 200, 68, 2},  // both planes two bytes wide
       {"native 12", 12, 12, 12, 12, 4095, 2048, 4095, 2048, 2},
   };
   for (const Case& c : cases) {
     TComPicYuv pic;
     pic.createWithMargins(8, 4, 8, 4, 1, 16, 16);
-    fill(pic, [&](int, int) { return c.lumaIn; }, c.chromaIn, c.chromaIn);
+    fill(
+        pic, [&](int, int) { return c.lumaIn; }, c.chromaIn, c.chromaIn);
     const std::string path = tempFile("depth.yuv");
     TVideoIOYuv writer;
     ASSERT_TRUE(writer.open(path, c.fileY, c.fileC, c.internalY, c.internalC)) << c.name;
@@ -61,9 +63,9 @@ TEST(YuvWriter, ConvertsBitDepthsAndSampleWidth) {
     std::remove(path.c_str());
     ASSERT_EQ(data.size(), static_cast<size_t>((8 * 4 + 2 * 4 * 2) * c.bytesPerSample)) << c.name;
     auto sample = [&](size_t i) {
-      return c.bytesPerSample == 1 ? static_cast<unsigned char>(data[i])
-                                   : static_cast<unsigned char>(data[2 * i]) |
-                                         (static_cast<unsigned char>(data[2 * i + 1]) << 8);
+      return c.bytesPerSample == 1
+                 ? static_cast<unsigned char>(data[i])
+                 : static_cast<unsigned char>(data[2 * i]) | (static_cast<unsigned char>(data[2 * i + 1]) << 8);
     };
     EXPECT_EQ(sample(0), c.lumaOut) << c.name;
     EXPECT_EQ(sample(31), c.lumaOut) << c.name;
@@ -76,7 +78,8 @@ TEST(YuvWriter, CropsToTheWindow) {
   // 16x12 picture, window cutting 2 columns left, 4 right, 2 rows top and 4 bottom.
   TComPicYuv pic;
   pic.createWithMargins(16, 12, 8, 4, 1, 16, 16);
-  fill(pic, [](int x, int y) { return y * 16 + x; }, 7, 9);
+  fill(
+      pic, [](int x, int y) { return y * 16 + x; }, 7, 9);
   const std::string path = tempFile("crop.yuv");
   TVideoIOYuv writer;
   ASSERT_TRUE(writer.open(path, 8, 8, 8, 8));
@@ -85,7 +88,7 @@ TEST(YuvWriter, CropsToTheWindow) {
   const std::string data = readAll(path);
   std::remove(path.c_str());
   ASSERT_EQ(data.size(), static_cast<size_t>(10 * 6 + 2 * 5 * 3));
-  EXPECT_EQ(static_cast<unsigned char>(data[0]), 2 * 16 + 2);   // first luma sample at (2, 2)
+  EXPECT_EQ(static_cast<unsigned char>(data[0]), 2 * 16 + 2);    // first luma sample at (2, 2)
   EXPECT_EQ(static_cast<unsigned char>(data[59]), 7 * 16 + 11);  // last at (11, 7)
   EXPECT_EQ(data[60], 7);
   EXPECT_EQ(data[60 + 15], 9);
@@ -95,8 +98,10 @@ TEST(YuvWriter, InterleavesFieldRows) {
   TComPicYuv top, bottom;
   top.createWithMargins(4, 2, 4, 2, 1, 8, 8);
   bottom.createWithMargins(4, 2, 4, 2, 1, 8, 8);
-  fill(top, [](int, int y) { return 10 + y; }, 1, 2);
-  fill(bottom, [](int, int y) { return 20 + y; }, 3, 4);
+  fill(
+      top, [](int, int y) { return 10 + y; }, 1, 2);
+  fill(
+      bottom, [](int, int y) { return 20 + y; }, 3, 4);
   for (bool topFirst : {true, false}) {
     const std::string path = tempFile("fields.yuv");
     TVideoIOYuv writer;

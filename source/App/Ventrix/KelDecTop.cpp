@@ -24,7 +24,9 @@
 namespace {
 const int NOTHING_WRITTEN = -INT_MAX;
 
-bool isBlaOrIdr(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_IDR_N_LP; }
+bool isBlaOrIdr(int t) {
+  return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_IDR_N_LP;
+}
 }  // namespace
 
 KelDecTop::KelDecTop() {
@@ -558,7 +560,7 @@ void KelDecTop::xApplyNoOutputPriorPics(int decIdx, TComPicList* list) {
 void KelDecTop::xGetCrop(const TComPic* pic, int& left, int& right, int& top, int& bottom) const {
   const CropWindow& conf = pic->getConformanceWindow();
   const CropWindow& defDisp = pic->getDefDisplayWindow();
-  ALWAYS_ASSERT(conf .getScaledFlag());
+  ALWAYS_ASSERT_TEXT(conf.getScaledFlag(), "conf .getScaledFlag()");
   ALWAYS_ASSERT(defDisp.getScaledFlag());
   left = right = top = bottom = 0;
   if (conf.getWindowEnabledFlag()) {

@@ -26,9 +26,7 @@ public:
   // The next n bits without consuming them; missing bits at the end read as 0.
   uint32_t peekBits(uint32_t numberOfBits);
 
-  uint32_t getNumBitsLeft() const {
-    return 8 * (static_cast<uint32_t>(m_fifo->size()) - m_fifo_idx) + m_heldBitCount;
-  }
+  uint32_t getNumBitsLeft() const { return 8 * (static_cast<uint32_t>(m_fifo->size()) - m_fifo_idx) + m_heldBitCount; }
   uint32_t getNumBitsUntilByteAligned() const { return m_heldBitCount & 0x7; }
   uint32_t getNumBitsRead() const { return m_bitsReadCount; }
   // Index of the next byte to load (the read position when byte-aligned).

@@ -166,9 +166,7 @@ bool TComDataCU::deriveNeighbourDisparity(DvInfo& dvInfo, bool refineRequested) 
 
 bool TComDataCU::deriveDefaultDisparity(DvInfo& dvInfo) const {
   const uint32_t uiPartAddr = 0;
-  // clang-format off
-  ALWAYS_ASSERT(getPartitionSize( uiPartAddr ) == SIZE_2Nx2N);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(getPartitionSize(uiPartAddr) == SIZE_2Nx2N, "getPartitionSize( uiPartAddr ) == SIZE_2Nx2N");
   const TComSlice* slice = getSlice();
   if (!slice->getDefaultRefViewIdxAvailableFlag()) return false;
   const int view = slice->getDefaultRefViewIdx();

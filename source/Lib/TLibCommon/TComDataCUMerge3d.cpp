@@ -609,9 +609,7 @@ void TComDataCU::deriveVspSubBlockMotion(uint32_t partIdx, int puWidth, int puHe
   ALWAYS_ASSERT(pcBaseViewTxtPicYuv != NULL);
   const int txtRefViewIdx = refPic->getViewIndex();
   // The text of this check is its expression as written here.
-  // clang-format off
   ALWAYS_ASSERT(txtRefViewIdx < getSlice()->getViewIndex());
-  // clang-format on
   const int* table = slice->getDepthToDisparityB(txtRefViewIdx);
 
   TComMv dv = d.m_acNBDV;

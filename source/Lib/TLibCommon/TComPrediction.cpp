@@ -15,10 +15,8 @@ const uint32_t FILTER_TMP_HEIGHT = MAX_CU_SIZE + 8;
 int checkedLog2Size(int iWidth, int iHeight) {
   ALWAYS_ASSERT_MSG(iWidth >= 0 && iWidth <= MAX_CU_SIZE, "intra block width %d", iWidth);
   // The texts of these two checks are their expressions as written here.
-  // clang-format off
-  ALWAYS_ASSERT(g_aucConvertToBit[ iWidth ] >= 0);
-  ALWAYS_ASSERT(g_aucConvertToBit[ iWidth ] <= 5);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(g_aucConvertToBit[iWidth] >= 0, "g_aucConvertToBit[ iWidth ] >= 0");
+  ALWAYS_ASSERT_TEXT(g_aucConvertToBit[iWidth] <= 5, "g_aucConvertToBit[ iWidth ] <= 5");
   ALWAYS_ASSERT(iWidth == iHeight);
   return g_aucConvertToBit[iWidth] + 2;
 }

@@ -142,9 +142,10 @@ void TComPrediction::xPredictArpTemporal(TComDataCU* pcCU, uint32_t partIdx, int
       ALWAYS_ASSERT_MSG(pcPicYuvBaseRef != nullptr, "residual-prediction picture of view %d at POC %d is missing", view,
                         refPoc);
       // The text of this check is its expression as written here.
-      // clang-format off
-      ALWAYS_ASSERT(pcPicYuvBaseCol->getPOC() == pcCU->getSlice()->getPOC() && pcPicYuvBaseRef->getPOC() == pcCU->getSlice()->getRefPic( eRefPicList, arpRefIdx )->getPOC());
-      // clang-format on
+      ALWAYS_ASSERT_TEXT(pcPicYuvBaseCol->getPOC() == pcCU->getSlice()->getPOC() &&
+                             pcPicYuvBaseRef->getPOC() == pcCU->getSlice()->getRefPic(eRefPicList, arpRefIdx)->getPOC(),
+                         "pcPicYuvBaseCol->getPOC() == pcCU->getSlice()->getPOC() && pcPicYuvBaseRef->getPOC() == "
+                         "pcCU->getSlice()->getRefPic( eRefPicList, arpRefIdx )->getPOC()");
       prepareForReading(pcCU, pcPicYuvBaseCol, "residual-prediction");
       prepareForReading(pcCU, pcPicYuvBaseRef, "residual-prediction");
       // The current block is predicted from the residual-prediction reference, with the

@@ -45,9 +45,7 @@ void TComPrediction::predictDepthIntra(TComDataCU* cu, uint32_t absPartIdx, uint
                                        int dstStride, int iWidth, int iHeight, bool* contourPattern) {
   ALWAYS_ASSERT(iWidth == iHeight);
   ALWAYS_ASSERT(iWidth >= DIM_MIN_SIZE && iWidth <= DIM_MAX_SIZE);
-  // clang-format off
-  ALWAYS_ASSERT(isDimMode( uiIntraMode ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(isDimMode(uiIntraMode), "isDimMode( uiIntraMode )");
   const int size = iWidth;
   const int dimType = TComDataCU::getDimType(static_cast<int>(uiIntraMode));
 

@@ -349,9 +349,7 @@ void TComPrediction::fetchAmvpPredictor(TComDataCU* pcCU, uint32_t puIdx, uint32
   const int n = info->iN;
   if (n > 1) {
     // The text of this check is its expression as written here.
-    // clang-format off
-    ALWAYS_ASSERT(pcCU->getMVPIdx(eRefPicList,uiPartAddr) >= 0);
-    // clang-format on
+    ALWAYS_ASSERT_TEXT(pcCU->getMVPIdx(eRefPicList, uiPartAddr) >= 0, "pcCU->getMVPIdx(eRefPicList,uiPartAddr) >= 0");
     const int idx = pcCU->getMVPIdx(eRefPicList, uiPartAddr);
     ALWAYS_ASSERT_MSG(idx < n && idx < AMVP_MAX_NUM_CANDS_MEM, "mvp_l%d_flag %d", static_cast<int>(eRefPicList), idx);
     mvPred = info->m_acMvCand[idx];

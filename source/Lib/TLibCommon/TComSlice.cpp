@@ -152,16 +152,18 @@ void TComSlice::checkCrossLayerBlaFlag() const {
 
 void TComSlice::checkPocResetIdc() const {
   ALWAYS_ASSERT(m_vps != nullptr);
-  // clang-format off
-  ALWAYS_ASSERT(!(getVPS()->getPocLsbNotPresentFlag( getLayerIdInVps() ) ) || !(getSlicePicOrderCntLsb() > 0 ) || !( getPocResetIdc() == 2));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(!(getVPS()->getPocLsbNotPresentFlag(getLayerIdInVps())) || !(getSlicePicOrderCntLsb() > 0) ||
+                         !(getPocResetIdc() == 2),
+                     "!(getVPS()->getPocLsbNotPresentFlag( getLayerIdInVps() ) ) || !(getSlicePicOrderCntLsb() > 0 ) "
+                     "|| !( getPocResetIdc() == 2)");
 }
 
 void TComSlice::checkPocLsbVal() const {
   ALWAYS_ASSERT(m_vps != nullptr);
-  // clang-format off
-  ALWAYS_ASSERT(!(getVPS()->getPocLsbNotPresentFlag( getLayerIdInVps() ) ) || !getFullPocResetFlag() || ( getPocLsbVal() == 0 ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(
+      !(getVPS()->getPocLsbNotPresentFlag(getLayerIdInVps())) || !getFullPocResetFlag() || (getPocLsbVal() == 0),
+      "!(getVPS()->getPocLsbNotPresentFlag( getLayerIdInVps() ) ) || !getFullPocResetFlag() || ( getPocLsbVal() == 0 "
+      ")");
 }
 
 void TComSlice::checkSameGeometry(const TComPic* pic, const char* role) const {

@@ -54,9 +54,8 @@ void TComSlice::checkRpsAgainstCra(const TComReferencePictureSet* pReferencePict
   const int numPics = pReferencePictureSet->getNumberOfPictures();
   if (pocCRA != -1 && pocCRA < getPOC()) {
     for (int i = 0; i < numShortTerm; i++) {
-      // clang-format off
-      ALWAYS_ASSERT(getPOC()+pReferencePictureSet->getDeltaPOC(i) >= pocCRA);
-      // clang-format on
+      ALWAYS_ASSERT_TEXT(getPOC() + pReferencePictureSet->getDeltaPOC(i) >= pocCRA,
+                         "getPOC()+pReferencePictureSet->getDeltaPOC(i) >= pocCRA");
     }
     for (int i = numShortTerm; i < numPics; i++) {
       if (!pReferencePictureSet->getCheckLTMSBPresent(i)) {
@@ -120,18 +119,19 @@ void TComSlice::markPicturesByRps(const TComPicList& picList, const TComReferenc
     }
 
     if (rpcPic->getSlice(0)->isReferenced()) {
-      // clang-format off
-      ALWAYS_ASSERT(rpcPic->getSlice( 0 )->isReferenced()==0||rpcPic->getUsedByCurr()==0||rpcPic->getTLayer()<=this->getTLayer());
-      // clang-format on
+      ALWAYS_ASSERT_TEXT(rpcPic->getSlice(0)->isReferenced() == 0 || rpcPic->getUsedByCurr() == 0 ||
+                             rpcPic->getTLayer() <= this->getTLayer(),
+                         "rpcPic->getSlice( 0 "
+                         ")->isReferenced()==0||rpcPic->getUsedByCurr()==0||rpcPic->getTLayer()<=this->getTLayer()");
       if (m_nalUnitType == NAL_UNIT_CODED_SLICE_TSA_N || m_nalUnitType == NAL_UNIT_CODED_SLICE_TSA_R) {
-        // clang-format off
-        ALWAYS_ASSERT(rpcPic->getSlice( 0 )->isReferenced()==0||rpcPic->getTLayer()<this->getTLayer());
-        // clang-format on
+        ALWAYS_ASSERT_TEXT(rpcPic->getSlice(0)->isReferenced() == 0 || rpcPic->getTLayer() < this->getTLayer(),
+                           "rpcPic->getSlice( 0 )->isReferenced()==0||rpcPic->getTLayer()<this->getTLayer()");
       }
       if (poc != m_poc && rpcPic->getTLayer() == m_tLayer && rpcPic->getUsedByCurr()) {
-        // clang-format off
-        ALWAYS_ASSERT(rpcPic->getSlice( 0 )->isReferenced()==0||rpcPic->getUsedByCurr()==0||rpcPic->getSlice( 0 )->getTemporalLayerNonReferenceFlag()==false);
-        // clang-format on
+        ALWAYS_ASSERT_TEXT(rpcPic->getSlice(0)->isReferenced() == 0 || rpcPic->getUsedByCurr() == 0 ||
+                               rpcPic->getSlice(0)->getTemporalLayerNonReferenceFlag() == false,
+                           "rpcPic->getSlice( 0 )->isReferenced()==0||rpcPic->getUsedByCurr()==0||rpcPic->getSlice( 0 "
+                           ")->getTemporalLayerNonReferenceFlag()==false");
       }
     }
   }

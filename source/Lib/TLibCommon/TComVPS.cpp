@@ -71,9 +71,8 @@ int TComVPS::getNumScalabilityTypes() const {
 
 int TComVPS::getScalabilityIdx(int scalType) const {
   ALWAYS_ASSERT(scalType >= 0 && scalType <= MAX_NUM_SCALABILITY_TYPES);
-  // clang-format off
-  ALWAYS_ASSERT(scalType == MAX_NUM_SCALABILITY_TYPES || getScalabilityMaskFlag( scalType ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(scalType == MAX_NUM_SCALABILITY_TYPES || getScalabilityMaskFlag(scalType),
+                     "scalType == MAX_NUM_SCALABILITY_TYPES || getScalabilityMaskFlag( scalType )");
   int idx = 0;
   for (int t = 0; t < scalType; t++) idx += m_scalabilityMaskFlag[t] ? 1 : 0;
   return idx;
@@ -226,23 +225,21 @@ void TComVPS::deriveLayerDependencies() {
 
 void TComVPS::deriveAddLayerSetLayerIdList(int addLsIdx) {
   const size_t i = static_cast<size_t>(addLsIdx);
-  // clang-format off
-  ALWAYS_ASSERT(m_layerSetLayerIdList.size() == ( getVpsNumLayerSetsMinus1() + 1 + i ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(m_layerSetLayerIdList.size() == (getVpsNumLayerSetsMinus1() + 1 + i),
+                     "m_layerSetLayerIdList.size() == ( getVpsNumLayerSetsMinus1() + 1 + i )");
   LayerList layerIds;
   for (int treeIdx = 1; treeIdx < getNumIndependentLayers(); treeIdx++) {
-    // clang-format off
-    ALWAYS_ASSERT(getHighestLayerIdxPlus1( i, treeIdx ) >= 0 &&
-                  getHighestLayerIdxPlus1( i, treeIdx ) <= getNumLayersInTreePartition( treeIdx ));
-    // clang-format on
+    ALWAYS_ASSERT_TEXT(getHighestLayerIdxPlus1(i, treeIdx) >= 0 &&
+                           getHighestLayerIdxPlus1(i, treeIdx) <= getNumLayersInTreePartition(treeIdx),
+                       "getHighestLayerIdxPlus1( i, treeIdx ) >= 0 && getHighestLayerIdxPlus1( i, treeIdx ) <= "
+                       "getNumLayersInTreePartition( treeIdx )");
     for (int layerCnt = 0; layerCnt < getHighestLayerIdxPlus1(addLsIdx, treeIdx); layerCnt++) {
       layerIds.push_back(getTreePartitionLayerIdList(treeIdx, layerCnt));
     }
   }
   m_layerSetLayerIdList.push_back(layerIds);
-  // clang-format off
-  ALWAYS_ASSERT(getNumLayersInIdList( getVpsNumLayerSetsMinus1() + 1 + i ) > 0);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(getNumLayersInIdList(getVpsNumLayerSetsMinus1() + 1 + i) > 0,
+                     "getNumLayersInIdList( getVpsNumLayerSetsMinus1() + 1 + i ) > 0");
 }
 
 int TComVPS::olsIdxToLsIdx(int i) const {
@@ -304,9 +301,7 @@ void TComVPS::deriveTargetLayerIdList(int i) {
     if (getNecessaryLayerFlag(i, j)) m_targetDecLayerIdList[i].push_back(layerId);
     if (getOutputLayerFlag(i, j)) m_targetOptLayerIdList[i].push_back(layerId);
   }
-  // clang-format off
-  ALWAYS_ASSERT(getNumOutputLayersInOutputLayerSet( i ) > 0);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(getNumOutputLayersInOutputLayerSet(i) > 0, "getNumOutputLayersInOutputLayerSet( i ) > 0");
 }
 
 int TComVPS::inferProfileTierLevelIdx(int i, int j) const {
@@ -323,9 +318,8 @@ int TComVPS::inferProfileTierLevelIdx(int i, int j) const {
 
 void TComVPS::checkVpsExtensionSyntax() const {
   for (int layer = 1; layer <= getMaxLayersMinus1(); layer++) {
-    // clang-format off
-    ALWAYS_ASSERT(getLayerIdInNuh( layer ) > getLayerIdInNuh( layer -1 ));
-    // clang-format on
+    ALWAYS_ASSERT_TEXT(getLayerIdInNuh(layer) > getLayerIdInNuh(layer - 1),
+                       "getLayerIdInNuh( layer ) > getLayerIdInNuh( layer -1 )");
   }
   ALWAYS_ASSERT(getVpsNumRepFormatsMinus1() >= 0);
   ALWAYS_ASSERT(getVpsNumRepFormatsMinus1() <= 255);
@@ -341,30 +335,22 @@ const TComVPS::LayerList& TComVPS::refs(const LayerRow<LayerList>& table, int la
 }
 
 int TComVPS::getIdDirectRefLayer(int i, int j) const {
-  // clang-format off
-  ALWAYS_ASSERT(j >= 0 && j < getNumDirectRefLayers( i ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(j >= 0 && j < getNumDirectRefLayers(i), "j >= 0 && j < getNumDirectRefLayers( i )");
   return m_idDirectRefLayer[i][j];
 }
 
 int TComVPS::getIdRefLayer(int i, int j) const {
-  // clang-format off
-  ALWAYS_ASSERT(j >= 0 && j < getNumRefLayers( i ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(j >= 0 && j < getNumRefLayers(i), "j >= 0 && j < getNumRefLayers( i )");
   return m_idRefLayer[i][j];
 }
 
 int TComVPS::getIdPredictedLayer(int i, int j) const {
-  // clang-format off
-  ALWAYS_ASSERT(j >= 0 && j < getNumPredictedLayers( i ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(j >= 0 && j < getNumPredictedLayers(i), "j >= 0 && j < getNumPredictedLayers( i )");
   return m_idPredictedLayer[i][j];
 }
 
 int TComVPS::getIdRefListLayer(int i, int j) const {
-  // clang-format off
-  ALWAYS_ASSERT(j >= 0 && j < getNumRefListLayers ( i ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(j >= 0 && j < getNumRefListLayers(i), "j >= 0 && j < getNumRefListLayers ( i )");
   return m_idRefListLayer[i][j];
 }
 

@@ -193,9 +193,7 @@ bool* TComWedgelet::getPatternForSize(uint32_t size) const {
   ALWAYS_ASSERT_MSG(size <= WEDGE_MAX_SCALED_SIZE && log2Size >= 0 && log2Width >= 0 && m_width == m_height,
                     "wedgelet pattern of %ux%u samples scaled to %u", m_width, m_height, size);
   const int scale = log2Size - log2Width;
-  // clang-format off
-  ALWAYS_ASSERT(scale>=0);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(scale >= 0, "scale>=0");
   for (uint32_t y = 0; y < size; y++)
     for (uint32_t x = 0; x < size; x++)
       m_scratch[y * size + x] = m_pattern.get()[(y >> scale) * m_width + (x >> scale)];

@@ -10,8 +10,8 @@
 
 struct ParsedNalUnit {
   int32_t m_nalUnitType = NAL_UNIT_INVALID;
-  int32_t m_tempId = 0;   // nuh_temporal_id_plus1 - 1
-  int32_t m_layerId = 0;  // nuh_layer_id
+  int32_t m_tempId = 0;                             // nuh_temporal_id_plus1 - 1
+  int32_t m_layerId = 0;                            // nuh_layer_id
   std::unique_ptr<TComInputBitstream> m_bitstream;  // over the caller's byte vector
 
   bool isSlice() const { return isSliceNalUnitType(m_nalUnitType); }

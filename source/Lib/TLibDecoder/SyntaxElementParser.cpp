@@ -56,9 +56,7 @@ bool SyntaxElementParser::moreRbspData() {
     cnt--;
   }
   cnt--;  // the rbsp_stop_one_bit
-  // clang-format off
-  ALWAYS_ASSERT_DATA_LEFT(cnt>=0, "the NAL unit ends without its rbsp_stop_one_bit");
-  // clang-format on
+  ALWAYS_ASSERT_DATA_LEFT_TEXT(cnt >= 0, "cnt>=0", "the NAL unit ends without its rbsp_stop_one_bit");
   return cnt > 0;
 }
 

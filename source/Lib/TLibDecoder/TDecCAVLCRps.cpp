@@ -61,14 +61,10 @@ void TDecCavlc::xParseInterRpsPrediction(const TComSPS* pcSPS, TComReferencePict
     readUe(code);
     ALWAYS_ASSERT_MSG(code <= static_cast<uint32_t>(MAX_NUM_SHORT_TERM_RPS), "delta_idx_minus1 = %u", code);
     deltaIdxMinus1 = static_cast<int>(code);
-    // clang-format off
-    ALWAYS_ASSERT(deltaIdxMinus1 <= idx-1);
-    // clang-format on
+    ALWAYS_ASSERT_TEXT(deltaIdxMinus1 <= idx - 1, "deltaIdxMinus1 <= idx-1");
   }
   const int rIdx = idx - 1 - deltaIdxMinus1;
-  // clang-format off
-  ALWAYS_ASSERT(rIdx <= idx-1 && rIdx >= 0);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(rIdx <= idx - 1 && rIdx >= 0, "rIdx <= idx-1 && rIdx >= 0");
   const TComReferencePictureSet* rpsRef = pcSPS->getRPSList()->getReferencePictureSet(rIdx);
   readCode(1, bit);  // delta_rps_sign
   readUe(code);      // abs_delta_rps_minus1

@@ -71,13 +71,9 @@ void TDecCavlc::xParseSliceParameterSetId(TComSlice* rpcSlice, ParameterSetManag
   ALWAYS_ASSERT_MSG(uiCode <= 63, "slice_pic_parameter_set_id = %u exceeds 63", uiCode);
   rpcSlice->setPPSId(static_cast<int>(uiCode));
   TComPPS* pps = parameterSetManager->getPendingOrStoredPps(static_cast<int>(uiCode));
-  // clang-format off
-  ALWAYS_ASSERT(pps!=0);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(pps != 0, "pps!=0");
   TComSPS* sps = parameterSetManager->getPendingOrStoredSps(pps->getSPSId());
-  // clang-format off
-  ALWAYS_ASSERT(sps!=0);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(sps != 0, "sps!=0");
   TComVPS* vps = parameterSetManager->getPendingOrStoredVps(sps->getVPSId());
   ALWAYS_ASSERT(vps != NULL);
 
@@ -586,9 +582,10 @@ void TDecCavlc::xParseSliceHeaderExtension(TComSlice* rpcSlice) {
   }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"
-  // clang-format off
-  ALWAYS_ASSERT(( m_pcBitstream->getNumBitsRead() - posFollSliceSegHeaderExtLen ) == rpcSlice->getSliceSegmentHeaderExtensionLength() * 8);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT((m_pcBitstream->getNumBitsRead() - posFollSliceSegHeaderExtLen) ==
+                         rpcSlice->getSliceSegmentHeaderExtensionLength() * 8,
+                     "( m_pcBitstream->getNumBitsRead() - posFollSliceSegHeaderExtLen ) == "
+                     "rpcSlice->getSliceSegmentHeaderExtensionLength() * 8");
 #pragma GCC diagnostic pop
 }
 
@@ -687,10 +684,8 @@ void TDecCavlc::parsePredWeightTable(TComSlice* pcSlice) {
   ALWAYS_ASSERT(uiLog2WeightDenomLuma <= 7);
   readSe(iCode);
   const int iDeltaDenom = iCode;
-  // clang-format off
-  ALWAYS_ASSERT((iDeltaDenom + (int)uiLog2WeightDenomLuma)>=0);
-  ALWAYS_ASSERT((iDeltaDenom + (int)uiLog2WeightDenomLuma)<=7);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT((iDeltaDenom + (int)uiLog2WeightDenomLuma) >= 0, "(iDeltaDenom + (int)uiLog2WeightDenomLuma)>=0");
+  ALWAYS_ASSERT_TEXT((iDeltaDenom + (int)uiLog2WeightDenomLuma) <= 7, "(iDeltaDenom + (int)uiLog2WeightDenomLuma)<=7");
   const int log2WeightDenomChroma = iDeltaDenom + static_cast<int>(uiLog2WeightDenomLuma);
 
   uint32_t uiTotalSignalledWeightFlags = 0;
@@ -699,9 +694,7 @@ void TDecCavlc::parsePredWeightTable(TComSlice* pcSlice) {
     uiTotalSignalledWeightFlags +=
         xParsePredWeightsOfList(pcSlice, list, static_cast<int>(uiLog2WeightDenomLuma), log2WeightDenomChroma);
   }
-  // clang-format off
-  ALWAYS_ASSERT(uiTotalSignalledWeightFlags<=24);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(uiTotalSignalledWeightFlags <= 24, "uiTotalSignalledWeightFlags<=24");
 }
 
 // The weights of the active references of one list: luma_weight_lX_flag and

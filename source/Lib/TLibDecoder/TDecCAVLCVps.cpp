@@ -35,15 +35,12 @@ void TDecCavlc::parseVideoParameterSet(TComVPS* pcVPS) {
   readCode(6, uiCode);
   pcVPS->setMaxLayersMinus1(static_cast<int>(uiCode));
   readCode(3, uiCode);
-  // clang-format off
-  ALWAYS_ASSERT(uiCode+1 <= MAX_TLAYER);
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(uiCode + 1 <= MAX_TLAYER, "uiCode+1 <= MAX_TLAYER");
   pcVPS->setMaxTLayers(uiCode + 1);
   readFlag(uiCode);
   pcVPS->setTemporalNestingFlag(uiCode == 1);
-  // clang-format off
-  ALWAYS_ASSERT(pcVPS->getMaxTLayers()>1||pcVPS->getTemporalNestingFlag());
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(pcVPS->getMaxTLayers() > 1 || pcVPS->getTemporalNestingFlag(),
+                     "pcVPS->getMaxTLayers()>1||pcVPS->getTemporalNestingFlag()");
   readCode(16, uiCode);
   ALWAYS_ASSERT(uiCode == 0xffff);
 

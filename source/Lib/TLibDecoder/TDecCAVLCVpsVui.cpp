@@ -117,9 +117,7 @@ void TDecCavlc::xParseVpsVuiVideoSignalInfo(TComVPS* pcVPS) {
     pcVPSVUI->setVpsNumVideoSignalInfoMinus1(maxLayersMinus1 - (baseInternal ? 0 : 1));
   }
   for (int i = 0; i <= pcVPSVUI->getVpsNumVideoSignalInfoMinus1(); i++) {
-    // clang-format off
-    ALWAYS_ASSERT(pcVPSVUI->getVideoSignalInfo( i ) == NULL);
-    // clang-format on
+    ALWAYS_ASSERT_TEXT(pcVPSVUI->getVideoSignalInfo(i) == NULL, "pcVPSVUI->getVideoSignalInfo( i ) == NULL");
     std::unique_ptr<TComVideoSignalInfo> info(new TComVideoSignalInfo);
     parseVideoSignalInfo(info.get());
     pcVPSVUI->setVideoSignalInfo(i, std::move(info));

@@ -235,7 +235,6 @@ void TDecEntropy::decodeCoefficients(TComDataCU* pcCU, uint32_t uiAbsPartIdx, ui
   const bool intra = pcCU->isIntra(uiAbsPartIdx);
   const bool sdc = pcCU->getSDCFlag(uiAbsPartIdx);
 
-  // clang-format off
   if (sdc && intra) {
     ALWAYS_ASSERT(pcCU->getPartitionSize(uiAbsPartIdx) == SIZE_2Nx2N);
     ALWAYS_ASSERT(pcCU->getTransformIdx(uiAbsPartIdx) == 0);
@@ -243,11 +242,10 @@ void TDecEntropy::decodeCoefficients(TComDataCU* pcCU, uint32_t uiAbsPartIdx, ui
     ALWAYS_ASSERT(pcCU->getCbf(uiAbsPartIdx, TEXT_CHROMA_U) == 1);
     ALWAYS_ASSERT(pcCU->getCbf(uiAbsPartIdx, TEXT_CHROMA_V) == 1);
   } else if (sdc) {
-    ALWAYS_ASSERT(!pcCU->isSkipped( uiAbsPartIdx ));
-    ALWAYS_ASSERT(!pcCU->isIntra( uiAbsPartIdx));
+    ALWAYS_ASSERT_TEXT(!pcCU->isSkipped(uiAbsPartIdx), "!pcCU->isSkipped( uiAbsPartIdx )");
+    ALWAYS_ASSERT_TEXT(!pcCU->isIntra(uiAbsPartIdx), "!pcCU->isIntra( uiAbsPartIdx)");
     ALWAYS_ASSERT(pcCU->getSlice()->getIsDepth());
   }
-  // clang-format on
 
   if (slice->getIsDepth()) {
     if (sdc) {
@@ -360,9 +358,7 @@ void TDecEntropy::xDecodeTransformTree(TComDataCU* pcCU, uint32_t offsetLuma, ui
   }
 
   // Leaf: transform unit.
-  // clang-format off
-  ALWAYS_ASSERT(uiDepth >= pcCU->getDepth( uiAbsPartIdx ));
-  // clang-format on
+  ALWAYS_ASSERT_TEXT(uiDepth >= pcCU->getDepth(uiAbsPartIdx), "uiDepth >= pcCU->getDepth( uiAbsPartIdx )");
   pcCU->setTrIdxSubParts(trDepth, uiAbsPartIdx, uiDepth);
   pcCU->setCbfSubParts(0, TEXT_LUMA, uiAbsPartIdx, uiDepth);
   if (!intra && trDepth == 0 && !pcCU->getCbf(uiAbsPartIdx, TEXT_CHROMA_U, 0) &&

@@ -375,9 +375,8 @@ void TDecSbac::parseDepthDcOffsets(TComDataCU* pcCU, uint32_t absPartIdx, uint32
   if (intra && sdc) {
     present = xDecodeBin(m_ctxDepthDcFlag.get(0));
     TRACE_SE("depth_dc_present_flag", present);
-    // clang-format off
-    ALWAYS_ASSERT(pcCU->getPartitionSize( absPartIdx ) == SIZE_2Nx2N);
-    // clang-format on
+    ALWAYS_ASSERT_TEXT(pcCU->getPartitionSize(absPartIdx) == SIZE_2Nx2N,
+                       "pcCU->getPartitionSize( absPartIdx ) == SIZE_2Nx2N");
     pcCU->setTrIdxSubParts(0, absPartIdx, depth);
     pcCU->setCbfSubParts(1, 1, 1, absPartIdx, depth);
   }

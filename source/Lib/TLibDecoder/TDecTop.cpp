@@ -20,10 +20,18 @@
 #include "TLibDecoder/TDecGlobals.h"
 
 namespace {
-bool isIrapNalType(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_RESERVED_IRAP_VCL23; }
-bool isBlaNalType(int t) { return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_BLA_N_LP; }
-bool isIdrNalType(int t) { return t == NAL_UNIT_CODED_SLICE_IDR_W_RADL || t == NAL_UNIT_CODED_SLICE_IDR_N_LP; }
-bool isRaslNalType(int t) { return t == NAL_UNIT_CODED_SLICE_RASL_N || t == NAL_UNIT_CODED_SLICE_RASL_R; }
+bool isIrapNalType(int t) {
+  return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_RESERVED_IRAP_VCL23;
+}
+bool isBlaNalType(int t) {
+  return t >= NAL_UNIT_CODED_SLICE_BLA_W_LP && t <= NAL_UNIT_CODED_SLICE_BLA_N_LP;
+}
+bool isIdrNalType(int t) {
+  return t == NAL_UNIT_CODED_SLICE_IDR_W_RADL || t == NAL_UNIT_CODED_SLICE_IDR_N_LP;
+}
+bool isRaslNalType(int t) {
+  return t == NAL_UNIT_CODED_SLICE_RASL_N || t == NAL_UNIT_CODED_SLICE_RASL_R;
+}
 
 // The previous TemporalId-0 picture of H.265 8.3.1: a TemporalId-0 picture that is not a
 // RASL, RADL or sub-layer non-reference picture.
@@ -63,9 +71,13 @@ void TDecTop::init() {
   // they exist.
 }
 
-const TComSPS* TDecTop::getActiveSps() const { return g_parameterSetManagerDecoder.getActiveSps(m_layerId); }
+const TComSPS* TDecTop::getActiveSps() const {
+  return g_parameterSetManagerDecoder.getActiveSps(m_layerId);
+}
 
-int TDecTop::getPilotPoc() const { return m_slicePilot->getPOC(); }
+int TDecTop::getPilotPoc() const {
+  return m_slicePilot->getPOC();
+}
 
 void TDecTop::deletePictureBuffers() {
   for (TComPic* pic : m_picList) {
@@ -183,7 +195,7 @@ void TDecTop::xDecodeSei(ParsedNalUnit& nalu) {
   // stay alive through m_heldParameterSets.
   g_parameterSetManagerDecoder.applyPendingParameterSets();
   const SEIActiveParameterSets* seiAps = m_firstPendingAps;
-  ALWAYS_ASSERT(seiAps->activeSeqParameterSetId.size()>0);
+  ALWAYS_ASSERT_TEXT(seiAps->activeSeqParameterSetId.size() > 0, "seiAps->activeSeqParameterSetId.size()>0");
   if (!g_parameterSetManagerDecoder.activateSpsFromSei(seiAps->activeSeqParameterSetId[0], m_layerId)) {
     std::printf("Warning SPS activation with Active parameter set SEI failed");
   }
@@ -486,7 +498,8 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
   pcPic->setIsDepth(m_isDepth);
 
   if (startsSlice) {
-    if (pcSlice->getRPS() != nullptr) pcSlice->checkRpsAgainstCra(pcSlice->getRPS(), m_lastIrapPoc, m_lastIrapType, m_picList);
+    if (pcSlice->getRPS() != nullptr)
+      pcSlice->checkRpsAgainstCra(pcSlice->getRPS(), m_lastIrapPoc, m_lastIrapType, m_picList);
 
     std::vector<TComPic*> rpsCurrList[NUM_REF_PIC_LIST_01];
     std::vector<bool> refPicSetLtCurr[NUM_REF_PIC_LIST_01];
@@ -506,9 +519,10 @@ bool TDecTop::xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int /*lastWr
       }
     }
     pcSlice->buildIvPicTable(m_sharedPicLists);
-    ALWAYS_ASSERT_MSG(!getIsDepth() || ( pcSlice->getTexturePic() != 0 ),
-                      "the texture picture of view %d at POC %d, which the depth layer %d needs, is missing",
-                      pcSlice->getViewIndex(), pcSlice->getPOC(), pcSlice->getLayerId());
+    ALWAYS_ASSERT_MSG_TEXT(!getIsDepth() || (pcSlice->getTexturePic() != 0),
+                           "!getIsDepth() || ( pcSlice->getTexturePic() != 0 )",
+                           "the texture picture of view %d at POC %d, which the depth layer %d needs, is missing",
+                           pcSlice->getViewIndex(), pcSlice->getPOC(), pcSlice->getLayerId());
 
     if (nalu.m_layerId > 0 && !pcSlice->isIntra() && pcSlice->getEnableTMVPFlag()) {
       const int colList = (pcSlice->isInterB() && !pcSlice->getColFromL0Flag()) ? 1 : 0;
@@ -663,8 +677,14 @@ void TDecTop::xActivateSliceParameterSets() {
   pilot->setSPS(sps);
   pilot->setVPS(vps);
 
-  ALWAYS_ASSERT(pps->getLayerId() == m_layerId || pps->getLayerId( ) == 0 || vps->getDependencyFlag( m_layerId, pps->getLayerId() ));
-  ALWAYS_ASSERT(sps->getLayerId() == m_layerId || sps->getLayerId( ) == 0 || vps->getDependencyFlag( m_layerId, sps->getLayerId() ));
+  ALWAYS_ASSERT_TEXT(
+      pps->getLayerId() == m_layerId || pps->getLayerId() == 0 || vps->getDependencyFlag(m_layerId, pps->getLayerId()),
+      "pps->getLayerId() == m_layerId || pps->getLayerId( ) == 0 || vps->getDependencyFlag( m_layerId, "
+      "pps->getLayerId() )");
+  ALWAYS_ASSERT_TEXT(
+      sps->getLayerId() == m_layerId || sps->getLayerId() == 0 || vps->getDependencyFlag(m_layerId, sps->getLayerId()),
+      "sps->getLayerId() == m_layerId || sps->getLayerId( ) == 0 || vps->getDependencyFlag( m_layerId, "
+      "sps->getLayerId() )");
 
   sps->inferRepFormat(vps, m_layerId);
 
@@ -709,7 +729,7 @@ TComPic* TDecTop::xGetNewPictureBuffer(const TComSlice& slice) {
   const CropWindow& conformanceWindow = sps->getConformanceWindow();
   CropWindow defaultDisplayWindow;
   if (sps->getVuiParametersPresentFlag()) defaultDisplayWindow = sps->getVuiParameters()->getDefaultDisplayWindow();
-  ALWAYS_ASSERT(conformanceWindow .getScaledFlag());
+  ALWAYS_ASSERT_TEXT(conformanceWindow.getScaledFlag(), "conformanceWindow .getScaledFlag()");
   ALWAYS_ASSERT(defaultDisplayWindow.getScaledFlag());
 
   const int width = static_cast<int>(sps->getPicWidthInLumaSamples());
@@ -797,7 +817,7 @@ void TDecTop::xCreateLostPicture(int lostPoc) {
   TComSPS* sps = store.getActiveSps(m_layerId);
   TComPPS* pcPPS = store.getActivePps(m_layerId);
   ALWAYS_ASSERT(sps != NULL);
-  ALWAYS_ASSERT(pcPPS!=NULL);
+  ALWAYS_ASSERT_TEXT(pcPPS != NULL, "pcPPS!=NULL");
   const TComVPS* vps = m_slicePilot->getVPS();
 
   TComSlice tmp;

@@ -13,9 +13,9 @@ bool TVideoIOYuv::open(const std::string& fileName, int fileBitDepthLuma, int fi
 
 bool TVideoIOYuv::open(const std::string& fileName, int fileBitDepthLuma, int fileBitDepthChroma,
                        int internalBitDepthLuma, int internalBitDepthChroma) {
-  ALWAYS_ASSERT_MSG(fileBitDepthLuma >= 1 && fileBitDepthLuma <= 16 && fileBitDepthChroma >= 1 &&
-                        fileBitDepthChroma <= 16,
-                    "output bit depths %d and %d must lie in 1..16", fileBitDepthLuma, fileBitDepthChroma);
+  ALWAYS_ASSERT_MSG(
+      fileBitDepthLuma >= 1 && fileBitDepthLuma <= 16 && fileBitDepthChroma >= 1 && fileBitDepthChroma <= 16,
+      "output bit depths %d and %d must lie in 1..16", fileBitDepthLuma, fileBitDepthChroma);
   m_fileBitDepthLuma = fileBitDepthLuma;
   m_fileBitDepthChroma = fileBitDepthChroma;
   m_bitDepthShiftLuma = internalBitDepthLuma - fileBitDepthLuma;
@@ -64,8 +64,8 @@ bool cropArea(const TComPicYuv* pic, int left, int right, int top, int bottom, i
   width = pic->getWidth() - left - right;
   height = pic->getHeight() - top - bottom;
   ALWAYS_ASSERT_MSG(left >= 0 && right >= 0 && top >= 0 && bottom >= 0 && width >= 0 && height >= 0,
-                    "crop window %d/%d/%d/%d does not fit a %dx%d picture", left, right, top, bottom,
-                    pic->getWidth(), pic->getHeight());
+                    "crop window %d/%d/%d/%d does not fit a %dx%d picture", left, right, top, bottom, pic->getWidth(),
+                    pic->getHeight());
   if (width == 0 || height == 0) std::printf("\nWarning: writing %d x %d luma sample output picture!", width, height);
   return true;
 }
