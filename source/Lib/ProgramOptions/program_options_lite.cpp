@@ -1,4 +1,4 @@
-#include "program_options_lite.h"
+#include "ProgramOptions/program_options_lite.h"
 
 #include <algorithm>
 

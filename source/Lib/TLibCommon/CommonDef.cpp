@@ -1,11 +1,11 @@
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "StreamError.h"
+#include "TLibCommon/StreamError.h"
 
 namespace {
 const char* baseName(const char* path) {

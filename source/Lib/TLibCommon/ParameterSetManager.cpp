@@ -1,8 +1,8 @@
-#include "ParameterSetManager.h"
+#include "TLibCommon/ParameterSetManager.h"
 
-#include "TComPPS.h"
-#include "TComSPS.h"
-#include "TComVPS.h"
+#include "TLibCommon/TComPPS.h"
+#include "TLibCommon/TComSPS.h"
+#include "TLibCommon/TComVPS.h"
 
 ParameterSetManager::ParameterSetManager() : m_vpsMap(MAX_NUM_VPS), m_spsMap(MAX_NUM_SPS), m_ppsMap(MAX_NUM_PPS) {
   for (int i = 0; i < MAX_NUM_LAYERS; i++) {

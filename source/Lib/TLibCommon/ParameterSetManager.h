@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 class TComVPS;
 class TComSPS;

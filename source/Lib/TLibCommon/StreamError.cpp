@@ -1,3 +1,3 @@
-#include "StreamError.h"
+#include "TLibCommon/StreamError.h"
 
 bool StreamError::s_unwinding = false;

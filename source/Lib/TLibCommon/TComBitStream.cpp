@@ -1,6 +1,6 @@
-#include "TComBitStream.h"
+#include "TLibCommon/TComBitStream.h"
 
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 TComInputBitstream::TComInputBitstream(std::vector<uint8_t>* buf) : m_fifo(buf) {}
 

@@ -1,4 +1,4 @@
-#include "TComDLT.h"
+#include "TLibCommon/TComDLT.h"
 
 #include <cstdlib>
 

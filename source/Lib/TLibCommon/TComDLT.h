@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 class TComDLT {
 public:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 static const int MAX_CPB_CNT = 32;   // cpb_cnt_minus1 0..31
 static const int NUM_HRD_KINDS = 2;  // 0 NAL, 1 VCL

@@ -1,4 +1,4 @@
-#include "TComLevelLimits.h"
+#include "TLibCommon/TComLevelLimits.h"
 
 #include <algorithm>
 

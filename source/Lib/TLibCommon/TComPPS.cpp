@@ -1,4 +1,4 @@
-#include "TComPPS.h"
+#include "TLibCommon/TComPPS.h"
 
 TComPPS::TComPPS() : m_scalingList(new TComScalingList) {}
 

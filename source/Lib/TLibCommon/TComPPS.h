@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "CommonDef.h"
-#include "ParamSetField.h"
-#include "TComDLT.h"
-#include "TComScalingList.h"
+#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/ParamSetField.h"
+#include "TLibCommon/TComDLT.h"
+#include "TLibCommon/TComScalingList.h"
 
 static const int MAX_NUM_PPS_IDS = 64;
 

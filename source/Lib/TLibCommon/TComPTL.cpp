@@ -1,6 +1,6 @@
-#include "TComPTL.h"
+#include "TLibCommon/TComPTL.h"
 
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 bool ProfileTierLevel::profileInRange(uint32_t lo, uint32_t hi) const {
   if (m_profileIdc >= lo && m_profileIdc <= hi) return true;

@@ -1,9 +1,9 @@
-#include "TComPicYuv.h"
+#include "TLibCommon/TComPicYuv.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "TComRom.h"
+#include "TLibCommon/TComRom.h"
 
 namespace {
 const size_t PLANE_ALIGNMENT = 32;  // bytes

@@ -1,11 +1,11 @@
-#include "TComPictureHash.h"
+#include "TLibCommon/TComPictureHash.h"
 
 #include <md5.h>
 
 #include <vector>
 
-#include "TComPicYuv.h"
-#include "TComRom.h"
+#include "TLibCommon/TComPicYuv.h"
+#include "TLibCommon/TComRom.h"
 
 int getHashDigestBytes(int hashType) {
   switch (hashType) {

@@ -1,7 +1,7 @@
-#include "TComRom.h"
+#include "TLibCommon/TComRom.h"
 
-#include "CommonDef.h"
-#include "TComWedgelet.h"
+#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComWedgelet.h"
 
 int8_t g_aucConvertToBit[MAX_CU_SIZE + 1];
 uint32_t* g_auiCoeffScan[NUM_SCAN_TYPES][NUM_SCAN_SIZES];

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "TComRomTables.h"
+#include "TLibCommon/TComRomTables.h"
 
 static const int MAX_CU_DEPTH = 4;                                    // 64x64 CTU down to 4x4 units
 static const int MAX_CU_SIZE = 1 << (MAX_CU_DEPTH + 2);               // 64

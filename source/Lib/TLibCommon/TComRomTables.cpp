@@ -1,4 +1,4 @@
-#include "TComRomTables.h"
+#include "TLibCommon/TComRomTables.h"
 
 namespace {
 // The distinct magnitudes of the H.265 32-point matrix: entry m is the coefficient for

@@ -1,4 +1,4 @@
-#include "TComSPS.h"
+#include "TLibCommon/TComSPS.h"
 
 TComSPS::TComSPS() : m_scalingList(new TComScalingList) {
   m_conformanceWindow.setScaledFlag(true);
@@ -7,11 +7,11 @@ TComSPS::TComSPS() : m_scalingList(new TComScalingList) {
 
 TComSPS::~TComSPS() = default;
 
-#include "TComReferencePictureSet.h"
-#include "TComRepFormat.h"
-#include "TComVPS.h"
-#include "TComVPSVUI.h"
-#include "TComVideoSignalInfo.h"
+#include "TLibCommon/TComReferencePictureSet.h"
+#include "TLibCommon/TComRepFormat.h"
+#include "TLibCommon/TComVPS.h"
+#include "TLibCommon/TComVPSVUI.h"
+#include "TLibCommon/TComVideoSignalInfo.h"
 
 namespace {
 int subWidthC(int chromaFormatIdc) {

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "CommonDef.h"
-#include "CropWindow.h"
-#include "ParamSetField.h"
-#include "TComPTL.h"
-#include "TComRPSList.h"
-#include "TComScalingList.h"
-#include "TComVUI.h"
+#include "TLibCommon/CommonDef.h"
+#include "TLibCommon/CropWindow.h"
+#include "TLibCommon/ParamSetField.h"
+#include "TLibCommon/TComPTL.h"
+#include "TLibCommon/TComRPSList.h"
+#include "TLibCommon/TComScalingList.h"
+#include "TLibCommon/TComVUI.h"
 
 class TComVPS;
 

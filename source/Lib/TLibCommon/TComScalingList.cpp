@@ -1,8 +1,8 @@
-#include "TComScalingList.h"
+#include "TLibCommon/TComScalingList.h"
 
 #include <algorithm>
 
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 TComScalingList::TComScalingList() {
   for (uint32_t sizeId = 0; sizeId < SCALING_LIST_SIZE_NUM; sizeId++) {

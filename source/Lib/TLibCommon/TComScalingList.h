@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "TComRomTables.h"
+#include "TLibCommon/TComRomTables.h"
 
 class TComScalingList {
 public:

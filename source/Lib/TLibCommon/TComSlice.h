@@ -340,6 +340,12 @@ public:
                               const std::vector<bool> refPicSetLtCurr[NUM_REF_PIC_LIST_01], int numPocTotalCurr);
   void setRefPocAndLayerLists();
   void setFirstOppositeTermRefIdx();
+  // A slice of a layer above the base predicting with TMVP: its collocated picture lies in
+  // its lists and may serve as one.
+  void checkInterLayerCollocatedPicture() const;
+  // After the lists are built: a B slice without list 1 takes list 0 as list 1, the
+  // low-delay flag, the POC and layer tables of both lists.
+  void finishReferenceLists();
   static void sortPicListByPoc(TComPicList& picList);
   static void clearInterLayerRefLongTermMarks(const std::vector<TComPic*>& set0, const std::vector<TComPic*>& set1);
 

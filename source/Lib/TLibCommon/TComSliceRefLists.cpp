@@ -239,3 +239,35 @@ void TComSlice::clearInterLayerRefLongTermMarks(const std::vector<TComPic*>& set
   for (TComPic* pic : set0) pic->setIsLongTerm(false);
   for (TComPic* pic : set1) pic->setIsLongTerm(false);
 }
+
+void TComSlice::checkInterLayerCollocatedPicture() const {
+  if (isIntra() || !getEnableTMVPFlag()) return;
+  const int colList = (isInterB() && !getColFromL0Flag()) ? 1 : 0;
+  const int colRefIdx = getColRefIdx();
+  ALWAYS_ASSERT_MSG(colRefIdx >= 0 && colRefIdx < getNumRefIdx(colList),
+                    "collocated_ref_idx %d outside the %d entries of list %d", colRefIdx, getNumRefIdx(colList),
+                    colList);
+  TComPic* refPic = getRefPic(colList, colRefIdx);
+  ALWAYS_ASSERT(refPic);
+  ALWAYS_ASSERT(refPic->getPicSym()->getSlice(0)->getAvailableForTMVPRefFlag() == true);
+}
+
+void TComSlice::finishReferenceLists() {
+  if (isInterB() && getNumRefIdx(REF_PIC_LIST_1) == 0) {
+    const int n = getNumRefIdx(REF_PIC_LIST_0);
+    setNumRefIdx(REF_PIC_LIST_1, n);
+    for (int i = 0; i < n; i++) setRefPic(getRefPic(REF_PIC_LIST_0, i), REF_PIC_LIST_1, i);
+  }
+  if (!isIntra()) {
+    // Low delay: no reference follows the current picture in output order.
+    bool lowDelay = true;
+    for (int l = 0; l < (isInterB() ? 2 : 1) && lowDelay; l++) {
+      for (int i = 0; i < getNumRefIdx(l) && lowDelay; i++) {
+        const TComPic* ref = getRefPic(l, i);
+        if (ref != nullptr && ref->getPOC() > getPOC()) lowDelay = false;
+      }
+    }
+    setCheckLDC(lowDelay);
+  }
+  setRefPocAndLayerLists();
+}

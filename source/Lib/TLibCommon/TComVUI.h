@@ -1,9 +1,9 @@
 // Video usability information of the SPS, vui_parameters() (H.265 E.2.1).
 #pragma once
 
-#include "CropWindow.h"
-#include "TComHRD.h"
-#include "TimingInfo.h"
+#include "TLibCommon/CropWindow.h"
+#include "TLibCommon/TComHRD.h"
+#include "TLibCommon/TimingInfo.h"
 
 class TComVUI {
 public:

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 static const uint32_t DMM_NUM_WEDGE_REFINES = 8;
 

@@ -1,4 +1,4 @@
-#include "TComWedgelet.h"
+#include "TLibCommon/TComWedgelet.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "CommonDef.h"
+#include "TLibCommon/CommonDef.h"
 
 alignas(32) bool g_wedgeletScratchPattern[WEDGE_MAX_SCALED_SIZE * WEDGE_MAX_SCALED_SIZE];
 

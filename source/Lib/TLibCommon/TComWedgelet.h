@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "TComWedgeNode.h"
-#include "TComWedgeRef.h"
-#include "TComWedgeletTables.h"
+#include "TLibCommon/TComWedgeNode.h"
+#include "TLibCommon/TComWedgeRef.h"
+#include "TLibCommon/TComWedgeletTables.h"
 
 // Partition lines by the corner or the pair of opposite edges they join.
 enum WedgeOrientation : uint8_t {

@@ -1,4 +1,4 @@
-#include "AnnexBread.h"
+#include "TLibDecoder/AnnexBread.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "NALread.h"
+#include "TLibDecoder/NALread.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "ParameterSetManagerDecoder.h"
+#include "TLibDecoder/ParameterSetManagerDecoder.h"
 
 #include "TLibCommon/TComPPS.h"
 #include "TLibCommon/TComSPS.h"

@@ -1,4 +1,4 @@
-#include "SEIread.h"
+#include "TLibDecoder/SEIread.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "SyntaxElementParser.h"
+#include "TLibDecoder/SyntaxElementParser.h"
 
 #include "TLibCommon/CommonDef.h"
 

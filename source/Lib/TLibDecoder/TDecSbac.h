@@ -132,6 +132,7 @@ public:
   static constexpr int C1_FLAG_NUMBER = 8;
 
 private:
+  static uint32_t xPartsAtDepth(const TComDataCU* cu, uint32_t depth);
   uint32_t xDecodeBin(TComCabacContext& ctx) {
     if (m_cabac != nullptr) return m_cabac->decodeBin(ctx);
     uint32_t bin = 0;

@@ -99,6 +99,18 @@ public:
 
 private:
   bool xHandleSliceNal(ParsedNalUnit& nalu, int& skipFrames, int lastWrittenPoc, bool newLayer, bool& sliceSkipped);
+  // Steps of a slice NAL unit, in the order xHandleSliceNal takes them.
+  void xParseSliceHeader(ParsedNalUnit& nalu);
+  void xSetSliceIdentity(TComSlice* pilot, int nalUnitType);
+  void xHandleIrapPicture(TComSlice* pilot, int nalUnitType);
+  void xApplyPocDecrement(const TComSlice* pilot);
+  void xUpdateTmvpAvailability(TComSlice* pilot);
+  void xReplaceLostPictures(const TComSlice* pilot);
+  void xStartPicture(TComSlice* pilot);
+  TComSlice* xBindSliceToPicture(const ParsedNalUnit& nalu, bool startsSlice);
+  void xSetUpReferenceLists(TComSlice* pcSlice, int layerId);
+  void xSetScalingLists(TComSlice* pcSlice);
+  void xDecodeSliceData(ParsedNalUnit& nalu, TComSlice* pcSlice);
   void xActivateSliceParameterSets();
   TComPic* xGetNewPictureBuffer(const TComSlice& slice);
   // A picture of the list that is neither waiting for output nor needed for reference

@@ -1,4 +1,4 @@
-#include "TVideoIOYuv.h"
+#include "VideoIO/TVideoIOYuv.h"
 
 #include <cstdio>
 #include <vector>
