@@ -1,6 +1,8 @@
 // Parameter file, command-line overrides, listing and camera parameter file.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "CorvaneTestUtil.h"
 #include "ParameterViewInterpolation.h"
 
@@ -14,6 +16,11 @@ struct FileCase {
   unsigned int width;     // SourceWidth after reading
   const char* leftImage;  // LeftViewImageName after reading
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << "parameter file \"" << c.text << "\"";
+}
 
 class ParameterFileTest : public ::testing::TestWithParam<FileCase> {};
 

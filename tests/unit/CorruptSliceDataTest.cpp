@@ -10,17 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace {
-
-const std::string kData = VENTRIX_TEST_DATA;
-const std::string kBinary = VENTRIX_BINARY;
-
-std::string readFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testfiles::kBinary;
+using testfiles::kData;
+using testfiles::readFile;
 
 // Offsets of the first byte after each start code (the NAL unit header).
 std::vector<size_t> nalUnitStarts(const std::string& s) {
@@ -53,8 +48,9 @@ TEST(CorruptSliceData, FlippedByteEndsWithMismatchOrOrderlyError) {
 
   const Flip flips[] = {{0, 0.05, 0x01}, {0, 0.10, 0xff}, {0, 0.25, 0x10}, {0, 0.50, 0x80}, {0, 0.75, 0x04},
                         {0, 0.98, 0x01}, {1, 0.30, 0x20}, {1, 0.60, 0xff}, {2, 0.90, 0x08}};
-  char dir[] = "/tmp/ventrix_corrupt_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const testfiles::ScopedTempDir tmp("ventrix_corrupt");
+  ASSERT_FALSE(tmp.path().empty());
+  const char* dir = tmp.path().c_str();
   const std::string path = std::string(dir) + "/corrupt.hevc";
   for (const Flip& flip : flips) {
     const size_t begin = slices[flip.slice].first;
@@ -85,5 +81,4 @@ TEST(CorruptSliceData, FlippedByteEndsWithMismatchOrOrderlyError) {
       EXPECT_NE(err.find("check failed"), std::string::npos) << err;
     }
   }
-  std::system((std::string("rm -rf '") + dir + "'").c_str());
 }

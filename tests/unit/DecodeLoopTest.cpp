@@ -19,27 +19,14 @@
 #include <vector>
 
 #include "KelDecTop.h"
+#include "TestFiles.h"
 
 namespace {
-const std::string kData = VENTRIX_TEST_DATA;
-const std::string kBinary = VENTRIX_BINARY;
-
-std::string readFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-  std::ofstream f(name, std::ios::binary);
-  f << bytes;
-}
-
-long fileSize(const std::string& name) {
-  struct stat st;
-  return stat(name.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
+using testfiles::fileSize;
+using testfiles::kBinary;
+using testfiles::kData;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 int countOf(const std::string& text, const std::string& what) {
   int n = 0;
@@ -66,12 +53,7 @@ std::vector<std::vector<std::string>> readTsv(const std::string& name) {
 // A scratch directory per test.
 class DecodeRun : public testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ventrix_decode_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(m_dir.empty()); }
 
   struct Result {
     int status;  // exit status; -1 when the process did not exit normally (signal)
@@ -129,7 +111,8 @@ protected:
     return written;
   }
 
-  std::string m_dir;
+  testfiles::ScopedTempDir m_tmp{"ventrix_decode"};
+  std::string m_dir = m_tmp.path();
 };
 
 // POCs of the log lines of one layer, in decoding order (lines that do not have the log

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "KelDecCfg.h"
+#include "TestFiles.h"
 
 namespace {
+using testfiles::readFile;
 // The decoder's help text, laid out by hand: names from the fourteen registration strings
 // (W = 29 for "      --SEIDecodedPictureHash"), descriptions from column 33, wrapped at
 // 47 characters, continuation lines and lines after an embedded line break indented by
@@ -103,13 +106,6 @@ std::string writeTemp(const std::string& name, const std::string& content) {
   return path;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Runs the decoder program with its standard output and error in files.
 struct RunResult {
   int status;
@@ -199,16 +195,81 @@ TEST(DecoderCommandLine, DefaultsAfterParse) {
   EXPECT_EQ(r.err, "");
 }
 
-// Each row: the arguments, whether decoding may start, and the settings that must follow.
+// Each row: the arguments, whether decoding may start, and the settings that must follow
+// (the defaults where a row does not name them).
 struct CmdCase {
   const char* label;
   std::vector<const char*> args;
-  bool ok;
-  std::string bitstream, recon, scaleOffset;
-  int depthLuma, depthChroma, hashMode, maxTemporal, olsIdx, skip, window;
-  bool vps;
+  bool ok = true;
+  std::string bitstream, recon = "(null)", scaleOffset = "(null)";
+  int depthLuma = 0, depthChroma = 0, hashMode = 1, maxTemporal = -1, olsIdx = -1, skip = 0, window = 0;
+  bool vps = false;
   std::string errText;  // expected standard error
+
+  CmdCase& files(const std::string& r, const std::string& s) {
+    recon = r;
+    scaleOffset = s;
+    return *this;
+  }
+  CmdCase& depths(int luma, int chroma) {
+    depthLuma = luma;
+    depthChroma = chroma;
+    return *this;
+  }
+  CmdCase& hash(int mode) {
+    hashMode = mode;
+    return *this;
+  }
+  CmdCase& temporalLimit(int t) {
+    maxTemporal = t;
+    return *this;
+  }
+  CmdCase& outputLayerSet(int i) {
+    olsIdx = i;
+    return *this;
+  }
+  CmdCase& skipFrames(int n) {
+    skip = n;
+    return *this;
+  }
+  CmdCase& displayWindow(int w) {
+    window = w;
+    return *this;
+  }
+  CmdCase& vpsReport() {
+    vps = true;
+    return *this;
+  }
+  CmdCase& err(const std::string& text) {
+    errText = text;
+    return *this;
+  }
 };
+
+// Decoding may start with these settings.
+CmdCase accepted(const char* label, std::vector<const char*> args, const std::string& bitstream) {
+  CmdCase c{label, std::move(args)};
+  c.bitstream = bitstream;
+  return c;
+}
+// Refused, with the settings read up to the refusal.
+CmdCase refusedWith(const char* label, std::vector<const char*> args, const std::string& bitstream) {
+  CmdCase c = accepted(label, std::move(args), bitstream);
+  c.ok = false;
+  return c;
+}
+// Refused before any setting matters.
+CmdCase refused(const char* label, std::vector<const char*> args, const std::string& err) {
+  CmdCase c{label, std::move(args)};
+  c.ok = false;
+  c.errText = err;
+  return c;
+}
+
+// What a failing case prints of its parameter.
+void PrintTo(const CmdCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DecoderCommandLineCases : public testing::TestWithParam<CmdCase> {};
 
@@ -235,233 +296,36 @@ TEST_P(DecoderCommandLineCases, Settings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecoderCommandLineCases,
-    testing::Values(CmdCase{"ShortDSetsBothDepths",
-                            {"-b", "s.hevc", "-d", "10"},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            10,
-                            10,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            ""},
-                    CmdCase{"LongChromaDepthAlone",
-                            {"-b", "s.hevc", "--OutputBitDepthC=10"},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            0,
-                            10,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            ""},
-                    CmdCase{"LongLumaDepthAlone",
-                            {"-b", "s.hevc", "--OutputBitDepth=9"},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            9,
-                            0,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            ""},
-                    CmdCase{"AllOptions",
-                            {"--BitstreamFile=a b.hevc", "-o", "rec.yuv", "-p", "cam.txt", "-s", "3", "-x", "2", "-t",
-                             "1", "--SEIDecodedPictureHash=0", "-w", "1", "-v", "1"},
-                            true,
-                            "a b.hevc",
-                            "rec.yuv",
-                            "cam.txt",
-                            0,
-                            0,
-                            0,
-                            1,
-                            2,
-                            3,
-                            1,
-                            true,
-                            ""},
-                    CmdCase{"HashAliasSharesVariable",
-                            {"-b", "s.hevc", "--SEIpictureDigest=0"},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            0,
-                            0,
-                            0,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            ""},
-                    CmdCase{"HashLongWithoutValue",
-                            {"-b", "s.hevc", "--SEIDecodedPictureHash"},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            0,
-                            0,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            ""},
-                    CmdCase{"BitstreamLongWithoutValueIsNamedOne",
-                            {"--BitstreamFile"},
-                            true,
-                            "1",
-                            "(null)",
-                            "(null)",
-                            0,
-                            0,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            ""},
-                    CmdCase{"EmptyNamesGiveNull",
-                            {"-b", "s.hevc", "--ReconFile=", "-p", ""},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            0,
-                            0,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            ""},
-                    CmdCase{"EmptyBitstreamIsNoBitstream",
-                            {"--BitstreamFile="},
-                            false,
-                            "",
-                            "",
-                            "",
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            false,
-                            "No input file specifed, aborting\n"},
-                    CmdCase{"NoBitstream",
-                            {"-o", "rec.yuv"},
-                            false,
-                            "",
-                            "",
-                            "",
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            false,
-                            "No input file specifed, aborting\n"},
-                    CmdCase{"UnhandledArguments",
-                            {"x.hevc", "-b", "s.hevc", "--", "-y"},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            0,
-                            0,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            "Unhandled argument ignored: `x.hevc'\nUnhandled argument ignored: `-y'\n"},
-                    CmdCase{"UnknownOptionGoesOn",
-                            {"--Frobnicate=2", "-b", "s.hevc"},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            0,
-                            0,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            "Unknown option: `Frobnicate' (value:`2')\n"},
-                    CmdCase{"ShortOptionWithoutValue",
-                            {"-b", "s.hevc", "-s"},
-                            true,
-                            "s.hevc",
-                            "(null)",
-                            "(null)",
-                            0,
-                            0,
-                            1,
-                            -1,
-                            -1,
-                            0,
-                            0,
-                            false,
-                            "Not processing option without argument `s'\n"},
-                    CmdCase{"UnreadableIntRefused",
-                            {"-b", "s.hevc", "-s", "abc"},
-                            false,
-                            "",
-                            "",
-                            "",
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            false,
-                            "Error parsing option \"SkipFrames,s\" with argument \"abc\".\n"},
-                    CmdCase{"UnreadableBoolRefused",
-                            {"-b", "s.hevc", "-v", "2"},
-                            false,
-                            "",
-                            "",
-                            "",
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            false,
-                            "Error parsing option \"OutputVpsInfo,v\" with argument \"2\".\n"}),
-    [](const testing::TestParamInfo<CmdCase>& info) { return std::string(info.param.label); });
+    testing::Values(accepted("ShortDSetsBothDepths", {"-b", "s.hevc", "-d", "10"}, "s.hevc").depths(10, 10),
+                    accepted("LongChromaDepthAlone", {"-b", "s.hevc", "--OutputBitDepthC=10"}, "s.hevc").depths(0, 10),
+                    accepted("LongLumaDepthAlone", {"-b", "s.hevc", "--OutputBitDepth=9"}, "s.hevc").depths(9, 0),
+                    accepted("AllOptions",
+                             {"--BitstreamFile=a b.hevc", "-o", "rec.yuv", "-p", "cam.txt", "-s", "3", "-x", "2", "-t",
+                              "1", "--SEIDecodedPictureHash=0", "-w", "1", "-v", "1"},
+                             "a b.hevc")
+                        .files("rec.yuv", "cam.txt")
+                        .hash(0)
+                        .temporalLimit(1)
+                        .outputLayerSet(2)
+                        .skipFrames(3)
+                        .displayWindow(1)
+                        .vpsReport(),
+                    accepted("HashAliasSharesVariable", {"-b", "s.hevc", "--SEIpictureDigest=0"}, "s.hevc").hash(0),
+                    accepted("HashLongWithoutValue", {"-b", "s.hevc", "--SEIDecodedPictureHash"}, "s.hevc"),
+                    accepted("BitstreamLongWithoutValueIsNamedOne", {"--BitstreamFile"}, "1"),
+                    accepted("EmptyNamesGiveNull", {"-b", "s.hevc", "--ReconFile=", "-p", ""}, "s.hevc"),
+                    refused("EmptyBitstreamIsNoBitstream", {"--BitstreamFile="}, "No input file specifed, aborting\n"),
+                    refused("NoBitstream", {"-o", "rec.yuv"}, "No input file specifed, aborting\n"),
+                    accepted("UnhandledArguments", {"x.hevc", "-b", "s.hevc", "--", "-y"}, "s.hevc")
+                        .err("Unhandled argument ignored: `x.hevc'\nUnhandled argument ignored: `-y'\n"),
+                    accepted("UnknownOptionGoesOn", {"--Frobnicate=2", "-b", "s.hevc"}, "s.hevc")
+                        .err("Unknown option: `Frobnicate' (value:`2')\n"),
+                    accepted("ShortOptionWithoutValue", {"-b", "s.hevc", "-s"}, "s.hevc")
+                        .err("Not processing option without argument `s'\n"),
+                    refused("UnreadableIntRefused", {"-b", "s.hevc", "-s", "abc"},
+                            "Error parsing option \"SkipFrames,s\" with argument \"abc\".\n"),
+                    refused("UnreadableBoolRefused", {"-b", "s.hevc", "-v", "2"},
+                            "Error parsing option \"OutputVpsInfo,v\" with argument \"2\".\n")));
 
 TEST(DecoderCommandLine, HelpAfterOtherOptionsStillEnds) {
   Cfg cfg;
@@ -482,6 +346,11 @@ struct LayerFileCase {
   bool noLayerIdFile;
   std::string errText;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const LayerFileCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DecoderLayerIdFile : public testing::TestWithParam<LayerFileCase> {};
 

@@ -15,34 +15,12 @@
 #include "TLibCommon/TComIvPicLists.h"
 #include "TLibCommon/TComPicYuv.h"
 #include "TLibCommon/TComVPS.h"
+#include "TwoViewScene.h"
 #include "VpsTestBuilder.h"
 
 namespace {
 
-using vpstest::OlsDesc;
-using vpstest::VpsDesc;
-
-// nuh_layer_id 0 texture view 0, 1 depth view 0, 2 texture view 1, 3 depth view 1; the
-// texture of view 1 depends on the depth of view 0. Camera parameters of view 1 against
-// view 0: scale 515, offset -2 at precision 5, so at 8 bits the depth-to-disparity table
-// is (2048 - 512 + 515 d) >> 12: 16 at 128, 25 at 200.
-VpsDesc twoViewDesc() {
-  VpsDesc d;
-  d.nuhIds = {0, 1, 2, 3};
-  d.layerSets = {{0, 1}, {0, 1, 2, 3}};
-  d.scalabilityTypes = {DEPTH_ID, VIEW_ORDER_INDEX};
-  d.dimIdLen = {1, 1};
-  d.dimensionIds = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-  d.viewIdVal = {2, 5};
-  d.directDeps = {{1, 0}, {2, 0}, {3, 1}, {3, 2}, {2, 1}};
-  d.extraPtlProfiles = {6, 8};
-  d.ols = {OlsDesc{-1, {}, 2, {1, 3}, -1}, OlsDesc{-1, {}, 4, {1, 3, 2, 3}, -1}};
-  d.dpbSizes = {3, 3, 3, 3, 3, 3};
-  d.ext3d = true;
-  d.cpPrecision = 5;
-  d.camPars = {{515, -2, 518, -4}};
-  return d;
-}
+using scene3d::TwoViewScene;
 
 struct Motion {
   bool inter = false;
@@ -81,67 +59,16 @@ void setCu(TComDataCU* ctu, const Motion& m, uint32_t absPartIdx = 0, uint32_t d
 
 class Disparity : public ::testing::Test {
 protected:
-  Disparity() : m_vps(vpstest::parseVps(twoViewDesc())) {
-    for (int l = 0; l < 4; l++) m_ivPicLists.addList(l, &m_layerLists[l]);
-    m_ivPicLists.setVPS(m_vps.get());
-  }
-
   // A decoded picture of layer (view layer / 2, depth layer % 2); every CTU intra.
   TComPic& addPic(int layer, int poc, int nalType = NAL_UNIT_CODED_SLICE_TRAIL_R, int tid = 0, int tileColumns = 1) {
-    m_pics.push_back(std::make_unique<TestPicture>(64, 32, tileColumns));
-    TestPicture& p = *m_pics.back();
-    p.sps().setMaxCUWidth(16);
-    p.sps().setMaxCUHeight(16);
-    p.sps().setMaxCUDepth(2);
-    p.decode();
-    TComPic& pic = p.pic();
-    pic.setLayerId(layer);
-    pic.setViewIndex(layer / 2);
-    pic.setIsDepth(layer % 2 == 1);
-    pic.setReconMark(true);
-    TComSlice* s = pic.getSlice(0);
-    s->setVPS(m_vps.get());
-    s->setLayerId(layer);
-    s->setViewIndex(layer / 2);
-    s->setIsDepth(layer % 2 == 1);
-    s->setPOC(poc);
-    s->setNalUnitType(nalType);
-    s->setTLayer(tid);
-    s->setSliceType(I_SLICE);
-    s->setEnableTMVPFlag(false);
-    for (uint32_t c = 0; c < 8; c++) setCu(pic.getCtu(c), kIntra);
-    m_layerLists[layer].push_back(&pic);
-    return pic;
+    return m_scene.addPic(layer, poc, scene3d::PicOptions().nal(nalType).temporalId(tid).tiles(tileColumns));
   }
-
   static void setLists(TComPic& pic, SliceType type, const std::vector<TComPic*>& list0,
                        const std::vector<TComPic*>& list1 = {}) {
-    TComSlice* s = pic.getSlice(0);
-    s->setSliceType(type);
-    const std::vector<TComPic*>* lists[2] = {&list0, &list1};
-    for (int l = 0; l < 2; l++) {
-      s->setNumRefIdx(l, static_cast<int>(lists[l]->size()));
-      for (size_t i = 0; i < lists[l]->size(); i++) s->setRefPic((*lists[l])[i], l, static_cast<int>(i));
-    }
-    s->setRefPocAndLayerLists();
+    TwoViewScene::setLists(pic, type, list0, list1);
   }
-
   // The slice set-up of the picture decoder for the current slice of pic.
-  void setUpSlice(TComPic& pic) {
-    TComSlice* s = pic.getSlice(0);
-    s->buildIvPicTable(&m_ivPicLists);
-    s->setDefaultRefView();
-    if (s->getIsDepth()) {
-      pic.mapTextureRefIdx();
-    } else if (s->getViewIndex() > 0) {
-      const int colList = s->isInterB() ? 1 - static_cast<int>(s->getColFromL0Flag()) : 0;
-      const TComPic* col =
-          s->getNumRefIdx(colList) > s->getColRefIdx() ? s->getRefPic(colList, s->getColRefIdx()) : nullptr;
-      pic.setNumDisparityCandPics(pic.selectDisparityCandidatePictures(col ? col->getPOC() : INT32_MIN));
-      if (!s->isIntra()) pic.markTemporalIvRefs();
-    }
-    s->setDepthToDisparityLUTs();
-  }
+  void setUpSlice(TComPic& pic) { m_scene.setUpSlice(pic); }
 
   // Texture of view 1 at POC 8, B slice: list 0 = (view 1 POC 4, view 0 POC 8), list 1 =
   // (view 1 POC 12, view 0 POC 8).
@@ -163,11 +90,7 @@ protected:
     return d;
   }
 
-  ScopedCtuGeometry m_geometry{16};
-  std::unique_ptr<TComVPS> m_vps;
-  std::vector<std::unique_ptr<TestPicture>> m_pics;
-  TComPicList m_layerLists[4];
-  TComIvPicLists m_ivPicLists;
+  TwoViewScene m_scene{16, 64, 32};
   TComPic* t0 = nullptr;
   TComPic* d0 = nullptr;
   TComPic* t4 = nullptr;
@@ -255,7 +178,7 @@ TEST_F(Disparity, TemporalInterViewMarksAndTextureReferenceMap) {
   TComPic& v0p12 = addPic(0, 12);
   TComPic& v1p4 = addPic(2, 4);
   TComPic& v2p12 = addPic(0, 12);  // a third view, in no layer list
-  m_layerLists[0].pop_back();
+  m_scene.layerList(0).pop_back();
   v2p12.setViewIndex(2);
   TComPic& col = addPic(2, 12);
   setLists(col, P_SLICE, {&v1p4, &v0p12, &v2p12});

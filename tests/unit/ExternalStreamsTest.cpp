@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -54,72 +55,95 @@ std::string decode(const std::string& stream) {
 }
 }  // namespace
 
-TEST(ExternalStreams, FramesMatchTheirReferenceMd5s) {
-  struct Case {
-    const char* stream;
-    const char* list;
-    bool nv12;
-  };
-  const Case cases[] = {
-      {"64x64-I.h265", "64x64-I.h265.md5", true},
-      {"64x64-I-P.h265", "64x64-I-P.h265.md5", true},
-      {"64x64-I-P-B-P.h265", "64x64-I-P-B-P.h265.md5", true},
-      {"bbb.h265", "bbb.h265.md5", true},
-      {"bear.h265", "bear.h265.md5", true},
-      {"test-25fps.h265", "test-25fps.h265.md5", true},
-      {"test-25fps.h265", "test-25fps.h265.json", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.stream) + " / " + c.list);
-    const std::vector<std::string> reference = md5List(readAll(kDir + c.list));
-    ASSERT_FALSE(reference.empty());
-    const std::string yuv = decode(c.stream);
-    ASSERT_EQ(yuv.size() % reference.size(), 0u);
-    const size_t frameBytes = yuv.size() / reference.size();
-    const size_t lumaBytes = frameBytes * 2 / 3;
-    const size_t chromaBytes = (frameBytes - lumaBytes) / 2;
-    ASSERT_EQ(lumaBytes + 2 * chromaBytes, frameBytes);
-    std::vector<unsigned char> frame(frameBytes);
-    for (size_t f = 0; f < reference.size(); f++) {
-      const unsigned char* src = reinterpret_cast<const unsigned char*>(yuv.data()) + f * frameBytes;
-      if (c.nv12) {
-        // Y as it is, then Cb and Cr interleaved sample by sample.
-        std::copy(src, src + lumaBytes, frame.begin());
-        for (size_t i = 0; i < chromaBytes; i++) {
-          frame[lumaBytes + 2 * i] = src[lumaBytes + i];
-          frame[lumaBytes + 2 * i + 1] = src[lumaBytes + chromaBytes + i];
-        }
-      } else {
-        std::copy(src, src + frameBytes, frame.begin());
+struct FrameListCase {
+  const char* name;  // test name
+  const char* stream;
+  const char* list;  // per-frame MD5s
+  bool nv12;         // NV12 frames (else I420)
+};
+
+void PrintTo(const FrameListCase& c, std::ostream* os) {
+  *os << c.stream << " / " << c.list;
+}
+
+const FrameListCase kFrameLists[] = {
+    {"I64x64", "64x64-I.h265", "64x64-I.h265.md5", true},
+    {"IP64x64", "64x64-I-P.h265", "64x64-I-P.h265.md5", true},
+    {"IPBP64x64", "64x64-I-P-B-P.h265", "64x64-I-P-B-P.h265.md5", true},
+    {"bbb", "bbb.h265", "bbb.h265.md5", true},
+    {"bear", "bear.h265", "bear.h265.md5", true},
+    {"test25fps", "test-25fps.h265", "test-25fps.h265.md5", true},
+    {"test25fpsJson", "test-25fps.h265", "test-25fps.h265.json", false},
+};
+
+class ExternalFrameList : public testing::TestWithParam<FrameListCase> {};
+
+TEST_P(ExternalFrameList, FramesMatchTheirReferenceMd5s) {
+  const FrameListCase& c = GetParam();
+  const std::vector<std::string> reference = md5List(readAll(kDir + c.list));
+  ASSERT_FALSE(reference.empty());
+  const std::string yuv = decode(c.stream);
+  ASSERT_EQ(yuv.size() % reference.size(), 0u);
+  const size_t frameBytes = yuv.size() / reference.size();
+  const size_t lumaBytes = frameBytes * 2 / 3;
+  const size_t chromaBytes = (frameBytes - lumaBytes) / 2;
+  ASSERT_EQ(lumaBytes + 2 * chromaBytes, frameBytes);
+  std::vector<unsigned char> frame(frameBytes);
+  for (size_t f = 0; f < reference.size(); f++) {
+    const unsigned char* src = reinterpret_cast<const unsigned char*>(yuv.data()) + f * frameBytes;
+    if (c.nv12) {
+      // Y as it is, then Cb and Cr interleaved sample by sample.
+      std::copy(src, src + lumaBytes, frame.begin());
+      for (size_t i = 0; i < chromaBytes; i++) {
+        frame[lumaBytes + 2 * i] = src[lumaBytes + i];
+        frame[lumaBytes + 2 * i + 1] = src[lumaBytes + chromaBytes + i];
       }
-      ASSERT_EQ(md5Hex(frame.data(), frame.size()), reference[f]) << "first wrong frame " << f;
+    } else {
+      std::copy(src, src + frameBytes, frame.begin());
     }
+    ASSERT_EQ(md5Hex(frame.data(), frame.size()), reference[f]) << "first wrong frame " << f;
   }
 }
 
-// Two-layer conformance streams: SNR-scalable B020 and B021 carry picture hashes in both
-// layers, and every one of them must match; the MV-HEVC pair B025 has none, and its base
-// view must equal ffmpeg's decode of it.
-TEST(ExternalStreams, TwoLayerStreamsDecodeWithEveryHashMatching) {
-  const std::string dir = std::string(VENTRIX_TEST_DATA) + "/external/multilayer/";
-  struct Case {
-    const char* stream;
-    int pictures;  // over both layers
-  };
-  for (const Case& c : {Case{"B020.265", 2}, Case{"B021.265", 8}}) {
-    SCOPED_TRACE(c.stream);
-    const std::string log = testing::TempDir() + "ventrix_ml_" + std::to_string(getpid()) + ".log";
-    const std::string cmd =
-        std::string("\"") + VENTRIX_BINARY + "\" -b \"" + dir + c.stream + "\" >\"" + log + "\" 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    const std::string out = readAll(log);
-    std::remove(log.c_str());
-    size_t ok = 0;
-    for (size_t p = out.find(",(OK)]"); p != std::string::npos; p = out.find(",(OK)]", p + 1)) ok++;
-    EXPECT_EQ(ok, static_cast<size_t>(c.pictures)) << out;
-    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-  }
+INSTANTIATE_TEST_SUITE_P(SmallStreams, ExternalFrameList, testing::ValuesIn(kFrameLists),
+                         [](const testing::TestParamInfo<FrameListCase>& info) { return info.param.name; });
 
+// Two-layer conformance streams: SNR-scalable B020 and B021 carry picture hashes in both
+// layers, and every one of them must match.
+struct HashedStreamCase {
+  const char* stream;
+  int pictures;  // over both layers
+};
+
+void PrintTo(const HashedStreamCase& c, std::ostream* os) {
+  *os << c.stream;
+}
+
+class TwoLayerHashes : public testing::TestWithParam<HashedStreamCase> {};
+
+TEST_P(TwoLayerHashes, EveryPictureHashMatches) {
+  const HashedStreamCase& c = GetParam();
+  const std::string dir = std::string(VENTRIX_TEST_DATA) + "/external/multilayer/";
+  const std::string log = testing::TempDir() + "ventrix_ml_" + std::to_string(getpid()) + ".log";
+  const std::string cmd = std::string("\"") + VENTRIX_BINARY + "\" -b \"" + dir + c.stream + "\" >\"" + log + "\" 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  const std::string out = readAll(log);
+  std::remove(log.c_str());
+  size_t ok = 0;
+  for (size_t p = out.find(",(OK)]"); p != std::string::npos; p = out.find(",(OK)]", p + 1)) ok++;
+  EXPECT_EQ(ok, static_cast<size_t>(c.pictures)) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conformance, TwoLayerHashes,
+                         testing::Values(HashedStreamCase{"B020.265", 2}, HashedStreamCase{"B021.265", 8}),
+                         [](const testing::TestParamInfo<HashedStreamCase>& info) {
+                           return std::string(info.param.stream).substr(0, 4);
+                         });
+
+// The MV-HEVC pair B025 has no picture hashes; its base view must equal ffmpeg's decode.
+TEST(ExternalStreams, MvHevcBaseViewEqualsFfmpegs) {
+  const std::string dir = std::string(VENTRIX_TEST_DATA) + "/external/multilayer/";
   const std::string base = testing::TempDir() + "ventrix_b025_" + std::to_string(getpid()) + ".yuv";
   const std::string layer0 = testing::TempDir() + "ventrix_b025_" + std::to_string(getpid()) + "_0.yuv";
   const std::string layer1 = testing::TempDir() + "ventrix_b025_" + std::to_string(getpid()) + "_1.yuv";

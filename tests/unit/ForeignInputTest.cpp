@@ -15,35 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace {
-const std::string kData = VENTRIX_TEST_DATA;
-const std::string kBinary = VENTRIX_BINARY;
-
-std::string readFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-  std::ofstream f(name, std::ios::binary);
-  f << bytes;
-}
-
-bool exists(const std::string& name) {
-  struct stat st;
-  return stat(name.c_str(), &st) == 0;
-}
+using testfiles::fileExists;
+using testfiles::kBinary;
+using testfiles::kData;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 class ForeignInput : public testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ventrix_foreign_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(m_dir.empty()); }
 
   struct Result {
     int status;
@@ -58,7 +41,8 @@ protected:
     return r;
   }
 
-  std::string m_dir;
+  testfiles::ScopedTempDir m_tmp{"ventrix_foreign"};
+  std::string m_dir = m_tmp.path();
 };
 
 std::string randomBytes(size_t n) {
@@ -113,7 +97,7 @@ TEST_F(ForeignInput, InputsThatAreNoByteStreamSayWhatTheyAreNot) {
     EXPECT_EQ(r.status, 2);
     for (const char* m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
     EXPECT_EQ(r.err.find("check failed"), std::string::npos) << r.err;
-    EXPECT_FALSE(exists(m_dir + "/out_0.yuv"));
+    EXPECT_FALSE(fileExists(m_dir + "/out_0.yuv"));
   }
 }
 
@@ -137,10 +121,10 @@ TEST_F(ForeignInput, ReconstructionNameWithoutAFilePartIsRefused) {
         << r.err;
     // Nothing is written, not even the hidden files _0.yuv, _1.yuv, ... of a name without
     // a file part.
-    EXPECT_FALSE(exists(m_dir + "/out/_0"));
-    EXPECT_FALSE(exists(m_dir + "/_0"));
+    EXPECT_FALSE(fileExists(m_dir + "/out/_0"));
+    EXPECT_FALSE(fileExists(m_dir + "/_0"));
   }
   // A file name inside the directory is fine.
   EXPECT_EQ(run("-b " + stream + " -o out/rec.yuv").status, 0);
-  EXPECT_TRUE(exists(m_dir + "/out/rec_0.yuv"));
+  EXPECT_TRUE(fileExists(m_dir + "/out/rec_0.yuv"));
 }

@@ -138,7 +138,7 @@ TEST_F(IlluminationCompensation, OnlyAvailableNeighboursCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TComPic& pic = pics.addPic(2, 8, 64, 32, c.sliceStarts);
+    TComPic& pic = pics.addPic(2, 8, scene3d::PicOptions().slices(c.sliceStarts));
     TwoViewScene::setLists(pic, P_SLICE, {&ref});
     scene3d::fillLuma(pic, constant(107));
     int a = -1, b = -1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -221,6 +222,11 @@ struct BsCase {
   int expectedStrength;
 };
 
+// What a failing case prints of its parameter.
+void PrintTo(const BsCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 // Reference lists of the slice: L0 = {A, B, A}, L1 = {B, A}.
 const BsCase kBsCases[] = {
     {"intra on one side", P_SLICE, false, true, false, {0, -1}, {0, -1}, {}, {}, false, 2},
@@ -352,6 +358,11 @@ struct BoundaryCase {
   bool expected[3];  // edges at x = 16, 24, 32
 };
 
+// What a failing case prints of its parameter.
+void PrintTo(const BoundaryCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 const BoundaryCase kBoundaryCases[] = {
     {"one slice", {0}, {true}, {false}, 1, true, {true, true, true}},
     {"second slice does not filter across its left boundary",
@@ -422,6 +433,11 @@ struct NoFilterCase {
   bool pChanged, qChanged;
 };
 
+// What a failing case prints of its parameter.
+void PrintTo(const NoFilterCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 const NoFilterCase kNoFilterCases[] = {
     {"PCM on the right, loop filter disabled for PCM", true, true, false, false, true, false},
     {"PCM on the right, loop filter allowed", true, false, false, false, true, true},
@@ -469,6 +485,12 @@ struct PuEdgeCase {
   int position;
   bool filtered;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const PuEdgeCase& c, std::ostream* os) {
+  *os << "shape " << static_cast<int>(c.shape) << (c.horizontal ? " horizontal" : " vertical") << " edge at "
+      << c.position;
+}
 
 class PuEdgeTest : public testing::TestWithParam<PuEdgeCase> {};
 
@@ -558,6 +580,12 @@ struct PictureCase {
   int cbQpOffset, crQpOffset;
   unsigned seed;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const PictureCase& c, std::ostream* os) {
+  *os << "CTU " << c.ctuSize << ", " << c.bitDepth << " bits, beta/tc " << c.betaOffsetDiv2 << "/" << c.tcOffsetDiv2
+      << ", Cb/Cr QP offsets " << c.cbQpOffset << "/" << c.crQpOffset << ", seed " << c.seed;
+}
 
 class IntraPictureTest : public testing::TestWithParam<PictureCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "ParamSetTestUtil.h"
 #include "TLibCommon/TComDLT.h"
@@ -32,6 +33,11 @@ struct StreamCase {
   const char* file;
   int numLayers;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.file;
+}
 
 class MultiLayerStream : public testing::TestWithParam<StreamCase> {};
 
@@ -235,20 +241,16 @@ TEST(SingleLayerSps, ConformanceWindowIsScaledOnce) {
 
 // Texture and depth of two views (nuh_layer_id 0 T0, 1 D0, 2 T1, 3 D1).
 vpstest::VpsDesc textureDepthDesc() {
-  vpstest::VpsDesc d;
-  d.nuhIds = {0, 1, 2, 3};
-  d.layerSets = {{0, 1}, {0, 1, 2, 3}};
-  d.scalabilityTypes = {DEPTH_ID, VIEW_ORDER_INDEX};
-  d.dimIdLen = {1, 1};
-  d.dimensionIds = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-  d.viewIdVal = {2, 5};
-  d.directDeps = {{1, 0}, {2, 0}, {3, 1}, {3, 2}};
-  d.extraPtlProfiles = {6, 8};
+  vpstest::VpsDesc d = vpstest::textureDepthDesc(false);
   d.numAddOlss = 1;
   d.defaultOutputLayerIdc = 1;
-  d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 3}, 1}, vpstest::OlsDesc{-1, {}, 4, {1, 3, 2, 3}, 0},
-           vpstest::OlsDesc{1, {0, 0, 1, 0}, 2, {1, 2}, 1}};
+  d.ols = {
+      vpstest::OlsDesc{-1, {}, 2, {1, 3}, 1},           // OLS 1: layer set 1, output depth 0
+      vpstest::OlsDesc{-1, {}, 4, {1, 3, 2, 3}, 0},     // OLS 2: layer set 2, output depth 1
+      vpstest::OlsDesc{1, {0, 0, 1, 0}, 2, {1, 2}, 1},  // OLS 3: layer set 2, output texture 1
+  };
   d.dpbSizes = {3, 3, 3, 3, 3, 3, 5, 7};
+  d.ext3d = false;
   return d;
 }
 

@@ -20,18 +20,13 @@
 #include <vector>
 
 #include "DecoderProbe.h"
+#include "TestFiles.h"
 
 extern char** environ;
 
 namespace {
-const std::string kData = VENTRIX_TEST_DATA;
-
-std::string readFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testfiles::kData;
+using testfiles::readFile;
 
 // Runs the decoder program on path (picture hashes not checked, no output file); returns
 // its exit status (or -1) and its peak resident size in KiB.
@@ -64,13 +59,9 @@ int decodeAndMeasure(const std::string& path, long& peakKiB) {
 
 class PictureBuffer : public testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ventrix_dpb_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-  std::string m_dir;
+  void SetUp() override { ASSERT_FALSE(m_dir.empty()); }
+  testfiles::ScopedTempDir m_tmp{"ventrix_dpb"};
+  std::string m_dir = m_tmp.path();
 };
 }  // namespace
 

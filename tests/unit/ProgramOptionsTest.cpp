@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +64,11 @@ struct ScanCase {
   std::vector<std::string> unhandled;
   std::string stderrText;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ProgramOptionsScan : public testing::TestWithParam<ScanCase> {};
 
@@ -150,6 +156,11 @@ struct FailureCase {
   std::string optionName;
   std::string value;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ProgramOptionsFailure : public testing::TestWithParam<FailureCase> {};
 

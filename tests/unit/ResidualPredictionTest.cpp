@@ -188,7 +188,7 @@ TEST_F(ResidualPrediction, MissingOrMismatchedPicturesOfTheView) {
               "residual-prediction picture of view 0 at POC 4 is missing");
   pics.layerList(0) = saved;
   // A picture of view 0 at POC 8 of another size comes first in its list.
-  TComPic& small = pics.addPic(0, 8, 32, 32);
+  TComPic& small = pics.addPic(0, 8, scene3d::PicOptions().size(32, 32));
   pics.layerList(0).pop_back();
   pics.layerList(0).insert(pics.layerList(0).begin(), &small);
   EXPECT_EXIT(prediction.predictInter(cu(), &dst), testing::ExitedWithCode(2),
@@ -296,7 +296,7 @@ TEST_F(ResidualPrediction, InterViewResidualPictureOfAnotherGeometry) {
   setUpSlice(P_SLICE, {t1p4, t0p8});
   scene3d::setCu(t0p8->getCtu(5), true, TComMvField(TComMv(8, -4), 0));
   setCu(TComMvField(TComMv(-16, 4), 1), TComMvField(), 1);
-  TComPic& small = pics.addPic(0, 4, 32, 32);
+  TComPic& small = pics.addPic(0, 4, scene3d::PicOptions().size(32, 32));
   pics.layerList(0).pop_back();
   pics.layerList(0).insert(pics.layerList(0).begin(), &small);
   EXPECT_EXIT(prediction.predictInter(cu(), &dst), testing::ExitedWithCode(2),

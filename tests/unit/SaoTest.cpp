@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -52,6 +53,11 @@ struct Layout {
   int tileColumns;
   bool acrossTiles;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const Layout& c, std::ostream* os) {
+  *os << c.what;
+}
 
 const Layout kLayouts[] = {
     {"one slice", {0}, {true}, 1, true},
@@ -367,6 +373,11 @@ struct LossCase {
   std::vector<uint32_t> sliceStarts;
   std::vector<uint32_t> decoded;  // tile-scan (here raster) CTU indices
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const LossCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class UndecodedCtuTest : public testing::TestWithParam<LossCase> {};
 

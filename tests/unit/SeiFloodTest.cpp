@@ -15,20 +15,15 @@
 #include "TLibCommon/TComIvPicLists.h"
 #include "TLibDecoder/NALread.h"
 #include "TLibDecoder/TDecTop.h"
+#include "TestFiles.h"
 
 namespace {
-const std::string kData = VENTRIX_TEST_DATA;
+using testfiles::kData;
+using testfiles::readFile;
 
 // A prefix SEI NAL unit (nuh_layer_id 0, TemporalId 0) holding one recovery point message
 // (recovery_poc_cnt 0, both flags 0), without start code.
 const std::vector<uint8_t> kRecoveryPointSei = {0x4e, 0x01, 0x06, 0x01, 0x90, 0x80};
-
-std::string readFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -83,9 +78,9 @@ TEST(SeiFlood, StreamWithThousandsOfPrefixSeiUnitsDecodesAsWithout) {
   for (int i = 0; i < 30000; i++) flooded += unit;
   flooded += stream.substr(firstSlice);
 
-  char dir[] = "/tmp/ventrix_sei_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string d = dir;
+  const testfiles::ScopedTempDir tmp("ventrix_sei");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string d = tmp.path();
   std::ofstream(d + "/flood.hevc", std::ios::binary) << flooded;
   std::ofstream(d + "/plain.hevc", std::ios::binary) << stream;
   auto run = [&](const std::string& name) {
@@ -102,5 +97,4 @@ TEST(SeiFlood, StreamWithThousandsOfPrefixSeiUnitsDecodesAsWithout) {
   const std::string yuv = readFile(d + "/flood_0.yuv");
   EXPECT_FALSE(yuv.empty());
   EXPECT_TRUE(yuv == readFile(d + "/plain_0.yuv"));
-  std::system(("rm -rf '" + d + "'").c_str());
 }

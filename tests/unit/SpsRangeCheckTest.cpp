@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <ostream>
 
 #include "ParamSetTestUtil.h"
 #include "TestBitWriter.h"
@@ -175,6 +176,11 @@ struct BadSps {
   std::function<void(SpsSpec&)> change;
   const char* message;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const BadSps& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SpsRangeCheck : public testing::TestWithParam<BadSps> {};
 

@@ -15,18 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace {
 
-const std::string kData = VENTRIX_TEST_DATA;
-const std::string kBinary = VENTRIX_BINARY;
+using testfiles::kBinary;
+using testfiles::kData;
+using testfiles::readFile;
 const int kSeedsPerStream = 24;
-
-std::string readFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> fixtureStreams() {
   std::vector<std::string> names;
@@ -111,8 +107,9 @@ class Streams3dMutants : public ::testing::TestWithParam<std::string> {};
 TEST_P(Streams3dMutants, EndWithStatusZeroOneOrTwo) {
   const std::string stream = readFile(kData + "/streams-3d/" + GetParam());
   ASSERT_GT(stream.size(), 100u);
-  char dir[] = "/tmp/ventrix_mutant_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const testfiles::ScopedTempDir tmp("ventrix_mutant");
+  ASSERT_FALSE(tmp.path().empty());
+  const char* dir = tmp.path().c_str();
   const std::string path = std::string(dir) + "/mutant.265";
   // As for the fuzzing regressions: sanitizer reports abort, leaks at an orderly exit do not count.
   const std::string env =
@@ -136,7 +133,6 @@ TEST_P(Streams3dMutants, EndWithStatusZeroOneOrTwo) {
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
   }
-  std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Streams3dMutants, ::testing::ValuesIn(fixtureStreams()),

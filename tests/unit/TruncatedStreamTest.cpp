@@ -23,21 +23,12 @@
 #include <vector>
 
 #include "DecoderProbe.h"
+#include "TestFiles.h"
 
 namespace {
-const std::string kData = VENTRIX_TEST_DATA;
-
-std::string readFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-  std::ofstream f(name, std::ios::binary);
-  f << bytes;
-}
+using testfiles::kData;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 std::string md5Hex(const std::string& bytes) {
   MD5_CTX ctx;
@@ -109,12 +100,7 @@ std::vector<int> loggedPocs(const std::string& out, int layer) {
 
 class TruncatedStream : public testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ventrix_cut_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(m_dir.empty()); }
 
   // Decodes stream (hash check on) in a child process writing base_<layer>.yuv.
   ProbeRun decode(const std::string& stream, const std::string& base) {
@@ -124,7 +110,8 @@ protected:
     return r;
   }
 
-  std::string m_dir;
+  testfiles::ScopedTempDir m_tmp{"ventrix_cut"};
+  std::string m_dir = m_tmp.path();
 };
 
 std::vector<int> pocsOfLayer(const std::vector<std::pair<int, int>>& written, int layer) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "CodingUnitTestPicture.h"
@@ -20,26 +21,10 @@
 
 namespace scene3d {
 
-// The texture of view 1 depends on the texture and the depth of view 0, the depth of
-// view 1 on the depth of view 0 and the texture of view 1. Camera parameters of view 1
-// against view 0: scale 515, offset -2 at precision 5, so at 8 bits the depth-to-disparity
-// table is (2048 - 512 + 515 d) >> 12.
+// The texture of view 1 depends on the texture and the depth of view 0 (the camera
+// parameters of vpstest::textureDepthDesc).
 inline vpstest::VpsDesc twoViewDesc() {
-  vpstest::VpsDesc d;
-  d.nuhIds = {0, 1, 2, 3};
-  d.layerSets = {{0, 1}, {0, 1, 2, 3}};
-  d.scalabilityTypes = {DEPTH_ID, VIEW_ORDER_INDEX};
-  d.dimIdLen = {1, 1};
-  d.dimensionIds = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-  d.viewIdVal = {2, 5};
-  d.directDeps = {{1, 0}, {2, 0}, {3, 1}, {3, 2}, {2, 1}};
-  d.extraPtlProfiles = {6, 8};
-  d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 3}, -1}, vpstest::OlsDesc{-1, {}, 4, {1, 3, 2, 3}, -1}};
-  d.dpbSizes = {3, 3, 3, 3, 3, 3};
-  d.ext3d = true;
-  d.cpPrecision = 5;
-  d.camPars = {{515, -2, 518, -4}};
-  return d;
+  return vpstest::textureDepthDesc(true);
 }
 
 // Luma and chroma bit depths of the coding state for the lifetime of the object.
@@ -96,6 +81,37 @@ inline void setCu(TComDataCU* ctu, bool inter, const TComMvField& f0 = TComMvFie
   ctu->setAllMvField(REF_PIC_LIST_1, f1, 0, 0, 0);
 }
 
+// How addPic makes a picture: size (the scene's unless given), slices starting at the
+// given tile-scan CTUs, uniform tile columns, NAL unit type and TemporalId.
+struct PicOptions {
+  int width = 0, height = 0;
+  std::vector<uint32_t> sliceStarts{0};
+  int tileColumns = 1;
+  int nalType = NAL_UNIT_CODED_SLICE_TRAIL_R;
+  int tid = 0;
+  PicOptions& size(int w, int h) {
+    width = w;
+    height = h;
+    return *this;
+  }
+  PicOptions& slices(std::vector<uint32_t> starts) {
+    sliceStarts = std::move(starts);
+    return *this;
+  }
+  PicOptions& tiles(int columns) {
+    tileColumns = columns;
+    return *this;
+  }
+  PicOptions& nal(int type) {
+    nalType = type;
+    return *this;
+  }
+  PicOptions& temporalId(int t) {
+    tid = t;
+    return *this;
+  }
+};
+
 class TwoViewScene {
 public:
   TwoViewScene(uint32_t ctuSize, int width, int height)
@@ -104,12 +120,11 @@ public:
     m_ivPicLists.setVPS(m_vps.get());
   }
 
-  // A decoded picture of a layer, of the scene's size unless given: every CTU attached
-  // (slices starting at the given tile-scan CTUs), every CTU one intra CU, samples zero;
-  // appended to its layer's list.
-  TComPic& addPic(int layer, int poc, int width = 0, int height = 0, const std::vector<uint32_t>& sliceStarts = {0},
-                  int nalType = NAL_UNIT_CODED_SLICE_TRAIL_R) {
-    m_pics.push_back(std::make_unique<TestPicture>(width > 0 ? width : m_width, height > 0 ? height : m_height));
+  // A decoded picture of a layer: every CTU attached, every CTU one intra CU, samples
+  // zero; appended to its layer's list.
+  TComPic& addPic(int layer, int poc, const PicOptions& o = PicOptions()) {
+    m_pics.push_back(std::make_unique<TestPicture>(o.width > 0 ? o.width : m_width, o.height > 0 ? o.height : m_height,
+                                                   o.tileColumns));
     TestPicture& p = *m_pics.back();
     const uint32_t ctu = g_uiMaxCUWidth;
     p.sps().setMaxCUWidth(ctu);
@@ -117,20 +132,21 @@ public:
     p.sps().setMaxCUDepth(g_uiMaxCUDepth);
     p.sps().setBitDepthY(m_bitDepth);
     p.sps().setBitDepthC(m_bitDepth);
-    p.decode(sliceStarts, std::vector<int>(sliceStarts.size(), 32));
+    p.decode(o.sliceStarts, std::vector<int>(o.sliceStarts.size(), 32));
     TComPic& pic = p.pic();
     pic.setLayerId(layer);
     pic.setViewIndex(layer / 2);
     pic.setIsDepth(layer % 2 == 1);
     pic.setReconMark(true);
-    for (size_t k = 0; k < sliceStarts.size(); k++) {
+    for (size_t k = 0; k < o.sliceStarts.size(); k++) {
       TComSlice* s = pic.getSlice(static_cast<int>(k));
       s->setVPS(m_vps.get());
       s->setLayerId(layer);
       s->setViewIndex(layer / 2);
       s->setIsDepth(layer % 2 == 1);
       s->setPOC(poc);
-      s->setNalUnitType(nalType);
+      s->setNalUnitType(o.nalType);
+      s->setTLayer(o.tid);
       s->setSliceType(I_SLICE);
       s->setEnableTMVPFlag(false);
       s->setMaxNumMergeCand(5);

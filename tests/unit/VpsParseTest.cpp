@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,7 @@ namespace {
 // depth 0 and texture 1. Layer sets {0,1} and {0,1,2,3}; default_output_layer_idc 1; one
 // added output layer set over layer set 2 with texture 1 as its only output layer.
 VpsDesc textureDepthDesc() {
-  VpsDesc d;
-  d.nuhIds = {0, 1, 2, 3};
-  d.layerSets = {{0, 1}, {0, 1, 2, 3}};
-  d.scalabilityTypes = {DEPTH_ID, VIEW_ORDER_INDEX};
-  d.dimIdLen = {1, 1};
-  d.dimensionIds = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-  d.viewIdVal = {2, 5};
-  d.directDeps = {{1, 0}, {2, 0}, {3, 1}, {3, 2}};
-  d.extraPtlProfiles = {6, 8};  // 4 structures: ptl idx coded with 2 bits
+  VpsDesc d = vpstest::textureDepthDesc(false);
   d.numAddOlss = 1;
   d.defaultOutputLayerIdc = 1;
   d.ols = {
@@ -38,9 +31,6 @@ VpsDesc textureDepthDesc() {
       OlsDesc{1, {0, 0, 1, 0}, 2, {1, 2}, 1},  // OLS 3: layer set 2, output texture 1
   };
   d.dpbSizes = {3, 3, 3, 3, 3, 3, 5, 7};
-  d.ext3d = true;
-  d.cpPrecision = 5;
-  d.camPars = {{515, -2, 518, -4}};
   return d;
 }
 
@@ -325,6 +315,11 @@ struct BadVpsCase {
   void (*mutate)(VpsDesc&);
   const char* message;
 };
+
+// What a failing case prints of its parameter.
+void PrintTo(const BadVpsCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class VpsRangeDeathTest : public testing::TestWithParam<BadVpsCase> {};
 

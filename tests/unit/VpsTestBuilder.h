@@ -374,4 +374,29 @@ inline std::unique_ptr<TComVPS> parseFirstVpsOfStream(const std::string& path) {
   return nullptr;
 }
 
+// Texture and depth of two views: nuh_layer_id 0 texture view 0, 1 depth view 0, 2 texture
+// view 1, 3 depth view 1 (view ids 2 and 5). Depth 0 and texture 1 depend on texture 0,
+// depth 1 on depth 0 and texture 1; with textureUsesDepth texture 1 also on depth 0.
+// Layer sets {0, 1} and {0, 1, 2, 3} with an output layer set each; the 3D extension with
+// camera parameters of view 1 against view 0: scale 515, offset -2 at precision 5 (at 8
+// bits the depth-to-disparity table is (2048 - 512 + 515 d) >> 12).
+inline VpsDesc textureDepthDesc(bool textureUsesDepth) {
+  VpsDesc d;
+  d.nuhIds = {0, 1, 2, 3};
+  d.layerSets = {{0, 1}, {0, 1, 2, 3}};
+  d.scalabilityTypes = {DEPTH_ID, VIEW_ORDER_INDEX};
+  d.dimIdLen = {1, 1};
+  d.dimensionIds = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  d.viewIdVal = {2, 5};
+  d.directDeps = {{1, 0}, {2, 0}, {3, 1}, {3, 2}};
+  if (textureUsesDepth) d.directDeps.push_back({2, 1});
+  d.extraPtlProfiles = {6, 8};
+  d.ols = {OlsDesc{-1, {}, 2, {1, 3}, -1}, OlsDesc{-1, {}, 4, {1, 3, 2, 3}, -1}};
+  d.dpbSizes = {3, 3, 3, 3, 3, 3};
+  d.ext3d = true;
+  d.cpPrecision = 5;
+  d.camPars = {{515, -2, 518, -4}};
+  return d;
+}
+
 }  // namespace vpstest
