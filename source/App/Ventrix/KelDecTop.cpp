@@ -302,10 +302,10 @@ void KelDecTop::xFinishAndOutput(const UnitResult& r, int nalType, int tid, bool
     }
     s.previousWasEos = isEos;
   }
-  if (r.newAccessUnit || fileEnded) {
-    // Motion compression of the finished access unit's pictures to 16x16 units goes
-    // here together with the motion-field store.
-  }
+  // The pictures of a finished access unit are not compressed to 16x16 motion units:
+  // later access units read their motion and prediction modes only at 16x16-aligned
+  // positions (the collocated and the disparity-candidate lookups round their positions),
+  // where the compression would leave what they read unchanged.
   if (s.listOut == nullptr) return;
   m_phase = Phase::OUTPUT;
   // The file itself is created when its first picture is written: a layer that outputs
@@ -495,7 +495,7 @@ void KelDecTop::xMarkPicturesForOutput(bool newAccessUnit, int poc, int layerId)
     ALWAYS_ASSERT(targetOptLayerIdList.size() == 1);
     const int target = targetOptLayerIdList[0];
     TComPic* curPic = m_ivPicLists.getPic(layerId, poc);
-    ALWAYS_ASSERT(curPic != NULL);
+    ALWAYS_ASSERT_TEXT(curPic != nullptr, "curPic != NULL");
     if (layerId == target) {
       if (curPic->getPicOutputFlag()) {
         curPic->setOutputMark(true);

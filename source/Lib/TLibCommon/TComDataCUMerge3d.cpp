@@ -595,18 +595,18 @@ void TComDataCU::deriveVspSubBlockMotion(uint32_t partIdx, int puWidth, int puHe
   const DvInfo d = getDvInfo(partIdx);
   const int view = d.m_aVIdxCan;
   const TComPic* pRefPicBaseDepth = view >= 0 && view < MAX_NUM_LAYERS ? slice->getIvPic(true, view) : nullptr;
-  ALWAYS_ASSERT_MSG(pRefPicBaseDepth != NULL, "depth picture of view %d at POC %d for view synthesis is missing", view,
-                    slice->getPOC());
+  ALWAYS_ASSERT_MSG_TEXT(pRefPicBaseDepth != nullptr, "pRefPicBaseDepth != NULL",
+                         "depth picture of view %d at POC %d for view synthesis is missing", view, slice->getPOC());
   TComPicYuv* pcBaseViewDepthPicYuv = pRefPicBaseDepth->getPicYuvRec();
-  ALWAYS_ASSERT_MSG(pcBaseViewDepthPicYuv != NULL, "depth picture of view %d at POC %d has no samples", view,
-                    slice->getPOC());
+  ALWAYS_ASSERT_MSG_TEXT(pcBaseViewDepthPicYuv != nullptr, "pcBaseViewDepthPicYuv != NULL",
+                         "depth picture of view %d at POC %d has no samples", view, slice->getPOC());
   pcBaseViewDepthPicYuv->extendBorders();
   const int iRefIdx = refIdx;
   ALWAYS_ASSERT(iRefIdx >= 0);
   ALWAYS_ASSERT_MSG(iRefIdx < std::min(slice->getNumRefIdx(refList), MAX_NUM_REF), "ref_idx %d", iRefIdx);
   const TComPic* refPic = slice->getRefPic(refList, iRefIdx);
   const TComPicYuv* pcBaseViewTxtPicYuv = refPic != nullptr ? refPic->getPicYuvRec() : nullptr;
-  ALWAYS_ASSERT(pcBaseViewTxtPicYuv != NULL);
+  ALWAYS_ASSERT_TEXT(pcBaseViewTxtPicYuv != nullptr, "pcBaseViewTxtPicYuv != NULL");
   const int txtRefViewIdx = refPic->getViewIndex();
   // The text of this check is its expression as written here.
   ALWAYS_ASSERT(txtRefViewIdx < getSlice()->getViewIndex());

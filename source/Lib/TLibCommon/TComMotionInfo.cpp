@@ -89,9 +89,9 @@ TComMotionInfo::StoredMv* TComMotionInfo::sharedDifferenceBuffer(int list) {
 }
 
 void TComMotionInfo::create(uint32_t numPartitions, int sharedDifferences) {
-  ALWAYS_ASSERT(m_pcMv == NULL);
-  ALWAYS_ASSERT(m_pcMvd == NULL);
-  ALWAYS_ASSERT(m_piRefIdx == NULL);
+  ALWAYS_ASSERT_TEXT(m_pcMv == nullptr, "m_pcMv == NULL");
+  ALWAYS_ASSERT_TEXT(m_pcMvd == nullptr, "m_pcMvd == NULL");
+  ALWAYS_ASSERT_TEXT(m_piRefIdx == nullptr, "m_piRefIdx == NULL");
   ALWAYS_ASSERT(sharedDifferences < 2 &&
                 (sharedDifferences < 0 || numPartitions <= static_cast<uint32_t>(MAX_NUM_PART_IDXS_IN_CTU)));
   m_mvStore.allocate(numPartitions);
@@ -107,9 +107,9 @@ void TComMotionInfo::create(uint32_t numPartitions, int sharedDifferences) {
 }
 
 void TComMotionInfo::destroy() {
-  ALWAYS_ASSERT(m_pcMv != NULL);
-  ALWAYS_ASSERT(m_pcMvd != NULL);
-  ALWAYS_ASSERT(m_piRefIdx != NULL);
+  ALWAYS_ASSERT_TEXT(m_pcMv != nullptr, "m_pcMv != NULL");
+  ALWAYS_ASSERT_TEXT(m_pcMvd != nullptr, "m_pcMvd != NULL");
+  ALWAYS_ASSERT_TEXT(m_piRefIdx != nullptr, "m_piRefIdx != NULL");
   m_mvStore.release();
   m_mvdStore.release();
   m_refIdxStore.release();

@@ -23,7 +23,7 @@ void ProfileTierLevel::copyProfileFrom(const ProfileTierLevel& src) {
 }
 
 void TComPTL::inferGeneralPtl(bool profilePresentFlag, int k, const TComPTL* refPTL) {
-  if (k >= 1) ALWAYS_ASSERT(refPTL != NULL);
+  if (k >= 1) ALWAYS_ASSERT_TEXT(refPTL != nullptr, "refPTL != NULL");
   if (profilePresentFlag) {
     if (!m_generalPTL.constraintFlagsCoded())
       for (int j = 0; j < PTL_NUM_CONSTRAINT_FLAGS; j++) m_generalPTL.m_constraintFlags[j] = false;
@@ -31,13 +31,13 @@ void TComPTL::inferGeneralPtl(bool profilePresentFlag, int k, const TComPTL* ref
   } else {
     ALWAYS_ASSERT(k > 0);
     const TComPTL* refProfileTierLevel = refPTL;
-    ALWAYS_ASSERT(refProfileTierLevel != NULL);
+    ALWAYS_ASSERT_TEXT(refProfileTierLevel != nullptr, "refProfileTierLevel != NULL");
     m_generalPTL.copyProfileFrom(refProfileTierLevel->m_generalPTL);
   }
 }
 
 void TComPTL::inferSubLayerPtl(int maxNumSubLayersMinus1, int k, const TComPTL* refPTL) {
-  ALWAYS_ASSERT(k == 0 || refPTL != NULL);
+  ALWAYS_ASSERT_TEXT(k == 0 || refPTL != nullptr, "k == 0 || refPTL != NULL");
   ALWAYS_ASSERT_MSG(maxNumSubLayersMinus1 >= 0 && maxNumSubLayersMinus1 <= PTL_MAX_SUB_LAYERS,
                     "sub-layer count minus 1 = %d outside 0..6", maxNumSubLayersMinus1);
   for (int i = maxNumSubLayersMinus1 - 1; i >= 0; i--) {

@@ -141,7 +141,7 @@ void TComPrediction::xFillSegments(Pel* dst, int dstStride, const bool* pattern,
 void TComPrediction::xCopyTextureBlock(const TComDataCU* cu, uint32_t absPartIdx, Pel* dst, int width, int height) {
   const TComPic* texturePic = cu->getSlice()->getTexturePic();
   TComPicYuv* pcPicYuvRef = texturePic != nullptr ? texturePic->getPicYuvRec() : nullptr;
-  ALWAYS_ASSERT(pcPicYuvRef != NULL);
+  ALWAYS_ASSERT_TEXT(pcPicYuvRef != nullptr, "pcPicYuvRef != NULL");
   // The texture picture has the depth picture's size and CTU layout (checked when the
   // slice's picture table is built), so the same CTU and partition address it.
   const Pel* src = pcPicYuvRef->getLumaAddr(static_cast<int>(cu->getCtuRsAddr()), cu->getZorderIdxInCtu() + absPartIdx);

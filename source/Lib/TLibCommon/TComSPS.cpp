@@ -106,7 +106,7 @@ void TComSPS::inferRepFormat(const TComVPS* vps, int layerIdInNuh) {
 
 void TComSPS::inferScalingList(const TComSPS* spsSrc) {
   if (!getSpsInferScalingListFlag()) return;
-  ALWAYS_ASSERT(spsSrc != NULL);
+  ALWAYS_ASSERT_TEXT(spsSrc != nullptr, "spsSrc != NULL");
   ALWAYS_ASSERT(!spsSrc->getSpsInferScalingListFlag());
   m_scalingList->copyFrom(*spsSrc->getScalingList());
 }
@@ -133,13 +133,13 @@ void TComSPS::inferDpbSizesFromVps(const TComVPS* vps, int olsIdx, int layerIdIn
 void TComSPS::inferVideoSignalInfo(const TComVPS* vps, int layerIdInNuh) {
   if (layerIdInNuh == 0 || vps == nullptr || !vps->getVpsVuiPresentFlag()) return;
   const TComVPSVUI* vpsVUI = vps->getVPSVUI();
-  ALWAYS_ASSERT(vpsVUI != NULL);
+  ALWAYS_ASSERT_TEXT(vpsVUI != nullptr, "vpsVUI != NULL");
   const int idx = vpsVUI->getVpsVideoSignalInfoIdx(vps->getLayerIdInVps(layerIdInNuh));
   ALWAYS_ASSERT_MSG(idx >= 0 && idx <= vpsVUI->getVpsNumVideoSignalInfoMinus1(),
                     "vps_video_signal_info_idx = %d exceeds vps_num_video_signal_info_minus1 = %d", idx,
                     vpsVUI->getVpsNumVideoSignalInfoMinus1());
   const TComVideoSignalInfo* videoSignalInfo = vpsVUI->getVideoSignalInfo(idx);
-  ALWAYS_ASSERT(videoSignalInfo != NULL);
+  ALWAYS_ASSERT_TEXT(videoSignalInfo != nullptr, "videoSignalInfo != NULL");
   TComVUI* vui = getVuiParameters();
   vui->setVideoFormat(videoSignalInfo->getVideoVpsFormat());
   vui->setVideoFullRangeFlag(videoSignalInfo->getVideoFullRangeVpsFlag());

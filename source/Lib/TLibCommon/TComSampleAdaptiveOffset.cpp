@@ -157,13 +157,12 @@ void TComSampleAdaptiveOffset::rebuildCtuParams(TComPic* pic, SaoCtuParams* reco
           const SaoCtuParams* mergeTarget = nullptr;
           if (params.typeIdc == SAO_MERGE_LEFT || params.typeIdc == SAO_MERGE_ABOVE)
             mergeTarget = mergeCand[params.typeIdc];
-          ALWAYS_ASSERT(mergeTarget != NULL);
+          ALWAYS_ASSERT_TEXT(mergeTarget != nullptr, "mergeTarget != NULL");
           params = (*mergeTarget)[c];
           break;
         }
         default:
-          std::printf("Not a supported mode");
-          ALWAYS_ASSERT(0);
+          ALWAYS_ASSERT_MSG(0, "Not a supported mode");
       }
       if (params.modeIdc != SAO_MODE_OFF) m_componentEnabled[c] = true;
     }
@@ -220,8 +219,7 @@ TComSampleAdaptiveOffset::Plane TComSampleAdaptiveOffset::xPlane(const TComPicYu
     case SAO_CR:
       return {pic->getCrAddr(), pic->getCStride(), pic->getWidth() / 2, pic->getHeight() / 2};
     default:
-      std::printf("Not a legal component ID for SAO\n");
-      ALWAYS_ASSERT(0);
+      ALWAYS_ASSERT_MSG(0, "Not a legal component ID for SAO");
       return {};
   }
 }
@@ -337,8 +335,7 @@ void TComSampleAdaptiveOffset::xOffsetBlock(int comp, int typeIdx, const int* of
       run(0, width, 0, height);
       break;
     default:
-      std::printf("Not a supported SAO types\n");
-      ALWAYS_ASSERT(0);
+      ALWAYS_ASSERT_MSG(0, "Not a supported SAO types");
   }
 }
 

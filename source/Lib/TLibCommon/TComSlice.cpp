@@ -44,7 +44,7 @@ void TComSlice::resetForNewSlice() {
 }
 
 void TComSlice::copyInfoFrom(const TComSlice* pSrc) {
-  ALWAYS_ASSERT(pSrc != NULL);
+  ALWAYS_ASSERT_TEXT(pSrc != nullptr, "pSrc != NULL");
   m_poc = pSrc->m_poc;
   m_nalUnitType = pSrc->m_nalUnitType;
   m_layerId = pSrc->m_layerId;

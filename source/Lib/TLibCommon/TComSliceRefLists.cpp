@@ -186,7 +186,7 @@ void TComSlice::setRefPicListsFromTemp(const std::vector<TComPic*> rpsCurrList[N
           modified ? static_cast<int>(m_refPicListModification.getRefPicSetIdx(li, j)) : j % numPocTotalCurr;
       ALWAYS_ASSERT_MSG(orgIdx >= 0 && orgIdx < static_cast<int>(rpsCurrList[li].size()),
                         "list_entry_l%d[%d] = %d with NumPicTotalCurr %d", li, j, orgIdx, numPocTotalCurr);
-      ALWAYS_ASSERT(rpsCurrList[li][orgIdx] != NULL);
+      ALWAYS_ASSERT_TEXT(rpsCurrList[li][orgIdx] != nullptr, "rpsCurrList[li][orgIdx] != NULL");
       ALWAYS_ASSERT(rpsCurrList[li][orgIdx]->getSlice(0)->getDiscardableFlag() == 0);
       checkSameGeometry(rpsCurrList[li][orgIdx], "reference");
       m_refPicList[li][j] = rpsCurrList[li][orgIdx];

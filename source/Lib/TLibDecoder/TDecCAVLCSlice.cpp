@@ -75,7 +75,7 @@ void TDecCavlc::xParseSliceParameterSetId(TComSlice* rpcSlice, ParameterSetManag
   TComSPS* sps = parameterSetManager->getPendingOrStoredSps(pps->getSPSId());
   ALWAYS_ASSERT_TEXT(sps != 0, "sps!=0");
   TComVPS* vps = parameterSetManager->getPendingOrStoredVps(sps->getVPSId());
-  ALWAYS_ASSERT(vps != NULL);
+  ALWAYS_ASSERT_TEXT(vps != nullptr, "vps != NULL");
 
   sps->inferRepFormat(vps, layerId);
   if (sps->getSpsInferScalingListFlag()) {

@@ -445,7 +445,7 @@ void TDecCavlc::xParseRepFormats(TComVPS* pcVPS) {
                     uiCode, MAX_VPS_REP_FORMATS - 1);
   pcVPS->setVpsNumRepFormatsMinus1(static_cast<int>(uiCode));
   for (int i = 0; i <= pcVPS->getVpsNumRepFormatsMinus1(); i++) {
-    ALWAYS_ASSERT(pcVPS->getRepFormat(i) == NULL);
+    ALWAYS_ASSERT_TEXT(pcVPS->getRepFormat(i) == nullptr, "pcVPS->getRepFormat(i) == NULL");
     std::unique_ptr<TComRepFormat> repFormat(new TComRepFormat);
     parseRepFormat(static_cast<uint32_t>(i), repFormat.get(), i > 0 ? pcVPS->getRepFormat(i - 1) : nullptr);
     pcVPS->setRepFormat(i, std::move(repFormat));

@@ -117,7 +117,7 @@ void TDecCavlc::xParseVpsVuiVideoSignalInfo(TComVPS* pcVPS) {
     pcVPSVUI->setVpsNumVideoSignalInfoMinus1(maxLayersMinus1 - (baseInternal ? 0 : 1));
   }
   for (int i = 0; i <= pcVPSVUI->getVpsNumVideoSignalInfoMinus1(); i++) {
-    ALWAYS_ASSERT_TEXT(pcVPSVUI->getVideoSignalInfo(i) == NULL, "pcVPSVUI->getVideoSignalInfo( i ) == NULL");
+    ALWAYS_ASSERT_TEXT(pcVPSVUI->getVideoSignalInfo(i) == nullptr, "pcVPSVUI->getVideoSignalInfo( i ) == NULL");
     std::unique_ptr<TComVideoSignalInfo> info(new TComVideoSignalInfo);
     parseVideoSignalInfo(info.get());
     pcVPSVUI->setVideoSignalInfo(i, std::move(info));
@@ -220,7 +220,7 @@ void TDecCavlc::parseVpsVuiBspHrd(TComVPS* pcVPS) {
   TComVPSVUI* pcVPSVUI = pcVPS->getVPSVUI();
   ALWAYS_ASSERT(pcVPSVUI);
   TComVpsVuiBspHrdParameters* vpsVuiBspHrdP = pcVPSVUI->getVpsVuiBspHrdParameters();
-  ALWAYS_ASSERT(vpsVuiBspHrdP == NULL);
+  ALWAYS_ASSERT_TEXT(vpsVuiBspHrdP == nullptr, "vpsVuiBspHrdP == NULL");
   pcVPSVUI->setVpsVuiBspHrdParameters(std::unique_ptr<TComVpsVuiBspHrdParameters>(new TComVpsVuiBspHrdParameters));
   vpsVuiBspHrdP = pcVPSVUI->getVpsVuiBspHrdParameters();
   uint32_t uiCode;

@@ -248,8 +248,7 @@ void TDecTop::xActivateSliceParameterSets() {
   ALWAYS_ASSERT(vps != 0);
 
   if (!store.activatePpsForLayer(pilot->getPPSId(), isIrapNalType(pilot->getNalUnitType()), m_layerId)) {
-    std::printf("Parameter set activation failed!");
-    ALWAYS_ASSERT(0);
+    ALWAYS_ASSERT_MSG(0, "Parameter set activation failed!");
   }
   m_activePps = store.getPPSShared(pps->getPPSId());
   m_activeSps = store.getSPSShared(sps->getSPSId());
@@ -296,7 +295,7 @@ void TDecTop::xActivateSliceParameterSets() {
 
   if (sps->getSpsInferScalingListFlag()) {
     const TComSPS* spsSrc = store.getActiveSps(sps->getSpsScalingListRefLayerId());
-    ALWAYS_ASSERT(spsSrc != NULL);
+    ALWAYS_ASSERT_TEXT(spsSrc != nullptr, "spsSrc != NULL");
     ALWAYS_ASSERT(!spsSrc->getSpsInferScalingListFlag());
     sps->inferScalingList(spsSrc);
   }
@@ -422,8 +421,8 @@ void TDecTop::xCreateLostPicture(int lostPoc) {
   ParameterSetManagerDecoder& store = g_parameterSetManagerDecoder;
   TComSPS* sps = store.getActiveSps(m_layerId);
   TComPPS* pcPPS = store.getActivePps(m_layerId);
-  ALWAYS_ASSERT(sps != NULL);
-  ALWAYS_ASSERT_TEXT(pcPPS != NULL, "pcPPS!=NULL");
+  ALWAYS_ASSERT_TEXT(sps != nullptr, "sps != NULL");
+  ALWAYS_ASSERT_TEXT(pcPPS != nullptr, "pcPPS!=NULL");
   const TComVPS* vps = m_slicePilot->getVPS();
 
   TComSlice tmp;
