@@ -84,130 +84,79 @@ void SEIReader::xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingL
   m_pcBitstream = payload.get();
 
   // Owned here until the message is complete: a failed check inside its payload unwinds.
-  std::unique_ptr<SEI> sei;
-  if (nalUnitType == NAL_UNIT_PREFIX_SEI) {
-    switch (type) {
-      case SEI::BUFFERING_PERIOD:
-        if (!m_vui) {
-          printf("Warning: Found Buffering period SEI message, but no active SPS is available. Ignoring.");
-        } else {
-          auto* s = new SEIBufferingPeriod;
-          sei.reset(s);
-          xParseSEIBufferingPeriod(*s);
-        }
-        break;
-      case SEI::PICTURE_TIMING:
-        if (!m_vui) {
-          printf("Warning: Found Picture timing SEI message, but no active SPS is available. Ignoring.");
-        } else {
-          auto* s = new SEIPictureTiming;
-          sei.reset(s);
-          xParseSEIPictureTiming(*s);
-        }
-        break;
-      case SEI::USER_DATA_UNREGISTERED: {
-        auto* s = new SEIuserDataUnregistered;
-        sei.reset(s);
-        xParseSEIuserDataUnregistered(*s, size);
-        break;
-      }
-      case SEI::RECOVERY_POINT: {
-        auto* s = new SEIRecoveryPoint;
-        sei.reset(s);
-        xParseSEIRecoveryPoint(*s);
-        break;
-      }
-      case SEI::TONE_MAPPING_INFO: {
-        auto* s = new SEIToneMappingInfo;
-        sei.reset(s);
-        xParseSEIToneMappingInfo(*s);
-        break;
-      }
-      case SEI::FRAME_PACKING: {
-        auto* s = new SEIFramePacking;
-        sei.reset(s);
-        xParseSEIFramePacking(*s);
-        break;
-      }
-      case SEI::DISPLAY_ORIENTATION: {
-        auto* s = new SEIDisplayOrientation;
-        sei.reset(s);
-        xParseSEIDisplayOrientation(*s);
-        break;
-      }
-      case SEI::SOP_DESCRIPTION: {
-        auto* s = new SEISOPDescription;
-        sei.reset(s);
-        xParseSEISOPDescription(*s);
-        break;
-      }
-      case SEI::ACTIVE_PARAMETER_SETS: {
-        auto* s = new SEIActiveParameterSets;
-        sei.reset(s);
-        xParseSEIActiveParameterSets(*s);
-        break;
-      }
-      case SEI::DECODING_UNIT_INFO:
-        if (!m_vui) {
-          printf("Warning: Found Decoding unit SEI message, but no active SPS is available. Ignoring.");
-        } else {
-          auto* s = new SEIDecodingUnitInfo;
-          sei.reset(s);
-          xParseSEIDecodingUnitInfo(*s);
-        }
-        break;
-      case SEI::TEMPORAL_LEVEL0_INDEX: {
-        auto* s = new SEITemporalLevel0Index;
-        sei.reset(s);
-        xParseSEITemporalLevel0Index(*s);
-        break;
-      }
-      case SEI::SCALABLE_NESTING: {
-        auto* s = new SEIScalableNesting;
-        sei.reset(s);
-        xParseSEIScalableNesting(*s, nestingLevel);
-        break;
-      }
-      case SEI::REGION_REFRESH_INFO: {
-        auto* s = new SEIGradualDecodingRefreshInfo;
-        sei.reset(s);
-        xParseSEIGradualDecodingRefreshInfo(*s);
-        break;
-      }
-      case SEI::SUB_BITSTREAM_PROPERTY: {
-        auto* s = new SEISubBitstreamProperty;
-        sei.reset(s);
-        xParseSEISubBitstreamProperty(*s);
-        break;
-      }
-      default:
-        printf("Unknown prefix SEI message (payloadType = %d) was found!\n", type);
-        break;
-    }
-  } else {
-    switch (type) {
-      case SEI::USER_DATA_UNREGISTERED: {
-        auto* s = new SEIuserDataUnregistered;
-        sei.reset(s);
-        xParseSEIuserDataUnregistered(*s, size);
-        break;
-      }
-      case SEI::DECODED_PICTURE_HASH: {
-        auto* s = new SEIDecodedPictureHash;
-        sei.reset(s);
-        xParseSEIDecodedPictureHash(*s);
-        break;
-      }
-      default:
-        printf("Unknown suffix SEI message (payloadType = %d) was found!\n", type);
-        break;
-    }
-  }
+  std::unique_ptr<SEI> sei = nalUnitType == NAL_UNIT_PREFIX_SEI ? xParsePrefixPayload(type, size, nestingLevel)
+                                                                : xParseSuffixPayload(type, size);
   if (sei) seis.push_back(std::move(sei));
 
   // Whatever the payload parser left (reserved_payload_extension_data and the final
   // payload_bit_equal_to_one / _zero pattern) is ignored with the payload reader.
   m_pcBitstream = mainStream;
+}
+
+namespace {
+
+// A new message of type T, its payload read by parse.
+template <typename T, typename F>
+std::unique_ptr<SEI> parsed(F parse) {
+  auto message = std::make_unique<T>();
+  parse(*message);
+  return message;
+}
+
+}  // namespace
+
+std::unique_ptr<SEI> SEIReader::xParsePrefixPayload(int type, uint32_t size, int nestingLevel) {
+  switch (type) {
+    case SEI::BUFFERING_PERIOD:
+      if (m_vui) return parsed<SEIBufferingPeriod>([&](auto& m) { xParseSEIBufferingPeriod(m); });
+      printf("Warning: Found Buffering period SEI message, but no active SPS is available. Ignoring.");
+      return nullptr;
+    case SEI::PICTURE_TIMING:
+      if (m_vui) return parsed<SEIPictureTiming>([&](auto& m) { xParseSEIPictureTiming(m); });
+      printf("Warning: Found Picture timing SEI message, but no active SPS is available. Ignoring.");
+      return nullptr;
+    case SEI::USER_DATA_UNREGISTERED:
+      return parsed<SEIuserDataUnregistered>([&](auto& m) { xParseSEIuserDataUnregistered(m, size); });
+    case SEI::RECOVERY_POINT:
+      return parsed<SEIRecoveryPoint>([&](auto& m) { xParseSEIRecoveryPoint(m); });
+    case SEI::TONE_MAPPING_INFO:
+      return parsed<SEIToneMappingInfo>([&](auto& m) { xParseSEIToneMappingInfo(m); });
+    case SEI::FRAME_PACKING:
+      return parsed<SEIFramePacking>([&](auto& m) { xParseSEIFramePacking(m); });
+    case SEI::DISPLAY_ORIENTATION:
+      return parsed<SEIDisplayOrientation>([&](auto& m) { xParseSEIDisplayOrientation(m); });
+    case SEI::SOP_DESCRIPTION:
+      return parsed<SEISOPDescription>([&](auto& m) { xParseSEISOPDescription(m); });
+    case SEI::ACTIVE_PARAMETER_SETS:
+      return parsed<SEIActiveParameterSets>([&](auto& m) { xParseSEIActiveParameterSets(m); });
+    case SEI::DECODING_UNIT_INFO:
+      if (m_vui) return parsed<SEIDecodingUnitInfo>([&](auto& m) { xParseSEIDecodingUnitInfo(m); });
+      printf("Warning: Found Decoding unit SEI message, but no active SPS is available. Ignoring.");
+      return nullptr;
+    case SEI::TEMPORAL_LEVEL0_INDEX:
+      return parsed<SEITemporalLevel0Index>([&](auto& m) { xParseSEITemporalLevel0Index(m); });
+    case SEI::SCALABLE_NESTING:
+      return parsed<SEIScalableNesting>([&](auto& m) { xParseSEIScalableNesting(m, nestingLevel); });
+    case SEI::REGION_REFRESH_INFO:
+      return parsed<SEIGradualDecodingRefreshInfo>([&](auto& m) { xParseSEIGradualDecodingRefreshInfo(m); });
+    case SEI::SUB_BITSTREAM_PROPERTY:
+      return parsed<SEISubBitstreamProperty>([&](auto& m) { xParseSEISubBitstreamProperty(m); });
+    default:
+      printf("Unknown prefix SEI message (payloadType = %d) was found!\n", type);
+      return nullptr;
+  }
+}
+
+std::unique_ptr<SEI> SEIReader::xParseSuffixPayload(int type, uint32_t size) {
+  switch (type) {
+    case SEI::USER_DATA_UNREGISTERED:
+      return parsed<SEIuserDataUnregistered>([&](auto& m) { xParseSEIuserDataUnregistered(m, size); });
+    case SEI::DECODED_PICTURE_HASH:
+      return parsed<SEIDecodedPictureHash>([&](auto& m) { xParseSEIDecodedPictureHash(m); });
+    default:
+      printf("Unknown suffix SEI message (payloadType = %d) was found!\n", type);
+      return nullptr;
+  }
 }
 
 void SEIReader::xParseByteAlignment() {

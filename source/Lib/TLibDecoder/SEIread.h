@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "TLibCommon/SEI.h"
 #include "TLibDecoder/SyntaxElementParser.h"
@@ -28,6 +29,10 @@ public:
 
 private:
   void xReadSeiMessage(SEIMessages& seis, int nalUnitType, int nestingLevel);
+  // The message of a prefix or suffix SEI payload of the given type and size; null for a
+  // type this reader does not parse (or cannot without an active SPS).
+  std::unique_ptr<SEI> xParsePrefixPayload(int type, uint32_t size, int nestingLevel);
+  std::unique_ptr<SEI> xParseSuffixPayload(int type, uint32_t size);
 
   void xParseSEIBufferingPeriod(SEIBufferingPeriod& sei);
   void xParseSEIPictureTiming(SEIPictureTiming& sei);
