@@ -309,18 +309,7 @@ public:
     ASSERT_FALSE(s->getIntraContourFlag());
   }
   static vpstest::VpsDesc depthDesc() {
-    vpstest::VpsDesc d;
-    d.nuhIds = {0, 1};
-    d.layerSets = {{0, 1}};
-    d.scalabilityTypes = {DEPTH_ID};
-    d.dimIdLen = {1};
-    d.dimensionIds = {{0}, {1}};
-    d.viewIdVal = {0};
-    d.directDeps = {{1, 0}};
-    d.extraPtlProfiles = {8};
-    d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 1}, -1}};
-    d.dpbSizes = {3, 3};
-    d.ext3d = true;
+    vpstest::VpsDesc d = vpstest::textureAndDepthDesc();
     return d;
   }
   static uint32_t rowOf(SliceType t) { return static_cast<uint32_t>(t); }

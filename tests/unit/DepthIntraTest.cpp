@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CodingUnitTestPicture.h"
+#include "SliceDecodingChain.h"
 #include "TLibCommon/ContextTables.h"
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComDLT.h"
@@ -110,18 +111,7 @@ Neighbours uniformNeighbours(int n, int v) {
 
 // The VPS of a texture layer (nuh_layer_id 0) and the depth layer of the same view (1).
 std::unique_ptr<TComVPS> textureAndDepthVps() {
-  vpstest::VpsDesc d;
-  d.nuhIds = {0, 1};
-  d.layerSets = {{0, 1}};
-  d.scalabilityTypes = {DEPTH_ID};
-  d.dimIdLen = {1};
-  d.dimensionIds = {{0}, {1}};
-  d.viewIdVal = {0};
-  d.directDeps = {{1, 0}};
-  d.extraPtlProfiles = {8};
-  d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 1}, -1}};
-  d.dpbSizes = {3, 3};
-  d.ext3d = true;
+  vpstest::VpsDesc d = vpstest::textureAndDepthDesc();
   return vpstest::parseVps(d);
 }
 
@@ -332,25 +322,6 @@ TEST_F(DepthIntraTest, BrokenInputEndsTheRun) {
 namespace {
 
 const int kQp = 30;
-
-struct SliceDecoding {
-  SliceDecoding() {
-    gop.init(&sbac, &engine);
-    gop.initSliceDecoding(&entropy, &sliceDecoder);
-    sliceDecoder.init(&entropy, &cu);
-    sbac.setEngine(&engine);
-    entropy.setEntropyIf(&sbac);
-    cu.init(&entropy, &trQuant, &prediction);
-  }
-  TComPrediction prediction;
-  TComTrQuant trQuant;
-  TDecSbac sbac;
-  TDecBinCABAC engine;
-  TDecEntropy entropy;
-  TDecCu cu;
-  TDecSlice sliceDecoder;
-  TDecGop gop;
-};
 
 // Depth CUs of one CTU each (no split) in the wedgelet mode, in an I slice with intra
 // wedgelet and segment-wise DC coding on (contour off, depth intra skip off).

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DecoderProbe.h"
+#include "PeakMemory.h"
 #include "TestFiles.h"
 
 extern char** environ;
@@ -28,33 +29,9 @@ namespace {
 using testfiles::kData;
 using testfiles::readFile;
 
-// Runs the decoder program on path (picture hashes not checked, no output file); returns
-// its exit status (or -1) and its peak resident size in KiB.
+// The decoder on path (picture hashes not checked, no output file): exit status (or -1) and peak resident size in KiB.
 int decodeAndMeasure(const std::string& path, long& peakKiB) {
-  std::string bin = VENTRIX_BINARY, flag = "-b", noHash = "--SEIDecodedPictureHash=0";
-  char* argv[] = {bin.data(), flag.data(), const_cast<char*>(path.c_str()), noHash.data(), nullptr};
-  // Under AddressSanitizer freed memory sits in a quarantine: switch it off, so that
-  // the resident size shows what the decoder holds.
-  std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  peakKiB = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ::decodeAndMeasure(std::vector<std::string>{"-b", path, "--SEIDecodedPictureHash=0"}, peakKiB);
 }
 
 class PictureBuffer : public testing::Test {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "PeakMemory.h"
+
 extern char** environ;
 
 namespace {
@@ -23,32 +25,9 @@ std::vector<char> readFile(const std::string& path) {
   return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the decoder on path; returns its exit status (or -1) and its peak resident size in KiB.
+// The decoder on path: exit status (or -1) and peak resident size in KiB.
 int decodeAndMeasure(const std::string& path, long& peakKiB) {
-  std::string bin = VENTRIX_BINARY, flag = "-b";
-  char* argv[] = {bin.data(), flag.data(), const_cast<char*>(path.c_str()), nullptr};
-  // Under AddressSanitizer freed memory sits in a quarantine: switch it off, so that
-  // the resident size shows what the decoder holds.
-  std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  peakKiB = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ::decodeAndMeasure(std::vector<std::string>{"-b", path}, peakKiB);
 }
 
 }  // namespace

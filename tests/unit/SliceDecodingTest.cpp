@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CodingUnitTestPicture.h"
+#include "SliceDecodingChain.h"
 #include "TLibCommon/ContextTables.h"
 #include "TLibCommon/TComBitStream.h"
 #include "TLibCommon/TComPrediction.h"
@@ -21,25 +22,6 @@
 #include "VpsTestBuilder.h"
 
 namespace {
-
-struct SliceDecoding {
-  SliceDecoding() {
-    gop.init(&sbac, &engine);
-    gop.initSliceDecoding(&entropy, &sliceDecoder);
-    sliceDecoder.init(&entropy, &cu);
-    sbac.setEngine(&engine);
-    entropy.setEntropyIf(&sbac);
-    cu.init(&entropy, &trQuant, &prediction);
-  }
-  TComPrediction prediction;
-  TComTrQuant trQuant;
-  TDecSbac sbac;
-  TDecBinCABAC engine;
-  TDecEntropy entropy;
-  TDecCu cu;
-  TDecSlice sliceDecoder;
-  TDecGop gop;
-};
 
 const int kQp = 30;
 
@@ -270,18 +252,7 @@ TEST_F(SliceDecodingTest, DependentSliceSegmentContinuesWithTheContextsOfThePrev
 
 TEST_F(SliceDecodingTest, DepthIntraSkipWithoutNeighboursFillsFromMidGrey) {
   // A lone 16x16 depth CU: no neighbour sample, so the candidates are 128 and 129.
-  vpstest::VpsDesc d;
-  d.nuhIds = {0, 1};
-  d.layerSets = {{0, 1}};
-  d.scalabilityTypes = {DEPTH_ID};
-  d.dimIdLen = {1};
-  d.dimensionIds = {{0}, {1}};
-  d.viewIdVal = {0};
-  d.directDeps = {{1, 0}};
-  d.extraPtlProfiles = {8};
-  d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 1}, -1}};
-  d.dpbSizes = {3, 3};
-  d.ext3d = true;
+  vpstest::VpsDesc d = vpstest::textureAndDepthDesc();
   const std::unique_ptr<TComVPS> vps = vpstest::parseVps(d);
   for (uint32_t mode = 0; mode < 2; mode++) {
     SCOPED_TRACE(mode);

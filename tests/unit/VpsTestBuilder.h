@@ -374,6 +374,24 @@ inline std::unique_ptr<TComVPS> parseFirstVpsOfStream(const std::string& path) {
   return nullptr;
 }
 
+// A texture layer (nuh_layer_id 0) and the depth layer of the same view (1), with the 3D
+// extension.
+inline VpsDesc textureAndDepthDesc() {
+  VpsDesc d;
+  d.nuhIds = {0, 1};
+  d.layerSets = {{0, 1}};
+  d.scalabilityTypes = {DEPTH_ID};
+  d.dimIdLen = {1};
+  d.dimensionIds = {{0}, {1}};
+  d.viewIdVal = {0};
+  d.directDeps = {{1, 0}};
+  d.extraPtlProfiles = {8};
+  d.ols = {OlsDesc{-1, {}, 2, {1, 1}, -1}};
+  d.dpbSizes = {3, 3};
+  d.ext3d = true;
+  return d;
+}
+
 // Texture and depth of two views: nuh_layer_id 0 texture view 0, 1 depth view 0, 2 texture
 // view 1, 3 depth view 1 (view ids 2 and 5). Depth 0 and texture 1 depend on texture 0,
 // depth 1 on depth 0 and texture 1; with textureUsesDepth texture 1 also on depth 0.

@@ -331,18 +331,7 @@ public:
     sps.setQuadtreeTUMaxDepthIntra(2);
     sps.setQuadtreeTUMaxDepthInter(2);
     sps.setMaxTrSize(32);
-    vpstest::VpsDesc d;
-    d.nuhIds = {0, 1};
-    d.layerSets = {{0, 1}};
-    d.scalabilityTypes = {DEPTH_ID};
-    d.dimIdLen = {1};
-    d.dimensionIds = {{0}, {1}};
-    d.viewIdVal = {0};
-    d.directDeps = {{1, 0}};
-    d.extraPtlProfiles = {8};
-    d.ols = {vpstest::OlsDesc{-1, {}, 2, {1, 1}, -1}};
-    d.dpbSizes = {3, 3};
-    d.ext3d = true;
+    vpstest::VpsDesc d = vpstest::textureAndDepthDesc();
     m_vps = vpstest::parseVps(d);
     sps.setIntraDcOnlyWedgeEnabledFlag(1, true);
   }
