@@ -370,6 +370,21 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
   if (m_pCtuAbove != nullptr && (ctuAddr + 1) % W != 0) m_pCtuAboveRight = pic->getCtu(ctuAddr - W + 1);
 }
 
+void TComDataCU::prefetchCollocatedMotion() const {
+  if (m_storage == nullptr) return;
+  const CtuStorage& s = *m_storage;
+  // The first partition of every 16x16 block (where collocated motion is read).
+  const uint32_t step = std::max(1u, 16 / m_unitSize) * std::max(1u, 16 / m_unitSize);
+  for (uint32_t i = 0; i < m_uiNumPartition; i += step) {
+    __builtin_prefetch(s.partSize.data() + i, 0, 3);
+    __builtin_prefetch(s.predMode.data() + i, 0, 3);
+    for (int l = 0; l < 2; l++) {
+      __builtin_prefetch(m_acMotionInfo[l].getRefIdxArray() + i, 0, 3);
+      __builtin_prefetch(static_cast<const char*>(m_acMotionInfo[l].mvArray()) + 4 * i, 0, 3);
+    }
+  }
+}
+
 void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   ALWAYS_ASSERT(m_isSubCuView && parent != nullptr && parent->m_puhWidth != nullptr);
   ALWAYS_ASSERT(absPartIdx + m_uiNumPartition <= parent->m_uiNumPartition);
