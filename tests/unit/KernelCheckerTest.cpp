@@ -97,9 +97,10 @@ TEST_P(KernelChecker, InterpolationPasses) {
   for (const int bd : kBitDepths) {
     for (const int w : kWidths) {
       for (const int h : kHeights) {
-        Plane samples(w, h), inter(w, h);
+        Plane samples(w, h), inter(w, h), other(w, h);
         fillSamples(samples, bd, rng);
         fillIntermediate(inter, rng);
+        fillIntermediate(other, rng);
         for (const TapKind& t : kinds) {
           for (int frac = 1; frac < t.positions; frac++) {
             const int16_t* coeff = t.table + frac * t.taps;
@@ -120,6 +121,22 @@ TEST_P(KernelChecker, InterpolationPasses) {
                     },
                     "vertical " + what + (first ? " first" : "") + (last ? " last" : ""));
               }
+            }
+            expectSame(
+                c(), simd(), samples, w, h,
+                [&](const TComKernels& k, const Plane& s, Plane& d) {
+                  k.filterHorAvg[t.kind](s.at(0, 0), s.stride, other.at(0, 0), other.stride, d.at(0, 0), d.stride, w, h,
+                                         coeff, bd);
+                },
+                "horizontal averaged " + what);
+            for (int first = 0; first < 2; first++) {
+              expectSame(
+                  c(), simd(), first ? samples : inter, w, h,
+                  [&](const TComKernels& k, const Plane& s, Plane& d) {
+                    k.filterVerAvg[t.kind][first](s.at(0, 0), s.stride, other.at(0, 0), other.stride, d.at(0, 0),
+                                                  d.stride, w, h, coeff, bd);
+                  },
+                  "vertical averaged " + what + (first ? " first" : ""));
             }
           }
         }
@@ -150,6 +167,15 @@ TEST_P(KernelChecker, CopyStageWeightingAndReconstruction) {
               k.toIntermediate(s.at(0, 0), s.stride, d.at(0, 0), d.stride, w, h, bd);
             },
             "toIntermediate " + size);
+        for (const Plane* other : {&inter1, &any}) {
+          expectSame(
+              c(), simd(), samples, w, h,
+              [&](const TComKernels& k, const Plane& s, Plane& d) {
+                k.toIntermediateAvg(s.at(0, 0), s.stride, other->at(0, 0), other->stride, d.at(0, 0), d.stride, w, h,
+                                    bd);
+              },
+              "toIntermediateAvg " + size);
+        }
         for (const Plane* in : {&inter0, &any}) {
           expectSame(
               c(), simd(), *in, w, h,
@@ -306,6 +332,57 @@ TEST_P(KernelChecker, InverseTransforms) {
             "transform kind " + std::to_string(k.kind) + " bd " + std::to_string(bd) + " trial " +
                 std::to_string(trial));
         if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The passes that end bi-prediction are, at every level, the pass to intermediate values
+// followed by averageBi with the other list's values.
+TEST(KernelComposition, AveragedPassesAreThePassThenTheAverage) {
+  std::mt19937 rng(77u);
+  const struct {
+    int kind, taps;
+    const int16_t* coeff;
+  } filters[] = {{0, NTAPS_LUMA, g_lumaFilter[1]},
+                 {0, NTAPS_LUMA, g_lumaFilter[2]},
+                 {1, NTAPS_CHROMA, g_chromaFilter[3]},
+                 {1, NTAPS_CHROMA, g_chromaFilter[7]},
+                 {2, NTAPS_BILINEAR, g_lumaBilinearFilter[1]}};
+  for (int level = 0; level <= TComKernels::bestLevel(); level++) {
+    const TComKernels& k = TComKernels::forLevel(static_cast<TComKernels::Level>(level));
+    for (const int bd : kBitDepths) {
+      for (const int w : {4, 6, 8, 24, 64}) {
+        const int h = 8;
+        Plane samples(w, h), inter(w, h), other(w, h), mid(w, h), composed(w, h), folded(w, h);
+        fillSamples(samples, bd, rng);
+        fillIntermediate(inter, rng);
+        fillIntermediate(other, rng);
+        const std::string what = std::string(TComKernels::levelName(static_cast<TComKernels::Level>(level))) + " " +
+                                 std::to_string(w) + "x" + std::to_string(h) + " bd " + std::to_string(bd);
+        auto compare = [&](const std::string& pass) {
+          k.averageBi(other.at(0, 0), other.stride, mid.at(0, 0), mid.stride, composed.at(0, 0), composed.stride, w, h,
+                      bd);
+          std::string where;
+          EXPECT_TRUE(samePlanes(composed, folded, w, h, where)) << pass << " " << what << " differs at " << where;
+        };
+        k.toIntermediate(samples.at(0, 0), samples.stride, mid.at(0, 0), mid.stride, w, h, bd);
+        k.toIntermediateAvg(samples.at(0, 0), samples.stride, other.at(0, 0), other.stride, folded.at(0, 0),
+                            folded.stride, w, h, bd);
+        compare("copy stage");
+        for (const auto& f : filters) {
+          k.filterHor[f.kind][0](samples.at(0, 0), samples.stride, mid.at(0, 0), mid.stride, w, h, f.coeff, bd);
+          k.filterHorAvg[f.kind](samples.at(0, 0), samples.stride, other.at(0, 0), other.stride, folded.at(0, 0),
+                                 folded.stride, w, h, f.coeff, bd);
+          compare("horizontal " + std::to_string(f.taps) + "-tap");
+          for (int first = 0; first < 2; first++) {
+            const Plane& in = first ? samples : inter;
+            k.filterVer[f.kind][first][0](in.at(0, 0), in.stride, mid.at(0, 0), mid.stride, w, h, f.coeff, bd);
+            k.filterVerAvg[f.kind][first](in.at(0, 0), in.stride, other.at(0, 0), other.stride, folded.at(0, 0),
+                                          folded.stride, w, h, f.coeff, bd);
+            compare("vertical " + std::to_string(f.taps) + "-tap" + (first ? " first" : ""));
+          }
+        }
       }
     }
   }

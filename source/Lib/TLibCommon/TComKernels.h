@@ -33,6 +33,16 @@ struct TComKernels {
                             int bitDepth);
   ConvertFn toIntermediate;
   ConvertFn toSamples;
+  // The same passes ending default weighted bi-prediction: the intermediate values of the
+  // pass (as isLast false gives them) averaged with those of the other list's prediction,
+  // other, as averageBi does; dst receives samples.
+  typedef void (*FilterAvgFn)(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride,
+                              int width, int height, const int16_t* coeff, int bitDepth);
+  FilterAvgFn filterHorAvg[NUM_TAP_KINDS];     // [taps]
+  FilterAvgFn filterVerAvg[NUM_TAP_KINDS][2];  // [taps][isFirst]
+  typedef void (*ConvertAvgFn)(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst,
+                               int dstStride, int width, int height, int bitDepth);
+  ConvertAvgFn toIntermediateAvg;
 
   // ---- weighted prediction (TComYuv, TComWeightPrediction) ----
   // Default weighted prediction: dst = Clip((a + b + 2 x 8192 + round) >> (15 - bitDepth)),
