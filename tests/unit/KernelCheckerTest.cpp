@@ -388,6 +388,31 @@ TEST(KernelComposition, AveragedPassesAreThePassThenTheAverage) {
   }
 }
 
+// Explicit weights that are the default ones (weight 2^denominator, offset 0) give the
+// default weighted prediction: weighted prediction skips them (hasDefaultWeights).
+TEST(KernelComposition, DefaultExplicitWeightsAreTheDefaultPrediction) {
+  std::mt19937 rng(78u);
+  const TComKernels& k = TComKernels::forLevel(TComKernels::LEVEL_C);
+  for (const int bd : kBitDepths) {
+    const int w = 16, h = 4;
+    Plane a(w, h), b(w, h), expected(w, h), got(w, h);
+    fillIntermediate(a, rng);
+    fillIntermediate(b, rng);
+    for (int denom = 0; denom < 8; denom++) {
+      std::string where;
+      k.toSamples(a.at(0, 0), a.stride, expected.at(0, 0), expected.stride, w, h, bd);
+      k.weightUni(a.at(0, 0), a.stride, got.at(0, 0), got.stride, w, h, 1 << denom, 0, denom, bd);
+      EXPECT_TRUE(samePlanes(expected, got, w, h, where)) << "one list, denominator " << denom << " at " << where;
+      Plane second(w, h);
+      second.buf = b.buf;
+      k.averageBi(a.at(0, 0), a.stride, second.at(0, 0), second.stride, expected.at(0, 0), expected.stride, w, h, bd);
+      k.weightBi(a.at(0, 0), second.at(0, 0), a.stride, got.at(0, 0), got.stride, w, h, 1 << denom, 1 << denom, 0,
+                 denom + 1, bd);
+      EXPECT_TRUE(samePlanes(expected, got, w, h, where)) << "two lists, denominator " << denom << " at " << where;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Simd, KernelChecker, testing::Values(TComKernels::LEVEL_SSE41, TComKernels::LEVEL_AVX2),
                          [](const testing::TestParamInfo<TComKernels::Level>& info) {
                            return std::string(info.param == TComKernels::LEVEL_AVX2 ? "Avx2" : "Sse41");

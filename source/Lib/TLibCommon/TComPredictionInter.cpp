@@ -179,8 +179,18 @@ void TComPrediction::xPredictBi(TComDataCU* pcCU, uint32_t partIdx, int width, i
   for (int l = 0; l < NUM_REF_PIC_LIST_01; l++)
     iRefIdx[l] = pcCU->getMotionInfo(static_cast<RefPicList>(l))->getRefIdx(partIdx);
   const bool both = iRefIdx[0] >= 0 && iRefIdx[1] >= 0;
-  const bool biWeighted = slice->isInterB() && pps->getWPBiPred();
-  const bool uniWeighted = slice->isInterP() && pps->getUseWP();
+  bool biWeighted = slice->isInterB() && pps->getWPBiPred();
+  bool uniWeighted = slice->isInterP() && pps->getUseWP();
+  if (biWeighted || uniWeighted) {
+    // Explicit weights that are the default ones give the default weighted prediction.
+    bool defaults = true;
+    for (int l = 0; l < NUM_REF_PIC_LIST_01; l++) {
+      if (iRefIdx[l] < 0) continue;
+      ALWAYS_ASSERT(iRefIdx[l] < slice->getNumRefIdx(static_cast<RefPicList>(l)));
+      defaults = defaults && TComWeightPrediction::hasDefaultWeights(slice, l, iRefIdx[l]);
+    }
+    if (defaults) biWeighted = uniWeighted = false;
+  }
 
   if (both && !biWeighted && pcCU->getARPW(partIdx) == 0 && !pcCU->getICFlag(partIdx)) {
     // Default weighted bi-prediction: list 1's last pass averages with list 0's
