@@ -297,6 +297,30 @@ TEST_P(KernelChecker, DeblockingLumaSegments) {
   }
 }
 
+// Flat dequantisation of every block size at every QP of bit depths 8, 10 and 12: levels
+// dense, sparse and beyond 16 bits.
+TEST_P(KernelChecker, Dequantisation) {
+  const int levelScale[6] = {40, 45, 51, 57, 64, 72};
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (const int bd : kBitDepths) {
+    for (int log2 = 2; log2 <= 5; log2++) {
+      const int count = 1 << (2 * log2), shift = log2 + bd - 9;
+      for (int qp = 0; qp <= 51 + 6 * (bd - 8); qp++) {
+        std::vector<TCoeff> levels(static_cast<size_t>(count));
+        for (TCoeff& l : levels) {
+          const int kind = uni(0, 9);
+          l = kind < 5 ? 0 : (kind < 8 ? uni(-300, 300) : (kind == 8 ? uni(-40000, 40000) : uni(-32768, 32767)));
+        }
+        const int scale = levelScale[qp % 6] << (qp / 6);
+        std::vector<TCoeff> outC(levels.size(), 7), outS(levels.size(), 7);
+        c().dequantFlat(levels.data(), outC.data(), count, scale, shift);
+        simd().dequantFlat(levels.data(), outS.data(), count, scale, shift);
+        ASSERT_EQ(outC, outS) << "dequantisation of " << count << " levels, QP " << qp << " bd " << bd;
+      }
+    }
+  }
+}
+
 // Inverse transforms of every kind on dequantised coefficient blocks: dense, sparse
 // (the low-frequency corner only, as most blocks are) and with values beyond 16 bits.
 TEST_P(KernelChecker, InverseTransforms) {

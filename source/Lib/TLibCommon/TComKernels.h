@@ -81,6 +81,13 @@ struct TComKernels {
   };
   InvTransformFn invTransform[NUM_TRANSFORM_KINDS];
 
+  // ---- dequantisation (TComTrQuant) ----
+  // Flat scaling (H.265 8.6.3 with m = 16) of count levels (a multiple of 16):
+  // out = Clip3(-32768, 32767, (Clip3(-32768, 32767, level) x scale + 2^(shift - 1)) >> shift),
+  // scale = levelScale[qP % 6] << (qP / 6) (below 2^24), shift >= 1.
+  typedef void (*DequantFn)(const TCoeff* levels, TCoeff* out, int count, int scale, int shift);
+  DequantFn dequantFlat;
+
   // ---- deblocking (TComLoopFilter) ----
   // One 4-line luma edge segment (H.265 8.7.2.5.3 decisions, 8.7.2.5.6/7 filters) of a
   // vertical edge ([0]: src at q0 of the first row, lines are rows) or a horizontal edge

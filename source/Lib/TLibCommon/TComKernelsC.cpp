@@ -364,6 +364,18 @@ void inverse2D(const TCoeff* coeff, Pel* residual, int stride, int shift2) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Dequantisation (H.265 8.6.3)
+// ---------------------------------------------------------------------------------------
+
+void dequantFlat(const TCoeff* levels, TCoeff* out, int count, int scale, int shift) {
+  const int64_t add = int64_t(1) << (shift - 1);
+  for (int n = 0; n < count; n++) {
+    const int64_t level = levels[n] < -32768 ? -32768 : (levels[n] > 32767 ? 32767 : levels[n]);
+    out[n] = clip16((level * scale + add) >> shift);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Deblocking (H.265 8.7.2.5)
 // ---------------------------------------------------------------------------------------
 
@@ -471,6 +483,7 @@ void registerCKernels(TComKernels& k) {
   k.invTransform[TComKernels::TRANSFORM_DCT8] = inverse2D<8, InvDctColumns<8, 8>, InvDctRow<8>>;
   k.invTransform[TComKernels::TRANSFORM_DCT16] = inverse2D<16, InvDctColumns<16, 16>, InvDctRow<16>>;
   k.invTransform[TComKernels::TRANSFORM_DCT32] = inverse2D<32, InvDctColumns<32, 32>, InvDctRow<32>>;
+  k.dequantFlat = dequantFlat;
   k.deblockLuma[0] = deblockLumaVertical;
   k.deblockLuma[1] = deblockLumaHorizontal;
 }

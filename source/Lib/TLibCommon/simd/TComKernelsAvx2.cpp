@@ -384,6 +384,26 @@ void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, 
   if (w16 < width) s_lower.saoBand(src + w16, srcStride, dst + w16, dstStride, width - w16, height, offsets, bitDepth);
 }
 
+// ---------------------------------------------------------------------------------------
+// Dequantisation: eight levels at a time (see the SSE4.1 file).
+// ---------------------------------------------------------------------------------------
+
+void dequantFlat(const TCoeff* levels, TCoeff* out, int count, int scale, int shift) {
+  if (scale > 65535 || count % 8 != 0) {
+    s_lower.dequantFlat(levels, out, count, scale, shift);
+    return;
+  }
+  const __m256i lo = _mm256_set1_epi32(-32768), hi = _mm256_set1_epi32(32767);
+  const __m256i vScale = _mm256_set1_epi32(scale), add = _mm256_set1_epi32(1 << (shift - 1));
+  const __m128i vShift = _mm_cvtsi32_si128(shift);
+  for (int n = 0; n < count; n += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + n));
+    v = _mm256_min_epi32(_mm256_max_epi32(v, lo), hi);
+    v = _mm256_sra_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, vScale), add), vShift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_min_epi32(_mm256_max_epi32(v, lo), hi));
+  }
+}
+
 }  // namespace
 
 void registerAvx2Kernels(TComKernels& k) {
@@ -402,4 +422,5 @@ void registerAvx2Kernels(TComKernels& k) {
   k.saoEdge[2] = saoEdge<2>;
   k.saoEdge[3] = saoEdge<3>;
   k.saoBand = saoBand;
+  k.dequantFlat = dequantFlat;
 }

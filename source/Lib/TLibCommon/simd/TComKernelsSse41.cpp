@@ -840,6 +840,27 @@ void inverseTransform(const TCoeff* coeff, Pel* residual, int stride, int shift2
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Dequantisation: four levels at a time in 32-bit lanes; scales from 2^16 on (deep samples
+// at high QPs), whose products may pass 32 bits, go to the C kernel.
+// ---------------------------------------------------------------------------------------
+
+void dequantFlat(const TCoeff* levels, TCoeff* out, int count, int scale, int shift) {
+  if (scale > 65535) {
+    s_c.dequantFlat(levels, out, count, scale, shift);
+    return;
+  }
+  const __m128i lo = _mm_set1_epi32(-32768), hi = _mm_set1_epi32(32767);
+  const __m128i vScale = _mm_set1_epi32(scale), add = _mm_set1_epi32(1 << (shift - 1));
+  const __m128i vShift = _mm_cvtsi32_si128(shift);
+  for (int n = 0; n < count; n += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + n));
+    v = _mm_min_epi32(_mm_max_epi32(v, lo), hi);
+    v = _mm_sra_epi32(_mm_add_epi32(_mm_mullo_epi32(v, vScale), add), vShift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_min_epi32(_mm_max_epi32(v, lo), hi));
+  }
+}
+
 }  // namespace
 
 void registerSse41Kernels(TComKernels& k) {
@@ -863,6 +884,7 @@ void registerSse41Kernels(TComKernels& k) {
   k.invTransform[TComKernels::TRANSFORM_DCT8] = inverseTransform<8>;
   k.invTransform[TComKernels::TRANSFORM_DCT16] = inverseTransform<16>;
   k.invTransform[TComKernels::TRANSFORM_DCT32] = inverseTransform<32>;
+  k.dequantFlat = dequantFlat;
   k.deblockLuma[0] = deblockLumaVertical;
   k.deblockLuma[1] = deblockLumaHorizontal;
 }
