@@ -175,7 +175,7 @@ void TComLoopFilter::xDeriveCtuEdges(const TComDataCU* ctu, CtuEdges& edges, int
   edges.chromaQpOffset[1] = pps->getChromaCrQpOffset();
   for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++) {
     if (!(dirMask & (1 << dir))) continue;
-    std::fill_n(edges.units[dir], m_numPartitions, EdgeUnit());
+    edges.count[dir] = 0;
     std::fill(m_aapucBS[dir].begin(), m_aapucBS[dir].end(), 0);
     std::fill(m_aapbEdgeFilter[dir].begin(), m_aapbEdgeFilter[dir].end(), 0);
   }
@@ -207,8 +207,7 @@ void TComLoopFilter::xDeriveCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uin
     if (!(dirMask & (1 << dir))) continue;
     xSetEdgefilterTu(ctu, absZIdx, depth, dir);
     xSetEdgefilterPu(ctu, absZIdx, depth, dir);
-    for (uint32_t e = 0; e < unitsAcross; e += lumaStep)
-      xDeriveEdgeUnits(ctu, absZIdx, depth, dir, e, edges.units[dir]);
+    for (uint32_t e = 0; e < unitsAcross; e += lumaStep) xDeriveEdgeUnits(ctu, absZIdx, depth, dir, e, edges);
   }
 }
 
@@ -333,7 +332,7 @@ uint8_t TComLoopFilter::xBoundaryStrength(const TComDataCU* cuQ, uint32_t partQ,
 }
 
 void TComLoopFilter::xDeriveEdgeUnits(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir,
-                                      uint32_t edgeIdx, EdgeUnit* units) const {
+                                      uint32_t edgeIdx, CtuEdges& edges) const {
   const TComSlice* slice = ctu->getSlice();
   const TComSPS* sps = slice->getSPS();
   const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
@@ -346,13 +345,14 @@ void TComLoopFilter::xDeriveEdgeUnits(const TComDataCU* ctu, uint32_t absZIdx, u
   // The neighbour across the edge is in the same CTU unless the edge is the CTU's own.
   const bool insideCtu = dir == EDGE_VER ? r0 % m_unitsPerRow != 0 : r0 >= m_unitsPerRow;
   const uint32_t rBack = dir == EDGE_VER ? 1 : m_unitsPerRow;
+  const uint8_t* edgeFlags = m_aapbEdgeFilter[dir].data();
+  EdgeUnit* out = edges.units[dir];
+  uint32_t& n = edges.count[dir];
 
   for (uint32_t i = 0; i < count; i++) {
     const uint32_t r = r0 + i * rStep;
     const uint32_t partQ = g_rasterToZOrder[r];
-    EdgeUnit& unit = units[r];
-    unit = EdgeUnit();
-    if (!m_aapbEdgeFilter[dir][partQ]) continue;
+    if (!edgeFlags[partQ]) continue;
     uint32_t partP = 0;
     const TComDataCU* cuP = nullptr;
     if (insideCtu) {
@@ -366,8 +366,8 @@ void TComLoopFilter::xDeriveEdgeUnits(const TComDataCU* ctu, uint32_t absZIdx, u
     if (bs == 0) continue;
     const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || (bypass && cuP->getCUTransquantBypass(partP));
     const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || (bypass && ctu->getCUTransquantBypass(partQ));
-    unit.strength = static_cast<uint8_t>(bs | (noP ? NO_P : 0) | (noQ ? NO_Q : 0));
-    unit.qp = static_cast<int8_t>((ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1);
+    out[n++] = {static_cast<uint8_t>(r), static_cast<uint8_t>(bs | (noP ? NO_P : 0) | (noQ ? NO_Q : 0)),
+                static_cast<int8_t>((ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1)};
   }
 }
 
@@ -375,25 +375,20 @@ void TComLoopFilter::xFilterLumaEdges(const TComDataCU* ctu, const CtuEdges& edg
   const int stride = m_strides[0];
   const int step = dir == EDGE_VER ? stride : 1;  // along the edge
   const uint32_t segments = m_unitSize / 4;
-  const uint32_t gridStep = std::max(1u, 8 / m_unitSize);
-  const uint32_t n = m_unitsPerRow;
   Pel* const plane = m_planes[0] + static_cast<ptrdiff_t>(ctu->getCUPelY()) * stride + ctu->getCUPelX();
-  const EdgeUnit* units = edges.units[dir];
   const TComKernels::DeblockLumaFn filter = g_kernels.deblockLuma[dir];
 
-  for (uint32_t y = 0; y < n; y += dir == EDGE_HOR ? gridStep : 1) {
-    for (uint32_t x = 0; x < n; x += dir == EDGE_VER ? gridStep : 1) {
-      const EdgeUnit& unit = units[y * n + x];
-      const int bs = unit.strength & BS_MASK;
-      if (bs == 0) continue;
-      const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, unit.qp + 2 * (bs - 1) + edges.tcOffset);
-      const int betaIdx = Clip3(0, LOOP_FILTER_BETA_TABLE_SIZE - 1, unit.qp + edges.betaOffset);
-      const int tc = g_tcTable[tcIdx] * m_lumaScale;
-      const int beta = g_betaTable[betaIdx] * m_lumaScale;
-      const bool noP = (unit.strength & NO_P) != 0, noQ = (unit.strength & NO_Q) != 0;
-      Pel* src = plane + static_cast<ptrdiff_t>(y * m_unitSize) * stride + x * m_unitSize;
-      for (uint32_t seg = 0; seg < segments; seg++) filter(src + 4 * seg * step, stride, tc, beta, noP, noQ, m_maxLuma);
-    }
+  for (uint32_t k = 0; k < edges.count[dir]; k++) {
+    const EdgeUnit& unit = edges.units[dir][k];
+    const int bs = unit.strength & BS_MASK;
+    const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, unit.qp + 2 * (bs - 1) + edges.tcOffset);
+    const int betaIdx = Clip3(0, LOOP_FILTER_BETA_TABLE_SIZE - 1, unit.qp + edges.betaOffset);
+    const int tc = g_tcTable[tcIdx] * m_lumaScale;
+    const int beta = g_betaTable[betaIdx] * m_lumaScale;
+    const bool noP = (unit.strength & NO_P) != 0, noQ = (unit.strength & NO_Q) != 0;
+    const uint32_t x = unit.unit % m_unitsPerRow, y = unit.unit / m_unitsPerRow;
+    Pel* src = plane + static_cast<ptrdiff_t>(y * m_unitSize) * stride + x * m_unitSize;
+    for (uint32_t seg = 0; seg < segments; seg++) filter(src + 4 * seg * step, stride, tc, beta, noP, noQ, m_maxLuma);
   }
 }
 
@@ -404,22 +399,20 @@ void TComLoopFilter::xFilterChromaEdges(const TComDataCU* ctu, const CtuEdges& e
   const int offset = dir == EDGE_VER ? 1 : stride;
   const int step = dir == EDGE_VER ? stride : 1;
   const int lines = static_cast<int>(m_unitSize / 2);
-  const uint32_t n = m_unitsPerRow;
-  const EdgeUnit* units = edges.units[dir];
   const ptrdiff_t origin = static_cast<ptrdiff_t>(ctu->getCUPelY() / 2) * stride + ctu->getCUPelX() / 2;
 
-  for (uint32_t y = 0; y < n; y += dir == EDGE_HOR ? gridStep : 1) {
-    for (uint32_t x = 0; x < n; x += dir == EDGE_VER ? gridStep : 1) {
-      const EdgeUnit& unit = units[y * n + x];
-      if ((unit.strength & BS_MASK) != 2) continue;
-      const bool noP = (unit.strength & NO_P) != 0, noQ = (unit.strength & NO_Q) != 0;
-      const ptrdiff_t at = origin + static_cast<ptrdiff_t>(y * m_unitSize / 2) * stride + x * m_unitSize / 2;
-      for (int c = 0; c < 2; c++) {
-        const int qpc = chromaQpFromIndex(unit.qp + edges.chromaQpOffset[c]);
-        const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qpc + 2 + edges.tcOffset);
-        const int tc = g_tcTable[tcIdx] * m_chromaScale;
-        filterChromaLines(m_planes[1 + c] + at, offset, step, lines, tc, noP, noQ, m_maxChroma);
-      }
+  for (uint32_t k = 0; k < edges.count[dir]; k++) {
+    const EdgeUnit& unit = edges.units[dir][k];
+    if ((unit.strength & BS_MASK) != 2) continue;
+    const uint32_t x = unit.unit % m_unitsPerRow, y = unit.unit / m_unitsPerRow;
+    if ((dir == EDGE_VER ? x : y) % gridStep != 0) continue;
+    const bool noP = (unit.strength & NO_P) != 0, noQ = (unit.strength & NO_Q) != 0;
+    const ptrdiff_t at = origin + static_cast<ptrdiff_t>(y * m_unitSize / 2) * stride + x * m_unitSize / 2;
+    for (int c = 0; c < 2; c++) {
+      const int qpc = chromaQpFromIndex(unit.qp + edges.chromaQpOffset[c]);
+      const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qpc + 2 + edges.tcOffset);
+      const int tc = g_tcTable[tcIdx] * m_chromaScale;
+      filterChromaLines(m_planes[1 + c] + at, offset, step, lines, tc, noP, noQ, m_maxChroma);
     }
   }
 }

@@ -64,21 +64,24 @@ public:
 private:
   enum { EDGE_VER = 0, EDGE_HOR = 1 };
 
-  // The edge of one minimum unit of a CTU on its left (vertical) or top (horizontal) side.
+  // An edge to filter: that of one minimum unit of a CTU on its left (vertical) or top
+  // (horizontal) side, with a non-zero boundary strength.
   struct EdgeUnit {
-    uint8_t strength = 0;  // boundary strength 0..2, plus NO_P and NO_Q
-    int8_t qp = 0;         // qPL = (QpQ + QpP + 1) >> 1
+    uint8_t unit;      // raster index of the unit in the CTU
+    uint8_t strength;  // boundary strength 1 or 2, plus NO_P and NO_Q
+    int8_t qp;         // qPL = (QpQ + QpP + 1) >> 1
   };
   static const uint8_t BS_MASK = 3;
   static const uint8_t NO_P = 4;  // the P side keeps its samples (PCM or bypass)
   static const uint8_t NO_Q = 8;
-  // The edges of one CTU, from its coding data: per direction, units in raster order
-  // (zero strength off the 8x8 grid and outside the picture), and the slice's offsets.
+  // The edges of one CTU to filter, from its coding data, per direction (units on the 8x8
+  // grid only), and the slice's offsets.
   struct CtuEdges {
     uint32_t ctuAddr = UINT32_MAX;  // the CTU they belong to; UINT32_MAX for none
     int tcOffset = 0;               // 2 x slice_tc_offset_div2
     int betaOffset = 0;             // 2 x slice_beta_offset_div2
     int chromaQpOffset[2] = {};     // pps_cb_qp_offset, pps_cr_qp_offset
+    uint32_t count[2] = {};
     EdgeUnit units[2][MAX_NUM_PART_IDXS_IN_CTU];
   };
 
@@ -94,7 +97,7 @@ private:
   void xDeriveCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dirMask, CtuEdges& edges);
   // The records of the units along edge edgeIdx of a CU.
   void xDeriveEdgeUnits(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx,
-                        EdgeUnit* units) const;
+                        CtuEdges& edges) const;
   // The luma and chroma filters of one direction of a CTU from its records.
   void xFilterLumaEdges(const TComDataCU* ctu, const CtuEdges& edges, int dir);
   void xFilterChromaEdges(const TComDataCU* ctu, const CtuEdges& edges, int dir);
