@@ -6,12 +6,14 @@
 #   s240.hevc   416x240, 300 frames
 # and decodes each with, in turn per round (so a load on the machine hits all alike):
 #   Ventrix -b S                                       (hash checking on, the default)
+#   Ventrix -b S --SEIDecodedPictureHash=0             (hash checking off)
 #   libde265-dec265 -t 0 -q S                          (libde265, no threads, its SIMD)
 #   libde265-dec265 -t 0 -q -c S                       (the same checking the MD5 SEI, as Ventrix does)
 #   ffmpeg -threads 1 -i S -f null -                   (ffmpeg with its SIMD)
 #   ffmpeg -threads 1 -cpuflags 0 -i S -f null -       (ffmpeg plain C)
-# It prints per decoder the median user time, the median wall time, the ratio of Ventrix's
-# median user time to it and the peak RSS (largest over the rounds), through /usr/bin/time.
+# It prints per decoder the median user time, the median wall time, the ratios of Ventrix's
+# median user time (with and without the hash check) to it and the peak RSS (largest over
+# the rounds), through /usr/bin/time.
 # Usage: bench/bench_decoders.sh [BUILD_DIR] [SCRATCH_DIR] [ROUNDS]   (ROUNDS default 5)
 # A benchmark, not a test: nothing here passes or fails.
 set -euo pipefail
@@ -41,8 +43,8 @@ make_stream() {
 make_stream s1080.hevc 1920 1080 60
 make_stream s240.hevc 416 240 300
 
-names=("Ventrix" "libde265-dec265 -t 0" "ffmpeg -threads 1" "ffmpeg -threads 1 -cpuflags 0"
-  "libde265-dec265 -t 0 -c")
+names=("Ventrix (MD5 checked)" "libde265-dec265 -t 0" "ffmpeg -threads 1" "ffmpeg -threads 1 -cpuflags 0"
+  "libde265-dec265 -t 0 -c" "Ventrix (no hash check)")
 # decoder_command INDEX STREAM: sets cmd to the command line of decoder INDEX on STREAM
 decoder_command() {
   case $1 in
@@ -51,6 +53,7 @@ decoder_command() {
     2) cmd=(ffmpeg -nostdin -loglevel error -threads 1 -i "$2" -f null -) ;;
     3) cmd=(ffmpeg -nostdin -loglevel error -threads 1 -cpuflags 0 -i "$2" -f null -) ;;
     4) cmd=(libde265-dec265 -t 0 -q -c "$2") ;;
+    5) cmd=("$decoder" -b "$2" --SEIDecodedPictureHash=0) ;;
   esac
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -59,7 +62,7 @@ for stream in s1080.hevc s240.hevc; do
   tf=$(mktemp)
   declare -A user=() wall=() rss=()
   for ((r = 0; r < rounds; r++)); do
-    for i in 0 1 2 3 4; do
+    for i in 0 1 2 3 4 5; do
       decoder_command "$i" "$scratch/$stream"
       /usr/bin/time -o "$tf" -f '%U %e %M' "${cmd[@]}" >/dev/null 2>&1 ||
         echo "warning: ${names[$i]} failed on $stream" >&2
@@ -71,13 +74,15 @@ for stream in s1080.hevc s240.hevc; do
   done
   rm -f "$tf"
   echo "== $stream ($rounds rounds, decoders alternating)"
-  printf '%-30s %10s %10s %14s %12s\n' decoder user_s wall_s ventrix/this peak_rss_MB
+  printf '%-30s %10s %10s %14s %14s %12s\n' decoder user_s wall_s ventrix/this nohash/this peak_rss_MB
   vu=$(tr ' ' '\n' <<<"${user[0]}" | grep . | median)
-  for i in 0 1 2 3 4; do
+  nu=$(tr ' ' '\n' <<<"${user[5]}" | grep . | median)
+  for i in 0 1 2 3 4 5; do
     mu=$(tr ' ' '\n' <<<"${user[$i]}" | grep . | median)
     me=$(tr ' ' '\n' <<<"${wall[$i]}" | grep . | median)
-    printf '%-30s %10.2f %10.2f %14.2f %12.1f\n' "${names[$i]}" "$mu" "$me" \
-      "$(awk "BEGIN{print ($mu > 0) ? $vu / $mu : 0}")" "$(awk "BEGIN{print ${rss[$i]} / 1024}")"
+    printf '%-30s %10.2f %10.2f %14.2f %14.2f %12.1f\n' "${names[$i]}" "$mu" "$me" \
+      "$(awk "BEGIN{print ($mu > 0) ? $vu / $mu : 0}")" "$(awk "BEGIN{print ($mu > 0) ? $nu / $mu : 0}")" \
+      "$(awk "BEGIN{print ${rss[$i]} / 1024}")"
   done
   unset user wall rss
 done

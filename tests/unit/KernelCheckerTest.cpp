@@ -97,9 +97,10 @@ TEST_P(KernelChecker, InterpolationPasses) {
   for (const int bd : kBitDepths) {
     for (const int w : kWidths) {
       for (const int h : kHeights) {
-        Plane samples(w, h), inter(w, h);
+        Plane samples(w, h), inter(w, h), other(w, h);
         fillSamples(samples, bd, rng);
         fillIntermediate(inter, rng);
+        fillIntermediate(other, rng);
         for (const TapKind& t : kinds) {
           for (int frac = 1; frac < t.positions; frac++) {
             const int16_t* coeff = t.table + frac * t.taps;
@@ -120,6 +121,22 @@ TEST_P(KernelChecker, InterpolationPasses) {
                     },
                     "vertical " + what + (first ? " first" : "") + (last ? " last" : ""));
               }
+            }
+            expectSame(
+                c(), simd(), samples, w, h,
+                [&](const TComKernels& k, const Plane& s, Plane& d) {
+                  k.filterHorAvg[t.kind](s.at(0, 0), s.stride, other.at(0, 0), other.stride, d.at(0, 0), d.stride, w, h,
+                                         coeff, bd);
+                },
+                "horizontal averaged " + what);
+            for (int first = 0; first < 2; first++) {
+              expectSame(
+                  c(), simd(), first ? samples : inter, w, h,
+                  [&](const TComKernels& k, const Plane& s, Plane& d) {
+                    k.filterVerAvg[t.kind][first](s.at(0, 0), s.stride, other.at(0, 0), other.stride, d.at(0, 0),
+                                                  d.stride, w, h, coeff, bd);
+                  },
+                  "vertical averaged " + what + (first ? " first" : ""));
             }
           }
         }
@@ -150,6 +167,15 @@ TEST_P(KernelChecker, CopyStageWeightingAndReconstruction) {
               k.toIntermediate(s.at(0, 0), s.stride, d.at(0, 0), d.stride, w, h, bd);
             },
             "toIntermediate " + size);
+        for (const Plane* other : {&inter1, &any}) {
+          expectSame(
+              c(), simd(), samples, w, h,
+              [&](const TComKernels& k, const Plane& s, Plane& d) {
+                k.toIntermediateAvg(s.at(0, 0), s.stride, other->at(0, 0), other->stride, d.at(0, 0), d.stride, w, h,
+                                    bd);
+              },
+              "toIntermediateAvg " + size);
+        }
         for (const Plane* in : {&inter0, &any}) {
           expectSame(
               c(), simd(), *in, w, h,
@@ -271,6 +297,30 @@ TEST_P(KernelChecker, DeblockingLumaSegments) {
   }
 }
 
+// Flat dequantisation of every block size at every QP of bit depths 8, 10 and 12: levels
+// dense, sparse and beyond 16 bits.
+TEST_P(KernelChecker, Dequantisation) {
+  const int levelScale[6] = {40, 45, 51, 57, 64, 72};
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (const int bd : kBitDepths) {
+    for (int log2 = 2; log2 <= 5; log2++) {
+      const int count = 1 << (2 * log2), shift = log2 + bd - 9;
+      for (int qp = 0; qp <= 51 + 6 * (bd - 8); qp++) {
+        std::vector<TCoeff> levels(static_cast<size_t>(count));
+        for (TCoeff& l : levels) {
+          const int kind = uni(0, 9);
+          l = kind < 5 ? 0 : (kind < 8 ? uni(-300, 300) : (kind == 8 ? uni(-40000, 40000) : uni(-32768, 32767)));
+        }
+        const int scale = levelScale[qp % 6] << (qp / 6);
+        std::vector<TCoeff> outC(levels.size(), 7), outS(levels.size(), 7);
+        c().dequantFlat(levels.data(), outC.data(), count, scale, shift);
+        simd().dequantFlat(levels.data(), outS.data(), count, scale, shift);
+        ASSERT_EQ(outC, outS) << "dequantisation of " << count << " levels, QP " << qp << " bd " << bd;
+      }
+    }
+  }
+}
+
 // Inverse transforms of every kind on dequantised coefficient blocks: dense, sparse
 // (the low-frequency corner only, as most blocks are) and with values beyond 16 bits.
 TEST_P(KernelChecker, InverseTransforms) {
@@ -307,6 +357,82 @@ TEST_P(KernelChecker, InverseTransforms) {
                 std::to_string(trial));
         if (HasFailure()) return;
       }
+    }
+  }
+}
+
+// The passes that end bi-prediction are, at every level, the pass to intermediate values
+// followed by averageBi with the other list's values.
+TEST(KernelComposition, AveragedPassesAreThePassThenTheAverage) {
+  std::mt19937 rng(77u);
+  const struct {
+    int kind, taps;
+    const int16_t* coeff;
+  } filters[] = {{0, NTAPS_LUMA, g_lumaFilter[1]},
+                 {0, NTAPS_LUMA, g_lumaFilter[2]},
+                 {1, NTAPS_CHROMA, g_chromaFilter[3]},
+                 {1, NTAPS_CHROMA, g_chromaFilter[7]},
+                 {2, NTAPS_BILINEAR, g_lumaBilinearFilter[1]}};
+  for (int level = 0; level <= TComKernels::bestLevel(); level++) {
+    const TComKernels& k = TComKernels::forLevel(static_cast<TComKernels::Level>(level));
+    for (const int bd : kBitDepths) {
+      for (const int w : {4, 6, 8, 24, 64}) {
+        const int h = 8;
+        Plane samples(w, h), inter(w, h), other(w, h), mid(w, h), composed(w, h), folded(w, h);
+        fillSamples(samples, bd, rng);
+        fillIntermediate(inter, rng);
+        fillIntermediate(other, rng);
+        const std::string what = std::string(TComKernels::levelName(static_cast<TComKernels::Level>(level))) + " " +
+                                 std::to_string(w) + "x" + std::to_string(h) + " bd " + std::to_string(bd);
+        auto compare = [&](const std::string& pass) {
+          k.averageBi(other.at(0, 0), other.stride, mid.at(0, 0), mid.stride, composed.at(0, 0), composed.stride, w, h,
+                      bd);
+          std::string where;
+          EXPECT_TRUE(samePlanes(composed, folded, w, h, where)) << pass << " " << what << " differs at " << where;
+        };
+        k.toIntermediate(samples.at(0, 0), samples.stride, mid.at(0, 0), mid.stride, w, h, bd);
+        k.toIntermediateAvg(samples.at(0, 0), samples.stride, other.at(0, 0), other.stride, folded.at(0, 0),
+                            folded.stride, w, h, bd);
+        compare("copy stage");
+        for (const auto& f : filters) {
+          k.filterHor[f.kind][0](samples.at(0, 0), samples.stride, mid.at(0, 0), mid.stride, w, h, f.coeff, bd);
+          k.filterHorAvg[f.kind](samples.at(0, 0), samples.stride, other.at(0, 0), other.stride, folded.at(0, 0),
+                                 folded.stride, w, h, f.coeff, bd);
+          compare("horizontal " + std::to_string(f.taps) + "-tap");
+          for (int first = 0; first < 2; first++) {
+            const Plane& in = first ? samples : inter;
+            k.filterVer[f.kind][first][0](in.at(0, 0), in.stride, mid.at(0, 0), mid.stride, w, h, f.coeff, bd);
+            k.filterVerAvg[f.kind][first](in.at(0, 0), in.stride, other.at(0, 0), other.stride, folded.at(0, 0),
+                                          folded.stride, w, h, f.coeff, bd);
+            compare("vertical " + std::to_string(f.taps) + "-tap" + (first ? " first" : ""));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Explicit weights that are the default ones (weight 2^denominator, offset 0) give the
+// default weighted prediction: weighted prediction skips them (hasDefaultWeights).
+TEST(KernelComposition, DefaultExplicitWeightsAreTheDefaultPrediction) {
+  std::mt19937 rng(78u);
+  const TComKernels& k = TComKernels::forLevel(TComKernels::LEVEL_C);
+  for (const int bd : kBitDepths) {
+    const int w = 16, h = 4;
+    Plane a(w, h), b(w, h), expected(w, h), got(w, h);
+    fillIntermediate(a, rng);
+    fillIntermediate(b, rng);
+    for (int denom = 0; denom < 8; denom++) {
+      std::string where;
+      k.toSamples(a.at(0, 0), a.stride, expected.at(0, 0), expected.stride, w, h, bd);
+      k.weightUni(a.at(0, 0), a.stride, got.at(0, 0), got.stride, w, h, 1 << denom, 0, denom, bd);
+      EXPECT_TRUE(samePlanes(expected, got, w, h, where)) << "one list, denominator " << denom << " at " << where;
+      Plane second(w, h);
+      second.buf = b.buf;
+      k.averageBi(a.at(0, 0), a.stride, second.at(0, 0), second.stride, expected.at(0, 0), expected.stride, w, h, bd);
+      k.weightBi(a.at(0, 0), second.at(0, 0), a.stride, got.at(0, 0), got.stride, w, h, 1 << denom, 1 << denom, 0,
+                 denom + 1, bd);
+      EXPECT_TRUE(samePlanes(expected, got, w, h, where)) << "two lists, denominator " << denom << " at " << where;
     }
   }
 }

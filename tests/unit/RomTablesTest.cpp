@@ -1,10 +1,13 @@
 // Process-wide tables against the values of H.265: scans (6.5.3-6.5.5), block-size
-// conversion, the chroma QP map (Table 8-10) and the inverse-transform matrix (8.6.4.2).
+// conversion, the sig_coeff_flag contexts (9.3.4.2.5), the chroma QP map (Table 8-10) and
+// the inverse-transform matrix (8.6.4.2).
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "TLibCommon/TComRom.h"
+#include "TLibCommon/TComRomTables.h"
+#include "TLibCommon/TComTrQuant.h"
 
 namespace {
 
@@ -66,6 +69,37 @@ TEST_F(RomTables, EveryScanIsAPermutation) {
         seen[g_auiCoeffScan[t][k][i]]++;
       }
       for (uint32_t i = 0; i < n; i++) EXPECT_EQ(seen[i], 1) << "type " << t << " size " << (2 << k);
+    }
+  }
+}
+
+// Residual parsing finds a scan position group by group: every run of 16 positions of a
+// scan of 4x4 or more covers one 4x4 group.
+TEST_F(RomTables, ScansRunGroupByGroup) {
+  for (int t = 0; t < NUM_SCAN_TYPES; t++) {
+    for (int k = 1; k < NUM_SCAN_SIZES; k++) {
+      const uint32_t size = 2u << k, n = size * size;
+      for (uint32_t i = 0; i < n; i++) {
+        const uint32_t first = g_auiCoeffScan[t][k][i & ~15u], pos = g_auiCoeffScan[t][k][i];
+        ASSERT_EQ(pos % size / 4, first % size / 4) << "type " << t << " size " << size << " position " << i;
+        ASSERT_EQ(pos / size / 4, first / size / 4) << "type " << t << " size " << size << " position " << i;
+      }
+    }
+  }
+}
+
+// The per-group table of sig_coeff_flag contexts against their derivation: the pattern
+// rows inside a group other than the first (chroma 16x16, whose offset is 12), the 4x4
+// row over a 4x4 block.
+TEST_F(RomTables, SigContextTableFollowsTheDerivation) {
+  for (int y = 0; y < 4; y++) {
+    for (int x = 0; x < 4; x++) {
+      for (int pattern = 0; pattern < 4; pattern++)
+        EXPECT_EQ(g_sigCtxInGroup[pattern][4 * y + x],
+                  TComTrQuant::sigCtxIndex(pattern, 0, 4 + x, 4 + y, 4, TEXT_CHROMA_U) - 12)
+            << "pattern " << pattern << " at (" << x << ", " << y << ")";
+      EXPECT_EQ(g_sigCtxInGroup[4][4 * y + x], TComTrQuant::sigCtxIndex(-1, 0, x, y, 2, TEXT_LUMA))
+          << "4x4 at (" << x << ", " << y << ")";
     }
   }
 }

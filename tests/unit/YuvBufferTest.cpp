@@ -1,6 +1,6 @@
 // Block sample buffers: partition addressing, copies, residual addition with clipping,
 // default bi-prediction averaging, the residual-prediction operations and the stores
-// into a picture; plus the prediction engine's work buffers.
+// into a picture, views of a picture block; plus the prediction engine's work buffers.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -212,6 +212,40 @@ TEST_F(YuvBuffer, StoresIntoThePictureAtTheCtuAndPartition) {
   EXPECT_EQ(rec->getLumaAddr()[15 * rec->getStride() + 47], 77);
   EXPECT_EQ(rec->getCbAddr()[4 * rec->getCStride() + 20], 100);
   EXPECT_EQ(rec->getCrAddr()[7 * rec->getCStride() + 23], 233);
+}
+
+// A view of a picture block: partitions address the picture through its strides, and
+// the arithmetic writes the block's samples there and nothing around it.
+TEST_F(YuvBuffer, ViewOfThePictureWritesTheBlockInPlace) {
+  BitDepths depths(8, 8);
+  TestPicture pic(64, 32);
+  TComPicYuv* rec = pic.pic().getPicYuvRec();
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 64; x++) rec->getLumaAddr()[y * rec->getStride() + x] = 50;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 32; x++) rec->getCrAddr()[y * rec->getCStride() + x] = 60;
+  TComYuv view, resi;
+  view.viewPicture(rec, 1, 12, 8, 8);  // CTU 1 at (32, 0), partition 12 at (8, 8)
+  EXPECT_EQ(view.getStride(), static_cast<uint32_t>(rec->getStride()));
+  EXPECT_EQ(view.getCStride(), static_cast<uint32_t>(rec->getCStride()));
+  EXPECT_EQ(view.getLumaAddr(), rec->getLumaAddr(1, 12));
+  EXPECT_EQ(view.getLumaAddr(3), rec->getLumaAddr(1, 15));  // the 4x4 block at (4, 4) of the view
+  EXPECT_EQ(view.getCrAddr(3), rec->getCrAddr(1, 15));
+  resi.create(8, 8);
+  paint(resi, [](int p, int x, int y) { return p == 0 ? x + 8 * y : -7; });
+  view.addResidualLuma(&view, &resi, 8);
+  view.addResidualChroma(&view, &resi, 4);
+  for (int y = 0; y < 32; y++) {
+    for (int x = 0; x < 64; x++) {
+      const bool inside = x >= 40 && x < 48 && y >= 8 && y < 16;
+      ASSERT_EQ(rec->getLumaAddr()[y * rec->getStride() + x], inside ? 50 + (x - 40) + 8 * (y - 8) : 50)
+          << "(" << x << ", " << y << ")";
+    }
+  }
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 32; x++)
+      ASSERT_EQ(rec->getCrAddr()[y * rec->getCStride() + x], x >= 20 && x < 24 && y >= 4 && y < 8 ? 53 : 60)
+          << "Cr (" << x << ", " << y << ")";
 }
 
 TEST(PredictionEngine, WorkBuffersAllocatedOnceAndDivisionTable) {

@@ -370,6 +370,41 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
   if (m_pCtuAbove != nullptr && (ctuAddr + 1) % W != 0) m_pCtuAboveRight = pic->getCtu(ctuAddr - W + 1);
 }
 
+void TComDataCU::prefetchCollocatedMotion() const {
+  if (m_storage == nullptr) return;
+  const CtuStorage& s = *m_storage;
+  // The first partition of every 16x16 block (where collocated motion is read).
+  const uint32_t step = std::max(1u, 16 / m_unitSize) * std::max(1u, 16 / m_unitSize);
+  for (uint32_t i = 0; i < m_uiNumPartition; i += step) {
+    __builtin_prefetch(s.partSize.data() + i, 0, 3);
+    __builtin_prefetch(s.predMode.data() + i, 0, 3);
+    for (int l = 0; l < 2; l++) {
+      __builtin_prefetch(m_acMotionInfo[l].getRefIdxArray() + i, 0, 3);
+      __builtin_prefetch(static_cast<const char*>(m_acMotionInfo[l].mvArray()) + 4 * i, 0, 3);
+    }
+  }
+}
+
+void TComDataCU::prefetchBottomRow() const {
+  if (m_storage == nullptr || m_unitsPerColumn == 0) return;
+  const CtuStorage& s = *m_storage;
+  // The z-scan indices of the bottom row lie between those of its first and last units.
+  const uint32_t firstZ = g_rasterToZOrder[(m_unitsPerColumn - 1) * m_unitsPerRow];
+  const uint32_t lastZ = g_rasterToZOrder[m_unitsPerColumn * m_unitsPerRow - 1];
+  auto fetch = [&](const void* base, size_t size) {
+    const char* p = static_cast<const char*>(base);
+    for (size_t b = firstZ * size; b <= lastZ * size + size - 1; b += 64) __builtin_prefetch(p + b, 0, 3);
+    __builtin_prefetch(p + lastZ * size + size - 1, 0, 3);
+  };
+  for (const auto* a : {&s.trIdx, &s.cbf[0]}) fetch(a->data(), 1);
+  for (const auto* a : {&s.bypass, &s.ipcm}) fetch(a->data(), 1);
+  for (const auto* a : {&s.partSize, &s.predMode, &s.qp}) fetch(a->data(), 1);
+  for (int l = 0; l < 2; l++) {
+    fetch(m_acMotionInfo[l].getRefIdxArray(), 1);
+    fetch(m_acMotionInfo[l].mvArray(), 4);
+  }
+}
+
 void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   ALWAYS_ASSERT(m_isSubCuView && parent != nullptr && parent->m_puhWidth != nullptr);
   ALWAYS_ASSERT(absPartIdx + m_uiNumPartition <= parent->m_uiNumPartition);

@@ -63,6 +63,13 @@ public:
 
   // Prepares the CTU store for decoding CTU ctuAddr of pic's current slice.
   void attachToCtu(TComPic* pic, uint32_t ctuAddr);
+  // Asks the processor to fetch what temporal motion vector prediction reads of this
+  // store as a collocated CTU (part size, prediction mode, reference indices and vectors
+  // of the first partition of each 16x16 block); a hint, no value changes.
+  void prefetchCollocatedMotion() const;
+  // Asks the processor to fetch what deblocking reads of this store as the CTU above
+  // another (the values of its bottom row of partitions); a hint, no value changes.
+  void prefetchBottomRow() const;
   // Makes this view describe the CU at z-index absPartIdx of parent.
   void aliasSubCu(TComDataCU* parent, uint32_t absPartIdx);
   // Points this view at src's partition partIdx for the prediction-unit parsing of one

@@ -91,3 +91,76 @@ void TComInterpolationFilter::filterChromaVertical(const Pel* src, int srcStride
            isFirst, isLast);
   }
 }
+
+void TComInterpolationFilter::filterAvg(int bitDepth, int numTaps, const int16_t* coeff, bool vertical, const Pel* src,
+                                        int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride,
+                                        int width, int height, bool isFirst) {
+  ALWAYS_ASSERT(bitDepth >= 8 && bitDepth <= 14);
+  if (coeff == nullptr) {
+    // Fractional position 0: samples to intermediate values, averaged.
+    ALWAYS_ASSERT(isFirst);
+    g_kernels.toIntermediateAvg(src, srcStride, other, otherStride, dst, dstStride, width, height, bitDepth);
+    return;
+  }
+  ALWAYS_ASSERT(numTaps == 8 || numTaps == 4 || numTaps == 2);
+  const int tapKind = numTaps == 8 ? 0 : (numTaps == 4 ? 1 : 2);
+  if (vertical) {
+    g_kernels.filterVerAvg[tapKind][isFirst](src, srcStride, other, otherStride, dst, dstStride, width, height, coeff,
+                                             bitDepth);
+  } else {
+    ALWAYS_ASSERT(isFirst);
+    g_kernels.filterHorAvg[tapKind](src, srcStride, other, otherStride, dst, dstStride, width, height, coeff, bitDepth);
+  }
+}
+
+namespace {
+// The coefficients of a luma or chroma position (null for position 0) and their count.
+const int16_t* lumaCoefficients(int frac, bool bilinear, int& numTaps) {
+  ALWAYS_ASSERT(frac >= 0 && frac < 4);
+  numTaps = bilinear ? NTAPS_BILINEAR : NTAPS_LUMA;
+  if (frac == 0) return nullptr;
+  return bilinear ? g_lumaBilinearFilter[frac] : g_lumaFilter[frac];
+}
+const int16_t* chromaCoefficients(int frac, bool bilinear, int& numTaps) {
+  ALWAYS_ASSERT(frac >= 0 && frac < 8);
+  numTaps = bilinear ? NTAPS_BILINEAR : NTAPS_CHROMA;
+  if (frac == 0) return nullptr;
+  return bilinear ? g_chromaBilinearFilter[frac] : g_chromaFilter[frac];
+}
+}  // namespace
+
+void TComInterpolationFilter::filterLumaHorizontalAvg(const Pel* src, int srcStride, const Pel* other, int otherStride,
+                                                      Pel* dst, int dstStride, int width, int height, int frac,
+                                                      bool bilinear) {
+  int taps = 0;
+  const int16_t* coeff = lumaCoefficients(frac, bilinear, taps);
+  filterAvg(g_lumaBitDepth, taps, coeff, false, src, srcStride, other, otherStride, dst, dstStride, width, height,
+            true);
+}
+
+void TComInterpolationFilter::filterLumaVerticalAvg(const Pel* src, int srcStride, const Pel* other, int otherStride,
+                                                    Pel* dst, int dstStride, int width, int height, int frac,
+                                                    bool isFirst, bool bilinear) {
+  int taps = 0;
+  const int16_t* coeff = lumaCoefficients(frac, bilinear, taps);
+  filterAvg(g_lumaBitDepth, taps, coeff, true, src, srcStride, other, otherStride, dst, dstStride, width, height,
+            isFirst);
+}
+
+void TComInterpolationFilter::filterChromaHorizontalAvg(const Pel* src, int srcStride, const Pel* other,
+                                                        int otherStride, Pel* dst, int dstStride, int width, int height,
+                                                        int frac, bool bilinear) {
+  int taps = 0;
+  const int16_t* coeff = chromaCoefficients(frac, bilinear, taps);
+  filterAvg(g_chromaBitDepth, taps, coeff, false, src, srcStride, other, otherStride, dst, dstStride, width, height,
+            true);
+}
+
+void TComInterpolationFilter::filterChromaVerticalAvg(const Pel* src, int srcStride, const Pel* other, int otherStride,
+                                                      Pel* dst, int dstStride, int width, int height, int frac,
+                                                      bool isFirst, bool bilinear) {
+  int taps = 0;
+  const int16_t* coeff = chromaCoefficients(frac, bilinear, taps);
+  filterAvg(g_chromaBitDepth, taps, coeff, true, src, srcStride, other, otherStride, dst, dstStride, width, height,
+            isFirst);
+}

@@ -29,6 +29,20 @@ public:
   static void filterChromaVertical(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height,
                                    int frac, bool isFirst, bool isLast, bool bilinear = false);
 
+  // The same passes ending default weighted bi-prediction (H.265 8.5.3.3.4.2): the pass's
+  // intermediate values (those of isLast false) averaged with other's, the first list's
+  // intermediate values; dst receives samples.
+  static void filterLumaHorizontalAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst,
+                                      int dstStride, int width, int height, int frac, bool bilinear = false);
+  static void filterLumaVerticalAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst,
+                                    int dstStride, int width, int height, int frac, bool isFirst,
+                                    bool bilinear = false);
+  static void filterChromaHorizontalAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst,
+                                        int dstStride, int width, int height, int frac, bool bilinear = false);
+  static void filterChromaVerticalAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst,
+                                      int dstStride, int width, int height, int frac, bool isFirst,
+                                      bool bilinear = false);
+
   // Copy stage of fractional position 0: a plain copy when isFirst equals isLast,
   // samples to intermediate values (isFirst only) or back (isLast only).
   static void filterCopy(int bitDepth, const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height,
@@ -38,4 +52,8 @@ public:
   // bit depth; the four component functions above come down to this.
   static void filter(int bitDepth, int numTaps, const int16_t* coeff, bool vertical, const Pel* src, int srcStride,
                      Pel* dst, int dstStride, int width, int height, bool isFirst, bool isLast);
+  // One averaged pass (as the Avg functions above); frac 0 converts samples (isFirst).
+  static void filterAvg(int bitDepth, int numTaps, const int16_t* coeff, bool vertical, const Pel* src, int srcStride,
+                        const Pel* other, int otherStride, Pel* dst, int dstStride, int width, int height,
+                        bool isFirst);
 };

@@ -33,6 +33,16 @@ struct TComKernels {
                             int bitDepth);
   ConvertFn toIntermediate;
   ConvertFn toSamples;
+  // The same passes ending default weighted bi-prediction: the intermediate values of the
+  // pass (as isLast false gives them) averaged with those of the other list's prediction,
+  // other, as averageBi does; dst receives samples.
+  typedef void (*FilterAvgFn)(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride,
+                              int width, int height, const int16_t* coeff, int bitDepth);
+  FilterAvgFn filterHorAvg[NUM_TAP_KINDS];     // [taps]
+  FilterAvgFn filterVerAvg[NUM_TAP_KINDS][2];  // [taps][isFirst]
+  typedef void (*ConvertAvgFn)(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst,
+                               int dstStride, int width, int height, int bitDepth);
+  ConvertAvgFn toIntermediateAvg;
 
   // ---- weighted prediction (TComYuv, TComWeightPrediction) ----
   // Default weighted prediction: dst = Clip((a + b + 2 x 8192 + round) >> (15 - bitDepth)),
@@ -70,6 +80,13 @@ struct TComKernels {
     NUM_TRANSFORM_KINDS
   };
   InvTransformFn invTransform[NUM_TRANSFORM_KINDS];
+
+  // ---- dequantisation (TComTrQuant) ----
+  // Flat scaling (H.265 8.6.3 with m = 16) of count levels (a multiple of 16):
+  // out = Clip3(-32768, 32767, (Clip3(-32768, 32767, level) x scale + 2^(shift - 1)) >> shift),
+  // scale = levelScale[qP % 6] << (qP / 6) (below 2^24), shift >= 1.
+  typedef void (*DequantFn)(const TCoeff* levels, TCoeff* out, int count, int scale, int shift);
+  DequantFn dequantFlat;
 
   // ---- deblocking (TComLoopFilter) ----
   // One 4-line luma edge segment (H.265 8.7.2.5.3 decisions, 8.7.2.5.6/7 filters) of a

@@ -22,6 +22,12 @@ inline int finalRounding(int bitDepth) {
 // Interpolation (H.265 8.5.3.3.3)
 // ---------------------------------------------------------------------------------------
 
+// Default weighted prediction of two intermediate values (H.265 8.5.3.3.4.2).
+inline Pel averageOf(int a, int b, int bitDepth) {
+  const int shift = 15 - bitDepth;
+  return clipToBitDepth((a + b + 2 * 8192 + (1 << (shift - 1))) >> shift, (1 << bitDepth) - 1);
+}
+
 // One pass of an N-tap filter. With S the sum of coefficient x input along the direction:
 //   first and last:  Clip((S + 32) >> 6)                           (one pass, samples out)
 //   first only:      (S - (8192 << (bitDepth - 8))) >> (bitDepth - 8)  (intermediate out)
@@ -30,9 +36,11 @@ inline int finalRounding(int bitDepth) {
 // With h the 14-bit value of a first pass (S >> (bitDepth - 8)) and the intermediate
 // h - 8192, the four stagings reduce to (S + offset) >> shift: a second pass over
 // intermediate values sums 64 x 8192 = 524288 less than over h.
-template <int N, bool VERTICAL, bool FIRST, bool LAST>
-void filterPass(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
-                int bitDepth) {
+// AVG: the pass's intermediate values (LAST false) averaged with other's (averageOf).
+template <int N, bool VERTICAL, bool FIRST, bool LAST, bool AVG>
+void filterRows(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride, int width,
+                int height, const int16_t* coeff, int bitDepth) {
+  static_assert(!(AVG && LAST), "an averaged pass gives intermediate values to average");
   int c[N];
   for (int k = 0; k < N; k++) c[k] = coeff[k];
   const int step = VERTICAL ? srcStride : 1;
@@ -61,11 +69,29 @@ void filterPass(const Pel* src, int srcStride, Pel* dst, int dstStride, int widt
       int sum = 0;
       for (int k = 0; k < N; k++) sum += c[k] * s[k * step];
       const int v = (sum + offset) >> shift;
-      dst[x] = LAST ? clipToBitDepth(v, maxVal) : static_cast<Pel>(v);
+      if (AVG)
+        dst[x] = averageOf(other[x], static_cast<Pel>(v), bitDepth);
+      else
+        dst[x] = LAST ? clipToBitDepth(v, maxVal) : static_cast<Pel>(v);
     }
     src += srcStride;
     dst += dstStride;
+    if (AVG) other += otherStride;
   }
+}
+
+template <int N, bool VERTICAL, bool FIRST, bool LAST>
+void filterPass(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
+                int bitDepth) {
+  filterRows<N, VERTICAL, FIRST, LAST, false>(src, srcStride, nullptr, 0, dst, dstStride, width, height, coeff,
+                                              bitDepth);
+}
+
+template <int N, bool VERTICAL, bool FIRST>
+void filterPassAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride, int width,
+                   int height, const int16_t* coeff, int bitDepth) {
+  filterRows<N, VERTICAL, FIRST, false, true>(src, srcStride, other, otherStride, dst, dstStride, width, height, coeff,
+                                              bitDepth);
 }
 
 template <int N>
@@ -76,6 +102,9 @@ void registerFilters(TComKernels& k, int tapKind) {
   k.filterVer[tapKind][0][1] = filterPass<N, true, false, true>;
   k.filterVer[tapKind][1][0] = filterPass<N, true, true, false>;
   k.filterVer[tapKind][1][1] = filterPass<N, true, true, true>;
+  k.filterHorAvg[tapKind] = filterPassAvg<N, false, true>;
+  k.filterVerAvg[tapKind][0] = filterPassAvg<N, true, false>;
+  k.filterVerAvg[tapKind][1] = filterPassAvg<N, true, true>;
 }
 
 // s -> (s << (14 - bitDepth)) - 8192
@@ -84,6 +113,18 @@ void toIntermediate(const Pel* src, int srcStride, Pel* dst, int dstStride, int 
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) dst[x] = static_cast<Pel>(src[x] * scale - 8192);
     src += srcStride;
+    dst += dstStride;
+  }
+}
+
+// averageOf(other, (s << (14 - bitDepth)) - 8192)
+void toIntermediateAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride,
+                       int width, int height, int bitDepth) {
+  const int scale = 1 << (14 - bitDepth);
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) dst[x] = averageOf(other[x], static_cast<Pel>(src[x] * scale - 8192), bitDepth);
+    src += srcStride;
+    other += otherStride;
     dst += dstStride;
   }
 }
@@ -107,11 +148,8 @@ void toSamples(const Pel* src, int srcStride, Pel* dst, int dstStride, int width
 // Sum of two intermediate predictions to samples (default weighted prediction).
 void averageBi(const Pel* a, int aStride, const Pel* b, int bStride, Pel* dst, int dstStride, int width, int height,
                int bitDepth) {
-  const int shift = 15 - bitDepth;
-  const int offset = 2 * 8192 + (1 << (shift - 1));
-  const int maxVal = (1 << bitDepth) - 1;
   for (int y = 0; y < height; y++, a += aStride, b += bStride, dst += dstStride)
-    for (int x = 0; x < width; x++) dst[x] = clipToBitDepth((a[x] + b[x] + offset) >> shift, maxVal);
+    for (int x = 0; x < width; x++) dst[x] = averageOf(a[x], b[x], bitDepth);
 }
 
 // H.265: ((p w0 + 2^(log2WD - 1)) >> log2WD) + o0, or p w0 + o0 when log2WD is 0, with
@@ -326,6 +364,18 @@ void inverse2D(const TCoeff* coeff, Pel* residual, int stride, int shift2) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Dequantisation (H.265 8.6.3)
+// ---------------------------------------------------------------------------------------
+
+void dequantFlat(const TCoeff* levels, TCoeff* out, int count, int scale, int shift) {
+  const int64_t add = int64_t(1) << (shift - 1);
+  for (int n = 0; n < count; n++) {
+    const int64_t level = levels[n] < -32768 ? -32768 : (levels[n] > 32767 ? 32767 : levels[n]);
+    out[n] = clip16((level * scale + add) >> shift);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Deblocking (H.265 8.7.2.5)
 // ---------------------------------------------------------------------------------------
 
@@ -418,6 +468,7 @@ void registerCKernels(TComKernels& k) {
   registerFilters<2>(k, 2);
   k.toIntermediate = toIntermediate;
   k.toSamples = toSamples;
+  k.toIntermediateAvg = toIntermediateAvg;
   k.averageBi = averageBi;
   k.weightUni = weightUni;
   k.weightBi = weightBi;
@@ -432,6 +483,7 @@ void registerCKernels(TComKernels& k) {
   k.invTransform[TComKernels::TRANSFORM_DCT8] = inverse2D<8, InvDctColumns<8, 8>, InvDctRow<8>>;
   k.invTransform[TComKernels::TRANSFORM_DCT16] = inverse2D<16, InvDctColumns<16, 16>, InvDctRow<16>>;
   k.invTransform[TComKernels::TRANSFORM_DCT32] = inverse2D<32, InvDctColumns<32, 32>, InvDctRow<32>>;
+  k.dequantFlat = dequantFlat;
   k.deblockLuma[0] = deblockLumaVertical;
   k.deblockLuma[1] = deblockLumaHorizontal;
 }

@@ -91,10 +91,19 @@ void TComLoopFilter::xSetPicture(TComPic* pic) {
 
 void TComLoopFilter::xFilterCtu(const TComPic* pic, uint32_t ctuRsAddr, int dir) {
   const TComDataCU* ctu = pic->getPicSym()->getCtu(ctuRsAddr);
-  if (ctu == nullptr) return;
-  std::fill(m_aapucBS[dir].begin(), m_aapucBS[dir].end(), 0);
-  std::fill(m_aapbEdgeFilter[dir].begin(), m_aapbEdgeFilter[dir].end(), 0);
-  xFilterCuEdges(ctu, 0, 0, dir);
+  if (ctu == nullptr || ctu->getPic() == nullptr || ctu->getSlice() == nullptr) return;
+  const CtuEdges* edges = nullptr;
+  if (m_incrementalPic == pic && !m_rowEdges.empty()) {
+    const uint32_t W = pic->getPicSym()->getFrameWidthInCtus();
+    const CtuEdges& kept = m_rowEdges[(ctuRsAddr / W % 2) * W + ctuRsAddr % W];
+    if (kept.ctuAddr == ctuRsAddr) edges = &kept;
+  }
+  if (edges == nullptr) {
+    xDeriveCtuEdges(ctu, m_ctuEdges, 1 << dir);
+    edges = &m_ctuEdges;
+  }
+  xFilterLumaEdges(ctu, *edges, dir);
+  xFilterChromaEdges(ctu, *edges, dir);
 }
 
 void TComLoopFilter::filterPicture(TComPic* pic) {
@@ -124,32 +133,57 @@ void TComLoopFilter::ctuDecoded(TComPic* pic, uint32_t ctuRsAddr) {
   ALWAYS_ASSERT(pic != nullptr);
   const TComPicSym* sym = pic->getPicSym();
   if (sym->getNumTiles() > 1) return;  // filtered whole when finished
+  const uint32_t W = sym->getFrameWidthInCtus();
   if (m_incrementalPic != pic || m_incrementalPoc != pic->getPOC()) {
     m_incrementalPic = pic;
     m_incrementalPoc = pic->getPOC();
     m_rowsFiltered = 0;
+    m_rowEdges.assign(2 * static_cast<size_t>(W), CtuEdges());
+    xSetPicture(pic);
+  }
+  const TComDataCU* ctu = sym->getCtu(ctuRsAddr);
+  if (ctu != nullptr && ctu->getPic() != nullptr && ctu->getSlice() != nullptr) {
+    CtuEdges& kept = m_rowEdges[(ctuRsAddr / W % 2) * W + ctuRsAddr % W];
+    xDeriveCtuEdges(ctu, kept, 3);
+    kept.ctuAddr = ctuRsAddr;
   }
   // The end of row r + 1: row r (and any row before it still waiting) is filtered.
-  const uint32_t W = sym->getFrameWidthInCtus();
   if (ctuRsAddr % W == W - 1 && ctuRsAddr / W >= 1) xFilterRowsBefore(pic, ctuRsAddr / W);
 }
 
 void TComLoopFilter::finishPicture(TComPic* pic) {
   ALWAYS_ASSERT(pic != nullptr);
   const bool incremental = m_incrementalPic == pic && m_incrementalPoc == pic->getPOC();
-  m_incrementalPic = nullptr;
-  if (!incremental) {
-    filterPicture(pic);
-    return;
+  if (incremental) {
+    const TComPicSym* sym = pic->getPicSym();
+    const uint32_t W = sym->getFrameWidthInCtus();
+    xFilterRowsBefore(pic, (sym->getNumberOfCtusInFrame() + W - 1) / W);
   }
-  const TComPicSym* sym = pic->getPicSym();
-  const uint32_t W = sym->getFrameWidthInCtus();
-  xFilterRowsBefore(pic, (sym->getNumberOfCtusInFrame() + W - 1) / W);
+  m_incrementalPic = nullptr;
+  m_rowEdges.clear();
+  if (!incremental) filterPicture(pic);
 }
 
-void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir) {
-  // A CTU that was never decoded has neither picture nor slice.
-  if (ctu->getPic() == nullptr || ctu->getSlice() == nullptr) return;
+void TComLoopFilter::xDeriveCtuEdges(const TComDataCU* ctu, CtuEdges& edges, int dirMask) {
+  const TComSlice* slice = ctu->getSlice();
+  const TComPPS* pps = slice->getPPS();
+  ALWAYS_ASSERT(pps != nullptr);
+  edges.ctuAddr = UINT32_MAX;
+  edges.tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
+  edges.betaOffset = 2 * slice->getDeblockingFilterBetaOffsetDiv2();
+  edges.chromaQpOffset[0] = pps->getChromaCbQpOffset();
+  edges.chromaQpOffset[1] = pps->getChromaCrQpOffset();
+  for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++) {
+    if (!(dirMask & (1 << dir))) continue;
+    edges.count[dir] = 0;
+    std::fill(m_aapucBS[dir].begin(), m_aapucBS[dir].end(), 0);
+    std::fill(m_aapbEdgeFilter[dir].begin(), m_aapbEdgeFilter[dir].end(), 0);
+  }
+  xDeriveCuEdges(ctu, 0, 0, dirMask, edges);
+}
+
+void TComLoopFilter::xDeriveCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dirMask,
+                                    CtuEdges& edges) {
   if (ctu->getPartitionSize(absZIdx) == SIZE_NONE || ctu->getPredictionMode(absZIdx) == MODE_NONE) return;
 
   if (depth < ctu->getDepth(absZIdx) && depth < m_maxDepth) {
@@ -160,23 +194,20 @@ void TComLoopFilter::xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uin
       const uint32_t x = ctu->getCUPelX() + g_rasterToPixelX[raster];
       const uint32_t y = ctu->getCUPelY() + g_rasterToPixelY[raster];
       if (x < static_cast<uint32_t>(m_picWidth) && y < static_cast<uint32_t>(m_picHeight))
-        xFilterCuEdges(ctu, idx, depth + 1, dir);
+        xDeriveCuEdges(ctu, idx, depth + 1, dirMask, edges);
     }
     return;
   }
 
   xSetLoopfilterParam(ctu, absZIdx);
-  xSetEdgefilterTu(ctu, absZIdx, depth, dir);
-  xSetEdgefilterPu(ctu, absZIdx, depth, dir);
-
-  // Boundary strengths are derived by the luma edge filter along each edge on the 8x8
-  // grid (the only partitions that have one), before the chroma edge reads them.
+  // Boundary strengths only on the 8x8 grid (every 8 luma samples from the CU's side).
   const uint32_t unitsAcross = m_unitsPerRow >> depth;
   const uint32_t lumaStep = std::max(1u, 8 / m_unitSize);
-  const uint32_t chromaStep = std::max(1u, 16 / m_unitSize);
-  for (uint32_t e = 0; e < unitsAcross; e += lumaStep) {
-    xFilterLumaEdge(ctu, absZIdx, depth, dir, e);
-    if (m_unitSize > 8 || e % chromaStep == 0) xFilterChromaEdge(ctu, absZIdx, depth, dir, e);
+  for (int dir = EDGE_VER; dir <= EDGE_HOR; dir++) {
+    if (!(dirMask & (1 << dir))) continue;
+    xSetEdgefilterTu(ctu, absZIdx, depth, dir);
+    xSetEdgefilterPu(ctu, absZIdx, depth, dir);
+    for (uint32_t e = 0; e < unitsAcross; e += lumaStep) xDeriveEdgeUnits(ctu, absZIdx, depth, dir, e, edges);
   }
 }
 
@@ -300,35 +331,28 @@ uint8_t TComLoopFilter::xBoundaryStrength(const TComDataCU* cuQ, uint32_t partQ,
   return bs;
 }
 
-void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir,
-                                     uint32_t edgeIdx) {
+void TComLoopFilter::xDeriveEdgeUnits(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir,
+                                      uint32_t edgeIdx, CtuEdges& edges) const {
   const TComSlice* slice = ctu->getSlice();
   const TComSPS* sps = slice->getSPS();
   const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
   // (isBypassCoded: the PPS is the picture's, the same for both sides.)
   const bool bypass = slice->getPPS()->getTransquantBypassEnableFlag();
-  const int betaOffset = 2 * slice->getDeblockingFilterBetaOffsetDiv2();
-  const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
-  const int stride = m_strides[0];
-  const int step = dir == EDGE_VER ? stride : 1;  // along the edge
-  const uint32_t units = m_unitsPerRow >> depth;
-  const uint32_t segments = m_unitSize / 4;
+  const uint32_t count = m_unitsPerRow >> depth;
   // Raster index of the edge's first unit in the CTU, and the step along the edge.
   const uint32_t r0 = g_zOrderToRaster[absZIdx] + (dir == EDGE_VER ? edgeIdx : edgeIdx * m_unitsPerRow);
   const uint32_t rStep = dir == EDGE_VER ? m_unitsPerRow : 1;
   // The neighbour across the edge is in the same CTU unless the edge is the CTU's own.
   const bool insideCtu = dir == EDGE_VER ? r0 % m_unitsPerRow != 0 : r0 >= m_unitsPerRow;
   const uint32_t rBack = dir == EDGE_VER ? 1 : m_unitsPerRow;
-  Pel* const plane = m_planes[0] + static_cast<ptrdiff_t>(ctu->getCUPelY()) * stride + ctu->getCUPelX();
+  const uint8_t* edgeFlags = m_aapbEdgeFilter[dir].data();
+  EdgeUnit* out = edges.units[dir];
+  uint32_t& n = edges.count[dir];
 
-  for (uint32_t i = 0; i < units; i++) {
+  for (uint32_t i = 0; i < count; i++) {
     const uint32_t r = r0 + i * rStep;
     const uint32_t partQ = g_rasterToZOrder[r];
-    uint8_t& strength = m_aapucBS[dir][partQ];  // the transform-edge mark, then the strength
-    if (!m_aapbEdgeFilter[dir][partQ]) {
-      strength = 0;
-      continue;
-    }
+    if (!edgeFlags[partQ]) continue;
     uint32_t partP = 0;
     const TComDataCU* cuP = nullptr;
     if (insideCtu) {
@@ -337,65 +361,58 @@ void TComLoopFilter::xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, ui
     } else {
       cuP = xGetNeighbour(ctu, dir, partQ, partP);
     }
-    strength = cuP != nullptr ? xBoundaryStrength(ctu, partQ, cuP, partP, dir) : 0;
-    const int bs = strength;
+    if (cuP == nullptr) continue;
+    const uint8_t bs = xBoundaryStrength(ctu, partQ, cuP, partP, dir);
     if (bs == 0) continue;
-
-    const int qp = (ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1;
-    const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qp + 2 * (bs - 1) + tcOffset);
-    const int betaIdx = Clip3(0, LOOP_FILTER_BETA_TABLE_SIZE - 1, qp + betaOffset);
-    const int tc = g_tcTable[tcIdx] * m_lumaScale;
-    const int beta = g_betaTable[betaIdx] * m_lumaScale;
     const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || (bypass && cuP->getCUTransquantBypass(partP));
     const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || (bypass && ctu->getCUTransquantBypass(partQ));
-
-    Pel* src = plane + static_cast<ptrdiff_t>(g_rasterToPixelY[r]) * stride + g_rasterToPixelX[r];
-    for (uint32_t seg = 0; seg < segments; seg++)
-      g_kernels.deblockLuma[dir](src + 4 * seg * step, stride, tc, beta, noP, noQ, m_maxLuma);
+    out[n++] = {static_cast<uint8_t>(r), static_cast<uint8_t>(bs | (noP ? NO_P : 0) | (noQ ? NO_Q : 0)),
+                static_cast<int8_t>((ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1)};
   }
 }
 
-void TComLoopFilter::xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir,
-                                       uint32_t edgeIdx) {
-  const uint32_t chromaUnit = m_unitSize / 2;
-  // Chroma edges lie on the 8x8 chroma sample grid.
-  if (chromaUnit < 8) {
-    const uint32_t r0 = g_zOrderToRaster[absZIdx];
-    const uint32_t pos = (dir == EDGE_VER ? r0 % m_unitsPerRow : r0 / m_unitsPerRow) + edgeIdx;
-    if (pos % (8 / chromaUnit) != 0) return;
+void TComLoopFilter::xFilterLumaEdges(const TComDataCU* ctu, const CtuEdges& edges, int dir) {
+  const int stride = m_strides[0];
+  const int step = dir == EDGE_VER ? stride : 1;  // along the edge
+  const uint32_t segments = m_unitSize / 4;
+  Pel* const plane = m_planes[0] + static_cast<ptrdiff_t>(ctu->getCUPelY()) * stride + ctu->getCUPelX();
+  const TComKernels::DeblockLumaFn filter = g_kernels.deblockLuma[dir];
+
+  for (uint32_t k = 0; k < edges.count[dir]; k++) {
+    const EdgeUnit& unit = edges.units[dir][k];
+    const int bs = unit.strength & BS_MASK;
+    const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, unit.qp + 2 * (bs - 1) + edges.tcOffset);
+    const int betaIdx = Clip3(0, LOOP_FILTER_BETA_TABLE_SIZE - 1, unit.qp + edges.betaOffset);
+    const int tc = g_tcTable[tcIdx] * m_lumaScale;
+    const int beta = g_betaTable[betaIdx] * m_lumaScale;
+    const bool noP = (unit.strength & NO_P) != 0, noQ = (unit.strength & NO_Q) != 0;
+    const uint32_t x = unit.unit % m_unitsPerRow, y = unit.unit / m_unitsPerRow;
+    Pel* src = plane + static_cast<ptrdiff_t>(y * m_unitSize) * stride + x * m_unitSize;
+    for (uint32_t seg = 0; seg < segments; seg++) filter(src + 4 * seg * step, stride, tc, beta, noP, noQ, m_maxLuma);
   }
-  const TComSlice* slice = ctu->getSlice();
-  const TComSPS* sps = slice->getSPS();
-  const TComPPS* pps = slice->getPPS();
-  ALWAYS_ASSERT(pps != nullptr);
-  const bool pcmNoFilter = sps != nullptr && sps->getUsePCM() && sps->getPCMFilterDisableFlag();
-  const bool bypass = pps->getTransquantBypassEnableFlag();
-  const int tcOffset = 2 * slice->getDeblockingFilterTcOffsetDiv2();
-  const int chromaQpOffset[2] = {pps->getChromaCbQpOffset(), pps->getChromaCrQpOffset()};
+}
+
+void TComLoopFilter::xFilterChromaEdges(const TComDataCU* ctu, const CtuEdges& edges, int dir) {
+  // Chroma edges lie on the 8x8 chroma sample grid: every 16 luma samples.
+  const uint32_t gridStep = std::max(1u, 16 / m_unitSize);
   const int stride = m_strides[1];
   const int offset = dir == EDGE_VER ? 1 : stride;
   const int step = dir == EDGE_VER ? stride : 1;
-  const uint32_t units = m_unitsPerRow >> depth;
+  const int lines = static_cast<int>(m_unitSize / 2);
+  const ptrdiff_t origin = static_cast<ptrdiff_t>(ctu->getCUPelY() / 2) * stride + ctu->getCUPelX() / 2;
 
-  for (uint32_t i = 0; i < units; i++) {
-    const uint32_t partQ = xEdgePartIdx(absZIdx, dir, edgeIdx, i);
-    if (m_aapucBS[dir][partQ] != 2) continue;
-    uint32_t partP = 0;
-    const TComDataCU* cuP = xGetNeighbour(ctu, dir, partQ, partP);
-    if (cuP == nullptr) continue;
-
-    const int qpAvg = (ctu->getQP(partQ) + cuP->getQP(partP) + 1) >> 1;
-    const bool noP = (pcmNoFilter && cuP->getIPCMFlag(partP)) || (bypass && cuP->getCUTransquantBypass(partP));
-    const bool noQ = (pcmNoFilter && ctu->getIPCMFlag(partQ)) || (bypass && ctu->getCUTransquantBypass(partQ));
-    const uint32_t raster = g_zOrderToRaster[partQ];
-    const int x = static_cast<int>(ctu->getCUPelX() + g_rasterToPixelX[raster]) >> 1;
-    const int y = static_cast<int>(ctu->getCUPelY() + g_rasterToPixelY[raster]) >> 1;
+  for (uint32_t k = 0; k < edges.count[dir]; k++) {
+    const EdgeUnit& unit = edges.units[dir][k];
+    if ((unit.strength & BS_MASK) != 2) continue;
+    const uint32_t x = unit.unit % m_unitsPerRow, y = unit.unit / m_unitsPerRow;
+    if ((dir == EDGE_VER ? x : y) % gridStep != 0) continue;
+    const bool noP = (unit.strength & NO_P) != 0, noQ = (unit.strength & NO_Q) != 0;
+    const ptrdiff_t at = origin + static_cast<ptrdiff_t>(y * m_unitSize / 2) * stride + x * m_unitSize / 2;
     for (int c = 0; c < 2; c++) {
-      const int qpc = chromaQpFromIndex(qpAvg + chromaQpOffset[c]);
-      const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qpc + 2 + tcOffset);
+      const int qpc = chromaQpFromIndex(unit.qp + edges.chromaQpOffset[c]);
+      const int tcIdx = Clip3(0, LOOP_FILTER_TC_TABLE_SIZE - 1, qpc + 2 + edges.tcOffset);
       const int tc = g_tcTable[tcIdx] * m_chromaScale;
-      Pel* src = m_planes[1 + c] + static_cast<ptrdiff_t>(y) * stride + x;
-      filterChromaLines(src, offset, step, static_cast<int>(chromaUnit), tc, noP, noQ, m_maxChroma);
+      filterChromaLines(m_planes[1 + c] + at, offset, step, lines, tc, noP, noQ, m_maxChroma);
     }
   }
 }

@@ -11,12 +11,19 @@
 // filtered and that no later vertical edge changes, as in the whole-picture order. This
 // applies to pictures of one tile (decoded in raster order); others are filtered whole
 // when finished.
+//
+// Each CTU's edges are derived in a first step from its coding data (edge marking,
+// boundary strength, the QP and the sides that keep their samples, per minimum unit on
+// the 8x8 grid); the filters then read only these records and the samples. Along with
+// decoding, a CTU's records are derived as soon as it is decoded, while its coding data
+// is still in the caches, and kept for two CTU rows until its row is filtered.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "TLibCommon/CommonDef.h"
+#include "TLibCommon/TComRom.h"
 
 class TComDataCU;
 class TComPic;
@@ -57,13 +64,43 @@ public:
 private:
   enum { EDGE_VER = 0, EDGE_HOR = 1 };
 
+  // An edge to filter: that of one minimum unit of a CTU on its left (vertical) or top
+  // (horizontal) side, with a non-zero boundary strength.
+  struct EdgeUnit {
+    uint8_t unit;      // raster index of the unit in the CTU
+    uint8_t strength;  // boundary strength 1 or 2, plus NO_P and NO_Q
+    int8_t qp;         // qPL = (QpQ + QpP + 1) >> 1
+  };
+  static const uint8_t BS_MASK = 3;
+  static const uint8_t NO_P = 4;  // the P side keeps its samples (PCM or bypass)
+  static const uint8_t NO_Q = 8;
+  // The edges of one CTU to filter, from its coding data, per direction (units on the 8x8
+  // grid only), and the slice's offsets.
+  struct CtuEdges {
+    uint32_t ctuAddr = UINT32_MAX;  // the CTU they belong to; UINT32_MAX for none
+    int tcOffset = 0;               // 2 x slice_tc_offset_div2
+    int betaOffset = 0;             // 2 x slice_beta_offset_div2
+    int chromaQpOffset[2] = {};     // pps_cb_qp_offset, pps_cr_qp_offset
+    uint32_t count[2] = {};
+    EdgeUnit units[2][MAX_NUM_PART_IDXS_IN_CTU];
+  };
+
   // Sample planes, geometry and bit-depth values of the picture.
   void xSetPicture(TComPic* pic);
   // One direction of one CTU (raster address).
   void xFilterCtu(const TComPic* pic, uint32_t ctuRsAddr, int dir);
   // Both directions of the CTU rows from m_rowsFiltered up to (not including) endRow.
   void xFilterRowsBefore(TComPic* pic, uint32_t endRow);
-  void xFilterCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
+  // The records of a decoded CTU for the directions of dirMask (bit 0 vertical, bit 1
+  // horizontal).
+  void xDeriveCtuEdges(const TComDataCU* ctu, CtuEdges& edges, int dirMask);
+  void xDeriveCuEdges(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dirMask, CtuEdges& edges);
+  // The records of the units along edge edgeIdx of a CU.
+  void xDeriveEdgeUnits(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx,
+                        CtuEdges& edges) const;
+  // The luma and chroma filters of one direction of a CTU from its records.
+  void xFilterLumaEdges(const TComDataCU* ctu, const CtuEdges& edges, int dir);
+  void xFilterChromaEdges(const TComDataCU* ctu, const CtuEdges& edges, int dir);
   void xSetLoopfilterParam(const TComDataCU* ctu, uint32_t absZIdx);
   void xSetEdgefilterTu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
   void xSetEdgefilterPu(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir);
@@ -78,8 +115,6 @@ private:
   const TComDataCU* xGetNeighbour(const TComDataCU* ctu, int dir, uint32_t partQ, uint32_t& partP) const;
   // z-scan index of the unit i along edge edgeIdx of the block at absZIdx.
   uint32_t xEdgePartIdx(uint32_t absZIdx, int dir, uint32_t edgeIdx, uint32_t i) const;
-  void xFilterLumaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx);
-  void xFilterChromaEdge(const TComDataCU* ctu, uint32_t absZIdx, uint32_t depth, int dir, uint32_t edgeIdx);
 
   uint32_t m_numPartitions = 0;
   std::vector<uint8_t> m_aapucBS[2];         // per direction and partition: transform mark, then strength
@@ -89,10 +124,14 @@ private:
   bool m_topEdge = false;
   bool m_filterAcrossTiles = true;
 
-  // Deblocking along with decoding: the picture and the CTU rows filtered so far.
+  // Deblocking along with decoding: the picture, the CTU rows filtered so far, and the
+  // records of the CTUs of two CTU rows (CTU address a in slot (a / W % 2) x W + a % W
+  // for W CTUs per row).
   const TComPic* m_incrementalPic = nullptr;
   int m_incrementalPoc = 0;
   uint32_t m_rowsFiltered = 0;
+  std::vector<CtuEdges> m_rowEdges;
+  CtuEdges m_ctuEdges;  // the records of a CTU that has none kept
 
   // Geometry and planes of the picture being filtered.
   uint32_t m_maxDepth = 0;

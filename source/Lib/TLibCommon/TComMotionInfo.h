@@ -72,6 +72,7 @@ public:
   void setMvd(uint32_t idx, const TComMv& mvd) {
     m_pcMvd[idx] = StoredMv{static_cast<int16_t>(mvd.getHor()), static_cast<int16_t>(mvd.getVer())};
   }
+  const void* mvArray() const { return m_pcMv; }
   int8_t* getRefIdxArray() { return m_piRefIdx; }
   const int8_t* getRefIdxArray() const { return m_piRefIdx; }
 

@@ -112,6 +112,12 @@ public:
                        TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
   void xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32_t partIdx, const TComMv& mv, int width, int height,
                          TComYuv* dst, bool toIntermediate, bool bilinear, bool ic);
+  // The filter passes of one luma (chroma) block of block motion compensation whose last
+  // pass averages with other (m_averageWith); src at the block's integer position.
+  void xMotionCompLumaAvg(const Pel* src, int srcStride, Pel* out, int outStride, int width, int height, int xFrac,
+                          int yFrac, bool bilinear, const Pel* other, int otherStride);
+  void xMotionCompChromaAvg(const Pel* src, int srcStride, Pel* out, int outStride, int width, int height, int xFrac,
+                            int yFrac, bool bilinear, const Pel* other, int otherStride);
 
   // ---- advanced residual prediction (TComPredictionArp.cpp, H.265 Annex I) ----
   // One list of a partition whose residual-prediction weight index is non-zero, predicted
@@ -216,5 +222,9 @@ private:
   TComYuv m_predYuv[2];
   TComYuv m_arpYuv[2];
   TComYuv m_filterTmpYuv;
+  // While set, the last filter pass of block motion compensation into samples averages
+  // with these intermediate values (the first list's) at the same partition: default
+  // weighted bi-prediction folded into the second list's prediction.
+  const TComYuv* m_averageWith = nullptr;
   int m_icDivTable[IC_DIV_TABLE_SIZE] = {};
 };

@@ -179,9 +179,30 @@ void TComPrediction::xPredictBi(TComDataCU* pcCU, uint32_t partIdx, int width, i
   for (int l = 0; l < NUM_REF_PIC_LIST_01; l++)
     iRefIdx[l] = pcCU->getMotionInfo(static_cast<RefPicList>(l))->getRefIdx(partIdx);
   const bool both = iRefIdx[0] >= 0 && iRefIdx[1] >= 0;
-  const bool biWeighted = slice->isInterB() && pps->getWPBiPred();
-  const bool uniWeighted = slice->isInterP() && pps->getUseWP();
+  bool biWeighted = slice->isInterB() && pps->getWPBiPred();
+  bool uniWeighted = slice->isInterP() && pps->getUseWP();
+  if (biWeighted || uniWeighted) {
+    // Explicit weights that are the default ones give the default weighted prediction.
+    bool defaults = true;
+    for (int l = 0; l < NUM_REF_PIC_LIST_01; l++) {
+      if (iRefIdx[l] < 0) continue;
+      ALWAYS_ASSERT(iRefIdx[l] < slice->getNumRefIdx(static_cast<RefPicList>(l)));
+      defaults = defaults && TComWeightPrediction::hasDefaultWeights(slice, l, iRefIdx[l]);
+    }
+    if (defaults) biWeighted = uniWeighted = false;
+  }
 
+  if (both && !biWeighted && pcCU->getARPW(partIdx) == 0 && !pcCU->getICFlag(partIdx)) {
+    // Default weighted bi-prediction: list 1's last pass averages with list 0's
+    // intermediate values straight into the destination.
+    for (int l = 0; l < NUM_REF_PIC_LIST_01; l++)
+      ALWAYS_ASSERT(iRefIdx[l] < pcCU->getSlice()->getNumRefIdx(static_cast<RefPicList>(l)));
+    xPredictUni(pcCU, partIdx, width, height, REF_PIC_LIST_0, &m_predYuv[0], true);
+    m_averageWith = &m_predYuv[0];
+    xPredictUni(pcCU, partIdx, width, height, REF_PIC_LIST_1, dst, false);
+    m_averageWith = nullptr;
+    return;
+  }
   for (int iRefList = 0; iRefList < NUM_REF_PIC_LIST_01; iRefList++) {
     const RefPicList eRefPicList = static_cast<RefPicList>(iRefList);
     if (iRefIdx[iRefList] < 0) continue;
@@ -278,6 +299,11 @@ void TComPrediction::xMotionCompLuma(TComDataCU* pcCU, TComPic* refPic, uint32_t
   Pel* out = dst->getLumaAddr(partIdx);
   const int outStride = static_cast<int>(dst->getStride());
   const bool last = !toIntermediate || ic;
+  if (m_averageWith != nullptr && !toIntermediate && !ic) {
+    xMotionCompLumaAvg(src, refStride, out, outStride, width, height, xFrac, yFrac, bilinear,
+                       m_averageWith->getLumaAddr(partIdx), static_cast<int>(m_averageWith->getStride()));
+    return;
+  }
 
   if (yFrac == 0) {
     TComInterpolationFilter::filterLumaHorizontal(src, refStride, out, outStride, width, height, xFrac, last, bilinear);
@@ -317,6 +343,13 @@ void TComPrediction::xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32
   Pel* tmp = m_filterTmpYuv.getLumaAddr();
   const int tmpStride = static_cast<int>(m_filterTmpYuv.getStride());
 
+  if (m_averageWith != nullptr && !toIntermediate && !ic) {
+    const Pel* others[2] = {m_averageWith->getCbAddr(partIdx), m_averageWith->getCrAddr(partIdx)};
+    for (int c = 0; c < 2; c++)
+      xMotionCompChromaAvg(srcs[c], refStride, outs[c], outStride, cw, ch, xFrac, yFrac, bilinear, others[c],
+                           static_cast<int>(m_averageWith->getCStride()));
+    return;
+  }
   for (int c = 0; c < 2; c++) {
     const Pel* src = srcs[c];
     Pel* out = outs[c];
@@ -336,6 +369,43 @@ void TComPrediction::xMotionCompChroma(TComDataCU* pcCU, TComPic* refPic, uint32
       xDeriveIcParams(pcCU, mv, ref, a, b, c == 0 ? TEXT_CHROMA_U : TEXT_CHROMA_V);
       xApplyIc(out, outStride, cw, ch, a, b, g_chromaBitDepth, toIntermediate);
     }
+  }
+}
+
+void TComPrediction::xMotionCompLumaAvg(const Pel* src, int srcStride, Pel* out, int outStride, int width, int height,
+                                        int xFrac, int yFrac, bool bilinear, const Pel* other, int otherStride) {
+  if (yFrac == 0) {
+    TComInterpolationFilter::filterLumaHorizontalAvg(src, srcStride, other, otherStride, out, outStride, width, height,
+                                                     xFrac, bilinear);
+  } else if (xFrac == 0) {
+    TComInterpolationFilter::filterLumaVerticalAvg(src, srcStride, other, otherStride, out, outStride, width, height,
+                                                   yFrac, true, bilinear);
+  } else {
+    Pel* tmp = m_filterTmpYuv.getLumaAddr();
+    const int tmpStride = static_cast<int>(m_filterTmpYuv.getStride());
+    const int halfTaps = NTAPS_LUMA / 2 - 1;
+    TComInterpolationFilter::filterLumaHorizontal(src - halfTaps * srcStride, srcStride, tmp, tmpStride, width,
+                                                  height + 2 * halfTaps + 1, xFrac, false, bilinear);
+    TComInterpolationFilter::filterLumaVerticalAvg(tmp + halfTaps * tmpStride, tmpStride, other, otherStride, out,
+                                                   outStride, width, height, yFrac, false, bilinear);
+  }
+}
+
+void TComPrediction::xMotionCompChromaAvg(const Pel* src, int srcStride, Pel* out, int outStride, int width, int height,
+                                          int xFrac, int yFrac, bool bilinear, const Pel* other, int otherStride) {
+  if (yFrac == 0) {
+    TComInterpolationFilter::filterChromaHorizontalAvg(src, srcStride, other, otherStride, out, outStride, width,
+                                                       height, xFrac, bilinear);
+  } else if (xFrac == 0) {
+    TComInterpolationFilter::filterChromaVerticalAvg(src, srcStride, other, otherStride, out, outStride, width, height,
+                                                     yFrac, true, bilinear);
+  } else {
+    Pel* tmp = m_filterTmpYuv.getLumaAddr();
+    const int tmpStride = static_cast<int>(m_filterTmpYuv.getStride());
+    TComInterpolationFilter::filterChromaHorizontal(src - srcStride, srcStride, tmp, tmpStride, width, height + 3,
+                                                    xFrac, false, bilinear);
+    TComInterpolationFilter::filterChromaVerticalAvg(tmp + tmpStride, tmpStride, other, otherStride, out, outStride,
+                                                     width, height, yFrac, false, bilinear);
   }
 }
 

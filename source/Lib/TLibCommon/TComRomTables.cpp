@@ -73,3 +73,10 @@ const int g_textTypeToScalingListOffset[4] = {0, 3, 1, 2};
 
 const uint32_t g_coeffGroupScan8x8[3][4] = {{0, 2, 1, 3}, {0, 1, 2, 3}, {0, 2, 1, 3}};
 const uint32_t g_lastPosGroupMin[10] = {0, 1, 2, 3, 4, 6, 8, 12, 16, 24};
+const uint8_t g_sigCtxInGroup[5][16] = {
+    {2, 1, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},  // neither neighbouring group coded
+    {2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},  // the group to the right
+    {2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0},  // the group below
+    {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},  // both
+    {0, 1, 4, 5, 2, 3, 4, 5, 6, 6, 8, 8, 7, 7, 8, 8},  // 4x4 block (ctxIdxMap)
+};

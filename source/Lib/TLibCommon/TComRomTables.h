@@ -40,3 +40,8 @@ extern const int g_textTypeToScalingListOffset[4];
 extern const uint32_t g_coeffGroupScan8x8[3][4];
 // Position before the suffix, by last_sig_coeff_x/y_prefix (H.265 7.4.9.11).
 extern const uint32_t g_lastPosGroupMin[10];
+// sig_coeff_flag context increments inside a 4x4 group (H.265 9.3.4.2.5), by position
+// 4 yP + xP in the group: rows 0..3 by the pattern of the coded right (1) and lower (2)
+// neighbouring groups (sigCtx before the offsets of the group and the block size), row 4
+// the whole sigCtx of a 4x4 block.
+extern const uint8_t g_sigCtxInGroup[5][16];

@@ -123,12 +123,7 @@ void TComTrQuant::dequantize(int bitDepth, const TCoeff* levels, TCoeff* out, ui
   const int g = log2 + bitDepth - 9;  // bdShift of H.265 8.6.3 minus 4 (log2(m) for flat m = 16)
   const uint32_t count = width * height;
   if (!m_scalingListEnabled) {
-    const int64_t scale = static_cast<int64_t>(g_levelScale[m_rem]) << m_per;
-    const int64_t add = int64_t(1) << (g - 1);
-    for (uint32_t n = 0; n < count; n++) {
-      const int64_t level = Clip3(-32768, 32767, levels[n]);
-      out[n] = clip16((level * scale + add) >> g);
-    }
+    g_kernels.dequantFlat(levels, out, static_cast<int>(count), g_levelScale[m_rem] << m_per, g);
     return;
   }
   const int s = g + 4;

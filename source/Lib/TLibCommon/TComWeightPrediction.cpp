@@ -46,6 +46,13 @@ void TComWeightPrediction::getWpParams(TComDataCU* cu, int iRefIdx0, int iRefIdx
   }
 }
 
+bool TComWeightPrediction::hasDefaultWeights(const TComSlice* slice, int list, int refIdx) {
+  const WPScalingParam* wp = slice->getWpScaling(list, refIdx);
+  for (int c = 0; c < 3; c++)
+    if (wp[c].iWeight != (1 << wp[c].uiLog2WeightDenom) || wp[c].iOffset != 0) return false;
+  return true;
+}
+
 void TComWeightPrediction::weightBiPlane(int bitDepth, const Pel* src0, const Pel* src1, int srcStride, Pel* dst,
                                          int dstStride, int width, int height, int w0, int w1, int offset, int shift) {
   g_kernels.weightBi(src0, src1, srcStride, dst, dstStride, width, height, w0, w1, offset, shift, bitDepth);

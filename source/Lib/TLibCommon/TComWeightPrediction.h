@@ -9,6 +9,7 @@
 #include "TLibCommon/WPScalingParam.h"
 
 class TComDataCU;
+class TComSlice;
 class TComYuv;
 
 class TComWeightPrediction {
@@ -30,6 +31,11 @@ public:
   // dst = weighted prediction of one list.
   static void weightUni(const TComYuv* pred, uint32_t partIdx, int width, int height, const WPScalingParam* wp,
                         TComYuv* dst);
+
+  // True when the slice's weights of reference refIdx of list are those of an absent
+  // luma_weight and chroma_weight flag (weight 2^denominator, offset 0) in every
+  // component: explicit weighting then gives the default weighted prediction exactly.
+  static bool hasDefaultWeights(const TComSlice* slice, int list, int refIdx);
 
   // B slices whose PPS sets weighted_bipred_flag: both, or the one used, of the lists.
   static void applyBiSliceWeights(TComDataCU* cu, const TComYuv* pred0, const TComYuv* pred1, int iRefIdx0,

@@ -89,6 +89,22 @@ void TComYuv::create(uint32_t width, uint32_t height) {
   m_lumaBuf = m_lumaStore.data();
   m_cbBuf = m_cbStore.data();
   m_crBuf = m_crStore.data();
+  m_stride = m_width;
+  m_cStride = m_chromaWidth;
+}
+
+void TComYuv::viewPicture(TComPicYuv* pic, uint32_t ctuAddr, uint32_t zIdx, uint32_t width, uint32_t height) {
+  ALWAYS_ASSERT(width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0);
+  destroy();
+  m_width = width;
+  m_height = height;
+  m_chromaWidth = width >> 1;
+  m_chromaHeight = height >> 1;
+  m_lumaBuf = pic->getLumaAddr(static_cast<int>(ctuAddr), zIdx);
+  m_cbBuf = pic->getCbAddr(static_cast<int>(ctuAddr), zIdx);
+  m_crBuf = pic->getCrAddr(static_cast<int>(ctuAddr), zIdx);
+  m_stride = static_cast<uint32_t>(pic->getStride());
+  m_cStride = static_cast<uint32_t>(pic->getCStride());
 }
 
 void TComYuv::destroy() {
@@ -97,24 +113,27 @@ void TComYuv::destroy() {
   m_crStore.release();
   m_lumaBuf = m_cbBuf = m_crBuf = nullptr;
   m_width = m_height = m_chromaWidth = m_chromaHeight = 0;
+  m_stride = m_cStride = 0;
 }
 
 void TComYuv::clear() {
-  std::fill_n(m_lumaBuf, m_lumaStore.size(), 0);
-  std::fill_n(m_cbBuf, m_cbStore.size(), 0);
-  std::fill_n(m_crBuf, m_crStore.size(), 0);
+  for (uint32_t y = 0; y < m_height; y++) std::fill_n(m_lumaBuf + y * m_stride, m_width, 0);
+  for (uint32_t y = 0; y < m_chromaHeight; y++) {
+    std::fill_n(m_cbBuf + y * m_cStride, m_chromaWidth, 0);
+    std::fill_n(m_crBuf + y * m_cStride, m_chromaWidth, 0);
+  }
 }
 
 uint32_t TComYuv::lumaOffset(uint32_t partIdx) const {
   ALWAYS_ASSERT(partIdx < static_cast<uint32_t>(MAX_NUM_PART_IDXS_IN_CTU));
   const uint32_t r = g_zOrderToRaster[partIdx];
-  return g_rasterToPixelY[r] * m_width + g_rasterToPixelX[r];
+  return g_rasterToPixelY[r] * m_stride + g_rasterToPixelX[r];
 }
 
 uint32_t TComYuv::chromaOffset(uint32_t partIdx) const {
   ALWAYS_ASSERT(partIdx < static_cast<uint32_t>(MAX_NUM_PART_IDXS_IN_CTU));
   const uint32_t r = g_zOrderToRaster[partIdx];
-  return (g_rasterToPixelY[r] >> 1) * m_chromaWidth + (g_rasterToPixelX[r] >> 1);
+  return (g_rasterToPixelY[r] >> 1) * m_cStride + (g_rasterToPixelX[r] >> 1);
 }
 
 void TComYuv::checkBlock(uint32_t partIdx, uint32_t width, uint32_t height) const {
@@ -139,14 +158,15 @@ Pel* TComYuv::getAddr(TextType text, uint32_t partIdx) {
 }
 
 void TComYuv::storeLumaInPicture(TComPicYuv* pic, uint32_t ctuAddr, uint32_t zIdx) const {
-  copyPlane(m_lumaBuf, m_width, pic->getLumaAddr(static_cast<int>(ctuAddr), zIdx), pic->getStride(), m_width, m_height);
+  copyPlane(m_lumaBuf, m_stride, pic->getLumaAddr(static_cast<int>(ctuAddr), zIdx), pic->getStride(), m_width,
+            m_height);
 }
 
 void TComYuv::storeChromaInPicture(TComPicYuv* pic, uint32_t ctuAddr, uint32_t zIdx) const {
   const uint32_t cStride = pic->getCStride();
-  copyPlane(m_cbBuf, m_chromaWidth, pic->getCbAddr(static_cast<int>(ctuAddr), zIdx), cStride, m_chromaWidth,
+  copyPlane(m_cbBuf, m_cStride, pic->getCbAddr(static_cast<int>(ctuAddr), zIdx), cStride, m_chromaWidth,
             m_chromaHeight);
-  copyPlane(m_crBuf, m_chromaWidth, pic->getCrAddr(static_cast<int>(ctuAddr), zIdx), cStride, m_chromaWidth,
+  copyPlane(m_crBuf, m_cStride, pic->getCrAddr(static_cast<int>(ctuAddr), zIdx), cStride, m_chromaWidth,
             m_chromaHeight);
 }
 
@@ -161,7 +181,7 @@ void TComYuv::copyPartitionLumaTo(TComYuv* dst, uint32_t partIdx, uint32_t width
   if (src == out) return;
   checkBlock(partIdx, width, height);
   dst->checkBlock(partIdx, width, height);
-  copyPlane(src, m_width, out, dst->m_width, width, height);
+  copyPlane(src, m_stride, out, dst->m_stride, width, height);
 }
 
 void TComYuv::copyPartitionChromaTo(TComYuv* dst, uint32_t partIdx, uint32_t chromaWidth, uint32_t chromaHeight) const {
@@ -172,15 +192,15 @@ void TComYuv::copyPartitionChromaTo(TComYuv* dst, uint32_t partIdx, uint32_t chr
   if (srcCb == dstCb && srcCr == dstCr) return;
   checkBlock(partIdx, chromaWidth * 2, chromaHeight * 2);
   dst->checkBlock(partIdx, chromaWidth * 2, chromaHeight * 2);
-  copyPlane(srcCb, m_chromaWidth, dstCb, dst->m_chromaWidth, chromaWidth, chromaHeight);
-  copyPlane(srcCr, m_chromaWidth, dstCr, dst->m_chromaWidth, chromaWidth, chromaHeight);
+  copyPlane(srcCb, m_cStride, dstCb, dst->m_cStride, chromaWidth, chromaHeight);
+  copyPlane(srcCr, m_cStride, dstCr, dst->m_cStride, chromaWidth, chromaHeight);
 }
 
 void TComYuv::addResidualLuma(const TComYuv* pred, const TComYuv* resi, uint32_t size) {
   checkBlock(0, size, size);
   pred->checkBlock(0, size, size);
   resi->checkBlock(0, size, size);
-  addClipPlane(pred->m_lumaBuf, pred->m_width, resi->m_lumaBuf, resi->m_width, m_lumaBuf, m_width, size, size,
+  addClipPlane(pred->m_lumaBuf, pred->m_stride, resi->m_lumaBuf, resi->m_stride, m_lumaBuf, m_stride, size, size,
                g_lumaBitDepth);
 }
 
@@ -188,23 +208,23 @@ void TComYuv::addResidualChroma(const TComYuv* pred, const TComYuv* resi, uint32
   checkBlock(0, 2 * chromaSize, 2 * chromaSize);
   pred->checkBlock(0, 2 * chromaSize, 2 * chromaSize);
   resi->checkBlock(0, 2 * chromaSize, 2 * chromaSize);
-  addClipPlane(pred->m_cbBuf, pred->m_chromaWidth, resi->m_cbBuf, resi->m_chromaWidth, m_cbBuf, m_chromaWidth,
-               chromaSize, chromaSize, g_chromaBitDepth);
-  addClipPlane(pred->m_crBuf, pred->m_chromaWidth, resi->m_crBuf, resi->m_chromaWidth, m_crBuf, m_chromaWidth,
-               chromaSize, chromaSize, g_chromaBitDepth);
+  addClipPlane(pred->m_cbBuf, pred->m_cStride, resi->m_cbBuf, resi->m_cStride, m_cbBuf, m_cStride, chromaSize,
+               chromaSize, g_chromaBitDepth);
+  addClipPlane(pred->m_crBuf, pred->m_cStride, resi->m_crBuf, resi->m_cStride, m_crBuf, m_cStride, chromaSize,
+               chromaSize, g_chromaBitDepth);
 }
 
 void TComYuv::averageBi(const TComYuv* a, const TComYuv* b, uint32_t partIdx, uint32_t width, uint32_t height) {
   checkBlock(partIdx, width, height);
   a->checkBlock(partIdx, width, height);
   b->checkBlock(partIdx, width, height);
-  averagePlane(a->getLumaAddr(partIdx), a->m_width, b->getLumaAddr(partIdx), b->m_width, getLumaAddr(partIdx), m_width,
-               width, height, g_lumaBitDepth);
+  averagePlane(a->getLumaAddr(partIdx), a->m_stride, b->getLumaAddr(partIdx), b->m_stride, getLumaAddr(partIdx),
+               m_stride, width, height, g_lumaBitDepth);
   const uint32_t cw = width >> 1, ch = height >> 1;
-  averagePlane(a->getCbAddr(partIdx), a->m_chromaWidth, b->getCbAddr(partIdx), b->m_chromaWidth, getCbAddr(partIdx),
-               m_chromaWidth, cw, ch, g_chromaBitDepth);
-  averagePlane(a->getCrAddr(partIdx), a->m_chromaWidth, b->getCrAddr(partIdx), b->m_chromaWidth, getCrAddr(partIdx),
-               m_chromaWidth, cw, ch, g_chromaBitDepth);
+  averagePlane(a->getCbAddr(partIdx), a->m_cStride, b->getCbAddr(partIdx), b->m_cStride, getCbAddr(partIdx), m_cStride,
+               cw, ch, g_chromaBitDepth);
+  averagePlane(a->getCrAddr(partIdx), a->m_cStride, b->getCrAddr(partIdx), b->m_cStride, getCrAddr(partIdx), m_cStride,
+               cw, ch, g_chromaBitDepth);
 }
 
 void TComYuv::addArpResidual(const TComYuv* pred, const TComYuv* resi, uint32_t partIdx, uint32_t width,
@@ -212,13 +232,13 @@ void TComYuv::addArpResidual(const TComYuv* pred, const TComYuv* resi, uint32_t 
   checkBlock(partIdx, width, height);
   pred->checkBlock(partIdx, width, height);
   resi->checkBlock(partIdx, width, height);
-  addPlane(pred->getLumaAddr(partIdx), pred->m_width, resi->getLumaAddr(partIdx), resi->m_width, getLumaAddr(partIdx),
-           m_width, width, height, toSamples, g_lumaBitDepth);
+  addPlane(pred->getLumaAddr(partIdx), pred->m_stride, resi->getLumaAddr(partIdx), resi->m_stride, getLumaAddr(partIdx),
+           m_stride, width, height, toSamples, g_lumaBitDepth);
   const uint32_t cw = width >> 1, ch = height >> 1;
-  addPlane(pred->getCbAddr(partIdx), pred->m_chromaWidth, resi->getCbAddr(partIdx), resi->m_chromaWidth,
-           getCbAddr(partIdx), m_chromaWidth, cw, ch, toSamples, g_chromaBitDepth);
-  addPlane(pred->getCrAddr(partIdx), pred->m_chromaWidth, resi->getCrAddr(partIdx), resi->m_chromaWidth,
-           getCrAddr(partIdx), m_chromaWidth, cw, ch, toSamples, g_chromaBitDepth);
+  addPlane(pred->getCbAddr(partIdx), pred->m_cStride, resi->getCbAddr(partIdx), resi->m_cStride, getCbAddr(partIdx),
+           m_cStride, cw, ch, toSamples, g_chromaBitDepth);
+  addPlane(pred->getCrAddr(partIdx), pred->m_cStride, resi->getCrAddr(partIdx), resi->m_cStride, getCrAddr(partIdx),
+           m_cStride, cw, ch, toSamples, g_chromaBitDepth);
 }
 
 void TComYuv::subtractArpResidual(const TComYuv* a, const TComYuv* b, uint32_t partIdx, uint32_t width,
@@ -226,21 +246,21 @@ void TComYuv::subtractArpResidual(const TComYuv* a, const TComYuv* b, uint32_t p
   checkBlock(partIdx, width, height);
   a->checkBlock(partIdx, width, height);
   b->checkBlock(partIdx, width, height);
-  subtractPlane(a->getLumaAddr(partIdx), a->m_width, b->getLumaAddr(partIdx), b->m_width, getLumaAddr(partIdx), m_width,
-                width, height);
+  subtractPlane(a->getLumaAddr(partIdx), a->m_stride, b->getLumaAddr(partIdx), b->m_stride, getLumaAddr(partIdx),
+                m_stride, width, height);
   if (width <= 8) return;
   const uint32_t cw = width >> 1, ch = height >> 1;
-  subtractPlane(a->getCbAddr(partIdx), a->m_chromaWidth, b->getCbAddr(partIdx), b->m_chromaWidth, getCbAddr(partIdx),
-                m_chromaWidth, cw, ch);
-  subtractPlane(a->getCrAddr(partIdx), a->m_chromaWidth, b->getCrAddr(partIdx), b->m_chromaWidth, getCrAddr(partIdx),
-                m_chromaWidth, cw, ch);
+  subtractPlane(a->getCbAddr(partIdx), a->m_cStride, b->getCbAddr(partIdx), b->m_cStride, getCbAddr(partIdx), m_cStride,
+                cw, ch);
+  subtractPlane(a->getCrAddr(partIdx), a->m_cStride, b->getCrAddr(partIdx), b->m_cStride, getCrAddr(partIdx), m_cStride,
+                cw, ch);
 }
 
 void TComYuv::halveArpResidual(uint32_t partIdx, uint32_t width, uint32_t height, int dW) {
   ALWAYS_ASSERT(dW == 2);
   checkBlock(partIdx, width, height);
-  halvePlane(getLumaAddr(partIdx), m_width, width, height);
+  halvePlane(getLumaAddr(partIdx), m_stride, width, height);
   if (width <= 8) return;
-  halvePlane(getCbAddr(partIdx), m_chromaWidth, width >> 1, height >> 1);
-  halvePlane(getCrAddr(partIdx), m_chromaWidth, width >> 1, height >> 1);
+  halvePlane(getCbAddr(partIdx), m_cStride, width >> 1, height >> 1);
+  halvePlane(getCrAddr(partIdx), m_cStride, width >> 1, height >> 1);
 }

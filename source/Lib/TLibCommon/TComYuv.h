@@ -29,6 +29,10 @@ public:
   // Allocates a luma plane of width x height and two chroma planes of half the width
   // and height, 32-byte aligned and zeroed. Any earlier planes are released.
   void create(uint32_t width, uint32_t height);
+  // Makes this buffer a view of the width x height block (chroma half size) of the
+  // picture at partition zIdx of CTU ctuAddr: no planes of its own, the picture's with
+  // its strides. Any earlier planes are released.
+  void viewPicture(TComPicYuv* pic, uint32_t ctuAddr, uint32_t zIdx, uint32_t width, uint32_t height);
   // Releases the planes (also done by the destructor).
   void destroy();
   // Sets every sample of the three planes to 0.
@@ -39,9 +43,9 @@ public:
   uint32_t getHeight() const { return m_height; }
   uint32_t getChromaWidth() const { return m_chromaWidth; }
   uint32_t getChromaHeight() const { return m_chromaHeight; }
-  // Row strides in samples.
-  uint32_t getStride() const { return m_width; }
-  uint32_t getCStride() const { return m_chromaWidth; }
+  // Row strides in samples: the widths, or the picture's for a view.
+  uint32_t getStride() const { return m_stride; }
+  uint32_t getCStride() const { return m_cStride; }
 
   // Origin of each plane.
   Pel* getLumaAddr() { return m_lumaBuf; }
@@ -109,4 +113,6 @@ private:
   uint32_t m_height = 0;
   uint32_t m_chromaWidth = 0;
   uint32_t m_chromaHeight = 0;
+  uint32_t m_stride = 0;
+  uint32_t m_cStride = 0;
 };

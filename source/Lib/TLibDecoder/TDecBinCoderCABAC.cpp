@@ -20,41 +20,8 @@ void TDecBinCABAC::finishDecoding() {
 }
 
 uint32_t TDecBinCABAC::decodeBypassBinString(uint32_t numBins) {
-  uint32_t bins = 0;
-
-  // Eight bins per byte load; the number of look-ahead bits stays the same.
-  while (numBins > 8) {
-    m_scaledOffset =
-        (m_scaledOffset << 8) + (static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << (8 + m_bitsNeeded));
-    uint32_t scaledRange = m_range << 15;
-    for (int i = 0; i < 8; i++) {
-      bins += bins;
-      scaledRange >>= 1;
-      if (m_scaledOffset >= scaledRange) {
-        bins++;
-        m_scaledOffset -= scaledRange;
-      }
-    }
-    numBins -= 8;
-  }
-
-  // The remaining 0..8 bins.
-  m_bitsNeeded += static_cast<int32_t>(numBins);
-  m_scaledOffset <<= numBins;
-  if (m_bitsNeeded >= 0) {
-    m_scaledOffset += static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << m_bitsNeeded;
-    m_bitsNeeded -= 8;
-  }
-  uint32_t scaledRange = m_range << (numBins + 7);
-  for (uint32_t i = 0; i < numBins; i++) {
-    bins += bins;
-    scaledRange >>= 1;
-    if (m_scaledOffset >= scaledRange) {
-      bins++;
-      m_scaledOffset -= scaledRange;
-    }
-  }
-  return bins;
+  Local local(*this);
+  return local.decodeBypassBins(numBins);
 }
 
 void TDecBinCABAC::decodeTerminate(uint32_t& ruiBin) {

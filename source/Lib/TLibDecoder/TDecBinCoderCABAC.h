@@ -41,6 +41,40 @@ public:
   inline uint32_t decodeBypassBin();
   uint32_t decodeBypassBinString(uint32_t numBins);
 
+  // The engine's registers held by an object of the caller's own while a syntax structure
+  // of many bins is parsed (residual coding). Every context update is a byte store, which
+  // may alias any member of the engine, so the engine's registers are read again from
+  // memory after each; the registers of a local object the compiler keeps in processor
+  // registers. They go back to the engine when the object goes out of scope; the engine is
+  // not used meanwhile.
+  class Local {
+  public:
+    explicit Local(TDecBinCABAC& engine)
+        : m_engine(engine),
+          m_bitstream(engine.m_pcTComBitstream),
+          m_range(engine.m_range),
+          m_scaledOffset(engine.m_scaledOffset),
+          m_bitsNeeded(engine.m_bitsNeeded) {}
+    ~Local() {
+      m_engine.m_range = m_range;
+      m_engine.m_scaledOffset = m_scaledOffset;
+      m_engine.m_bitsNeeded = m_bitsNeeded;
+    }
+    Local(const Local&) = delete;
+    Local& operator=(const Local&) = delete;
+
+    inline uint32_t decodeBin(TComCabacContext& ctx);
+    inline uint32_t decodeBypassBin();
+    inline uint32_t decodeBypassBins(uint32_t numBins);
+
+  private:
+    TDecBinCABAC& m_engine;
+    TComInputBitstream* const m_bitstream;
+    uint32_t m_range;
+    uint32_t m_scaledOffset;
+    int32_t m_bitsNeeded;
+  };
+
   TComInputBitstream* getBitstream() const { return m_pcTComBitstream; }
   uint32_t getRange() const { return m_range; }
   uint32_t getScaledOffset() const { return m_scaledOffset; }
@@ -53,7 +87,7 @@ private:
   int32_t m_bitsNeeded = 0;     // -8..-1 between operations; the look-ahead bits number -m_bitsNeeded - 1
 };
 
-inline uint32_t TDecBinCABAC::decodeBin(TComCabacContext& ctx) {
+inline uint32_t TDecBinCABAC::Local::decodeBin(TComCabacContext& ctx) {
   const uint32_t state = ctx.getStateByte();
   const uint32_t lps = g_lpsTable[state >> 1][(m_range >> 6) - 4];
   m_range -= lps;
@@ -67,7 +101,7 @@ inline uint32_t TDecBinCABAC::decodeBin(TComCabacContext& ctx) {
       m_scaledOffset += m_scaledOffset;
       if (++m_bitsNeeded == 0) {
         m_bitsNeeded = -8;
-        m_scaledOffset += m_pcTComBitstream->loadByte();
+        m_scaledOffset += m_bitstream->loadByte();
       }
     }
     return state & 1;
@@ -79,17 +113,17 @@ inline uint32_t TDecBinCABAC::decodeBin(TComCabacContext& ctx) {
   ctx.updateLps();
   m_bitsNeeded += static_cast<int32_t>(numBits);
   if (m_bitsNeeded >= 0) {
-    m_scaledOffset += static_cast<uint32_t>(m_pcTComBitstream->loadByte()) << m_bitsNeeded;
+    m_scaledOffset += static_cast<uint32_t>(m_bitstream->loadByte()) << m_bitsNeeded;
     m_bitsNeeded -= 8;
   }
   return 1 - (state & 1);
 }
 
-inline uint32_t TDecBinCABAC::decodeBypassBin() {
+inline uint32_t TDecBinCABAC::Local::decodeBypassBin() {
   m_scaledOffset += m_scaledOffset;
   if (++m_bitsNeeded >= 0) {
     m_bitsNeeded = -8;
-    m_scaledOffset += m_pcTComBitstream->loadByte();
+    m_scaledOffset += m_bitstream->loadByte();
   }
   const uint32_t scaledRange = m_range << 7;
   if (m_scaledOffset >= scaledRange) {
@@ -97,4 +131,51 @@ inline uint32_t TDecBinCABAC::decodeBypassBin() {
     return 1;
   }
   return 0;
+}
+
+inline uint32_t TDecBinCABAC::Local::decodeBypassBins(uint32_t numBins) {
+  uint32_t bins = 0;
+
+  // Eight bins per byte load; the number of look-ahead bits stays the same.
+  while (numBins > 8) {
+    m_scaledOffset = (m_scaledOffset << 8) + (static_cast<uint32_t>(m_bitstream->loadByte()) << (8 + m_bitsNeeded));
+    uint32_t scaledRange = m_range << 15;
+    for (int i = 0; i < 8; i++) {
+      bins += bins;
+      scaledRange >>= 1;
+      if (m_scaledOffset >= scaledRange) {
+        bins++;
+        m_scaledOffset -= scaledRange;
+      }
+    }
+    numBins -= 8;
+  }
+
+  // The remaining 0..8 bins.
+  m_bitsNeeded += static_cast<int32_t>(numBins);
+  m_scaledOffset <<= numBins;
+  if (m_bitsNeeded >= 0) {
+    m_scaledOffset += static_cast<uint32_t>(m_bitstream->loadByte()) << m_bitsNeeded;
+    m_bitsNeeded -= 8;
+  }
+  uint32_t scaledRange = m_range << (numBins + 7);
+  for (uint32_t i = 0; i < numBins; i++) {
+    bins += bins;
+    scaledRange >>= 1;
+    if (m_scaledOffset >= scaledRange) {
+      bins++;
+      m_scaledOffset -= scaledRange;
+    }
+  }
+  return bins;
+}
+
+inline uint32_t TDecBinCABAC::decodeBin(TComCabacContext& ctx) {
+  Local local(*this);
+  return local.decodeBin(ctx);
+}
+
+inline uint32_t TDecBinCABAC::decodeBypassBin() {
+  Local local(*this);
+  return local.decodeBypassBin();
 }

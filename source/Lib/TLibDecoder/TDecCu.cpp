@@ -298,6 +298,13 @@ void TDecCu::xReconstructCu(TComDataCU* ctu, uint32_t absPartIdx, uint32_t depth
   cu->aliasSubCu(ctu, absPartIdx);
   // The residual buffer needs no clearing: intra blocks write the residual of each coded
   // transform block before using it, the inter transform tree writes the whole CU.
+  TComPicYuv* rec = ctu->getPic()->getPicYuvRec();
+  if (cu->getPredictionMode(0) == MODE_INTER && !cu->getDBBPFlag(0) && !cu->getSDCFlag(0) &&
+      !cu->getCUTransquantBypass(0)) {
+    m_pictureView.viewPicture(rec, ctu->getCtuRsAddr(), absPartIdx, cu->getWidth(0), cu->getHeight(0));
+    xReconstructInterCu(cu, depth, &m_pictureView);
+    return;
+  }
 
   switch (cu->getPredictionMode(0)) {
     case MODE_INTRA:
@@ -310,7 +317,7 @@ void TDecCu::xReconstructCu(TComDataCU* ctu, uint32_t absPartIdx, uint32_t depth
       }
       break;
     case MODE_INTER:
-      xReconstructInterCu(cu, depth);
+      xReconstructInterCu(cu, depth, m_reconBuffers[depth].get());
       break;
     default:
       ALWAYS_ASSERT(0);
@@ -321,7 +328,6 @@ void TDecCu::xReconstructCu(TComDataCU* ctu, uint32_t absPartIdx, uint32_t depth
     xSaveLosslessSamples(cu, depth);
   }
 
-  TComPicYuv* rec = ctu->getPic()->getPicYuvRec();
   m_reconBuffers[depth]->storeLumaInPicture(rec, ctu->getCtuRsAddr(), absPartIdx);
   m_reconBuffers[depth]->storeChromaInPicture(rec, ctu->getCtuRsAddr(), absPartIdx);
 }
@@ -589,8 +595,7 @@ void TDecCu::xReconstructIntraSdc(TComDataCU* cu, uint32_t depth) {
   std::fill_n(reco->getCrAddr(), (w >> 1) * (w >> 1), midC);
 }
 
-void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth) {
-  TComYuv* reco = m_reconBuffers[depth].get();
+void TDecCu::xReconstructInterCu(TComDataCU* cu, uint32_t depth, TComYuv* reco) {
   if (cu->getDBBPFlag(0)) {
     xPredictDbbp(cu, reco, m_dbbpBuffers[depth].get());
   } else {

@@ -75,7 +75,8 @@ private:
   void xReconstructPcm(TComDataCU* cu, uint32_t depth);
   void xReconstructDepthIntraSkip(TComDataCU* cu, uint32_t depth);
   void xReconstructIntraSdc(TComDataCU* cu, uint32_t depth);
-  void xReconstructInterCu(TComDataCU* cu, uint32_t depth);
+  // Prediction and residual of an inter CU into reco (its buffer, or a view of the picture).
+  void xReconstructInterCu(TComDataCU* cu, uint32_t depth, TComYuv* reco);
   // Residual of an inter CU: the transform trees of luma, Cb and Cr into the residual buffer.
   void xDecodeInterResidual(TComDataCU* cu, uint32_t depth);
   // The one entry of motion-compensated prediction (inter CUs, DBBP, inter SDC).
@@ -88,6 +89,10 @@ private:
   std::vector<std::unique_ptr<TComYuv>> m_reconBuffers;
   std::vector<std::unique_ptr<TComYuv>> m_dbbpBuffers;
   std::vector<std::unique_ptr<TComDataCU>> m_workCus;
+  // Inter CUs without the tools that work on a buffer of their own (depth-based block
+  // partitioning, segment-wise DC coding, lossless coding) are reconstructed in place in
+  // the picture through this view.
+  TComYuv m_pictureView;
 
   TComTrQuant* m_trQuant = nullptr;
   TComPrediction* m_predictor = nullptr;

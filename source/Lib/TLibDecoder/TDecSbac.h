@@ -162,9 +162,6 @@ private:
   bool xParseDepthIntraMode(TComDataCU* cu, uint32_t partIdx, uint32_t puDepth, uint32_t cuWidth, uint32_t puWidth);
   // The co-located texture CTU when the partition prediction condition holds, else null.
   const TComDataCU* xPartitionPredictionCu(const TComDataCU* cu) const;
-  // last_sig_coeff_x/y prefix and suffix (before the exchange of vertical scans).
-  void xParseLastSignificantXY(uint32_t& posX, uint32_t& posY, uint32_t log2Size, bool isLuma);
-  uint32_t xReadCoeffAbsLevelRemaining(uint32_t riceParam);
 
   TComInputBitstream* m_pcBitstream = nullptr;  // not owned
   TDecBinIf* m_engine = nullptr;                // not owned

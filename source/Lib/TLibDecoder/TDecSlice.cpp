@@ -81,6 +81,18 @@ void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numS
     const uint32_t ctuRs = sym->getCtuOrderMap(ts);
     TComDataCU* ctu = pic->getCtu(ctuRs);
     ctu->attachToCtu(pic, ctuRs);
+    // Deblocking reads the bottom row of the CTU above once this CTU is decoded.
+    if (ctuRs >= W) pic->getCtu(ctuRs - W)->prefetchBottomRow();
+    // The collocated picture's motion of the CTU to the right (read at the right edge of
+    // this CTU and throughout the next) is fetched while this CTU is decoded.
+    const int colList = slice->isInterB() ? 1 - static_cast<int>(slice->getColFromL0Flag()) : 0;
+    if (!slice->isIntra() && slice->getEnableTMVPFlag() && slice->getColRefIdx() >= 0 &&
+        slice->getColRefIdx() < slice->getNumRefIdx(colList)) {
+      const TComPic* colPic = slice->getRefPic(colList, slice->getColRefIdx());
+      if (colPic != nullptr && colPic->getPicSym() != nullptr &&
+          ctuRs + 1 < colPic->getPicSym()->getNumberOfCtusInFrame())
+        colPic->getCtu(ctuRs + 1)->prefetchCollocatedMotion();
+    }
     const uint32_t tileIdx = sym->getTileIdxMap(ctuRs);
     const TComTile* tile = sym->getTile(tileIdx);
     const uint32_t column = tileIdx % numTileColumns;

@@ -61,34 +61,56 @@ inline void stageOf(bool first, bool last, int bitDepth, int& offset, int& shift
   }
 }
 
+// Default weighted prediction of 16 intermediate values a and b (averageBi).
+struct BiAverage {
+  __m256i offset, maxVal;
+  __m128i shift;
+  explicit BiAverage(int bitDepth) {
+    offset = _mm256_set1_epi32(2 * 8192 + (1 << (14 - bitDepth)));
+    shift = _mm_cvtsi32_si128(15 - bitDepth);
+    maxVal = _mm256_set1_epi16(static_cast<int16_t>((1 << bitDepth) - 1));
+  }
+  __m256i operator()(__m256i a, __m256i b) const {
+    const __m256i lo = _mm256_sra_epi32(_mm256_add_epi32(_mm256_add_epi32(lo32(a), lo32(b)), offset), shift);
+    const __m256i hi = _mm256_sra_epi32(_mm256_add_epi32(_mm256_add_epi32(hi32(a), hi32(b)), offset), shift);
+    return clip16(_mm256_packs_epi32(lo, hi), maxVal);
+  }
+};
+
 // 16 outputs at a time: per pair of taps, the two source vectors interleaved and
-// multiplied-and-added with the coefficient pair into 32-bit sums.
+// multiplied-and-added with the coefficient pair into 32-bit sums. AVG: the pass's
+// intermediate values (LAST false) averaged with other's into samples.
 // A first pass over 8-bit samples with the sums in 16-bit lanes (see the SSE4.1 file).
-template <int N, bool LAST>
-void filterFirstColumns8(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
-                         const int16_t* coeff) {
+template <int N, bool LAST, bool AVG>
+void filterFirstColumns8(const Pel* src, int srcStride, int step, const Pel* other, int otherStride, Pel* dst,
+                         int dstStride, int width, int height, const int16_t* coeff) {
   __m256i c[N];
   for (int k = 0; k < N; k++) c[k] = _mm256_set1_epi16(coeff[k]);
   const __m256i maxVal = _mm256_set1_epi16(255);
   const __m256i offset = _mm256_set1_epi16(LAST ? 32 : -8192);
+  const BiAverage average(8);
   src -= (N / 2 - 1) * step;
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x += 16) {
       __m256i sum = _mm256_mullo_epi16(load16(src + x), c[0]);
       for (int k = 1; k < N; k++) sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(load16(src + x + k * step), c[k]));
       sum = _mm256_add_epi16(sum, offset);
-      store16(dst + x, LAST ? clip16(_mm256_srai_epi16(sum, 6), maxVal) : sum);
+      if (AVG)
+        store16(dst + x, average(load16(other + x), sum));
+      else
+        store16(dst + x, LAST ? clip16(_mm256_srai_epi16(sum, 6), maxVal) : sum);
     }
     src += srcStride;
     dst += dstStride;
+    if (AVG) other += otherStride;
   }
 }
 
-template <int N, bool FIRST, bool LAST>
-void filterColumns(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
-                   const int16_t* coeff, int bitDepth) {
+template <int N, bool FIRST, bool LAST, bool AVG>
+void filterColumns(const Pel* src, int srcStride, int step, const Pel* other, int otherStride, Pel* dst, int dstStride,
+                   int width, int height, const int16_t* coeff, int bitDepth) {
   if (FIRST && bitDepth == 8) {
-    filterFirstColumns8<N, LAST>(src, srcStride, step, dst, dstStride, width, height, coeff);
+    filterFirstColumns8<N, LAST, AVG>(src, srcStride, step, other, otherStride, dst, dstStride, width, height, coeff);
     return;
   }
   __m256i pairs[N / 2];
@@ -98,6 +120,7 @@ void filterColumns(const Pel* src, int srcStride, int step, Pel* dst, int dstStr
   const __m256i offset = _mm256_set1_epi32(off);
   const __m128i shift = _mm_cvtsi32_si128(sh);
   const __m256i maxVal = _mm256_set1_epi16(static_cast<int16_t>((1 << bitDepth) - 1));
+  const BiAverage average(bitDepth);
   src -= (N / 2 - 1) * step;
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x += 16) {
@@ -113,10 +136,11 @@ void filterColumns(const Pel* src, int srcStride, int step, Pel* dst, int dstStr
       hi = _mm256_sra_epi32(_mm256_add_epi32(hi, offset), shift);
       __m256i v = _mm256_packs_epi32(lo, hi);
       if (LAST) v = clip16(v, maxVal);
-      store16(dst + x, v);
+      store16(dst + x, AVG ? average(load16(other + x), v) : v);
     }
     src += srcStride;
     dst += dstStride;
+    if (AVG) other += otherStride;
   }
 }
 
@@ -124,7 +148,8 @@ template <int N, int KIND, bool LAST>
 void filterHor(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
                int bitDepth) {
   const int w16 = width & ~15;
-  if (w16 > 0) filterColumns<N, true, LAST>(src, srcStride, 1, dst, dstStride, w16, height, coeff, bitDepth);
+  if (w16 > 0)
+    filterColumns<N, true, LAST, false>(src, srcStride, 1, nullptr, 0, dst, dstStride, w16, height, coeff, bitDepth);
   if (w16 < width)
     s_lower.filterHor[KIND][LAST](src + w16, srcStride, dst + w16, dstStride, width - w16, height, coeff, bitDepth);
 }
@@ -133,10 +158,36 @@ template <int N, int KIND, bool FIRST, bool LAST>
 void filterVer(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
                int bitDepth) {
   const int w16 = width & ~15;
-  if (w16 > 0) filterColumns<N, FIRST, LAST>(src, srcStride, srcStride, dst, dstStride, w16, height, coeff, bitDepth);
+  if (w16 > 0)
+    filterColumns<N, FIRST, LAST, false>(src, srcStride, srcStride, nullptr, 0, dst, dstStride, w16, height, coeff,
+                                         bitDepth);
   if (w16 < width)
     s_lower.filterVer[KIND][FIRST][LAST](src + w16, srcStride, dst + w16, dstStride, width - w16, height, coeff,
                                          bitDepth);
+}
+
+template <int N, int KIND>
+void filterHorAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride, int width,
+                  int height, const int16_t* coeff, int bitDepth) {
+  const int w16 = width & ~15;
+  if (w16 > 0)
+    filterColumns<N, true, false, true>(src, srcStride, 1, other, otherStride, dst, dstStride, w16, height, coeff,
+                                        bitDepth);
+  if (w16 < width)
+    s_lower.filterHorAvg[KIND](src + w16, srcStride, other + w16, otherStride, dst + w16, dstStride, width - w16,
+                               height, coeff, bitDepth);
+}
+
+template <int N, int KIND, bool FIRST>
+void filterVerAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride, int width,
+                  int height, const int16_t* coeff, int bitDepth) {
+  const int w16 = width & ~15;
+  if (w16 > 0)
+    filterColumns<N, FIRST, false, true>(src, srcStride, srcStride, other, otherStride, dst, dstStride, w16, height,
+                                         coeff, bitDepth);
+  if (w16 < width)
+    s_lower.filterVerAvg[KIND][FIRST](src + w16, srcStride, other + w16, otherStride, dst + w16, dstStride, width - w16,
+                                      height, coeff, bitDepth);
 }
 
 template <int N, int KIND>
@@ -147,6 +198,9 @@ void registerFilters(TComKernels& k) {
   k.filterVer[KIND][0][1] = filterVer<N, KIND, false, true>;
   k.filterVer[KIND][1][0] = filterVer<N, KIND, true, false>;
   k.filterVer[KIND][1][1] = filterVer<N, KIND, true, true>;
+  k.filterHorAvg[KIND] = filterHorAvg<N, KIND>;
+  k.filterVerAvg[KIND][0] = filterVerAvg<N, KIND, false>;
+  k.filterVerAvg[KIND][1] = filterVerAvg<N, KIND, true>;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -170,6 +224,20 @@ void toIntermediate(const Pel* src, int srcStride, Pel* dst, int dstStride, int 
             _mm256_sub_epi16(_mm256_sll_epi16(load16(src + y * srcStride + x), shift), offset));
   });
   if (w16 < width) s_lower.toIntermediate(src + w16, srcStride, dst + w16, dstStride, width - w16, height, bitDepth);
+}
+
+void toIntermediateAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride,
+                       int width, int height, int bitDepth) {
+  const __m128i shift = _mm_cvtsi32_si128(14 - bitDepth);
+  const __m256i offset = _mm256_set1_epi16(8192);
+  const BiAverage average(bitDepth);
+  const int w16 = forEach16(width, height, [&](int y, int x) {
+    const __m256i v = _mm256_sub_epi16(_mm256_sll_epi16(load16(src + y * srcStride + x), shift), offset);
+    store16(dst + y * dstStride + x, average(load16(other + y * otherStride + x), v));
+  });
+  if (w16 < width)
+    s_lower.toIntermediateAvg(src + w16, srcStride, other + w16, otherStride, dst + w16, dstStride, width - w16, height,
+                              bitDepth);
 }
 
 void toSamples(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int bitDepth) {
@@ -316,6 +384,26 @@ void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, 
   if (w16 < width) s_lower.saoBand(src + w16, srcStride, dst + w16, dstStride, width - w16, height, offsets, bitDepth);
 }
 
+// ---------------------------------------------------------------------------------------
+// Dequantisation: eight levels at a time (see the SSE4.1 file).
+// ---------------------------------------------------------------------------------------
+
+void dequantFlat(const TCoeff* levels, TCoeff* out, int count, int scale, int shift) {
+  if (scale > 65535 || count % 8 != 0) {
+    s_lower.dequantFlat(levels, out, count, scale, shift);
+    return;
+  }
+  const __m256i lo = _mm256_set1_epi32(-32768), hi = _mm256_set1_epi32(32767);
+  const __m256i vScale = _mm256_set1_epi32(scale), add = _mm256_set1_epi32(1 << (shift - 1));
+  const __m128i vShift = _mm_cvtsi32_si128(shift);
+  for (int n = 0; n < count; n += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + n));
+    v = _mm256_min_epi32(_mm256_max_epi32(v, lo), hi);
+    v = _mm256_sra_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, vScale), add), vShift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_min_epi32(_mm256_max_epi32(v, lo), hi));
+  }
+}
+
 }  // namespace
 
 void registerAvx2Kernels(TComKernels& k) {
@@ -324,6 +412,7 @@ void registerAvx2Kernels(TComKernels& k) {
   registerFilters<4, 1>(k);
   k.toIntermediate = toIntermediate;
   k.toSamples = toSamples;
+  k.toIntermediateAvg = toIntermediateAvg;
   k.averageBi = averageBi;
   k.weightUni = weightUni;
   k.weightBi = weightBi;
@@ -333,4 +422,5 @@ void registerAvx2Kernels(TComKernels& k) {
   k.saoEdge[2] = saoEdge<2>;
   k.saoEdge[3] = saoEdge<3>;
   k.saoBand = saoBand;
+  k.dequantFlat = dequantFlat;
 }

@@ -73,19 +73,49 @@ inline __m128i finish(__m128i lo, __m128i hi, __m128i offset, __m128i shift, __m
   return v;
 }
 
+// Sign-extended low and high halves of eight 16-bit values.
+inline __m128i lo32(__m128i v) {
+  return _mm_cvtepi16_epi32(v);
+}
+inline __m128i hi32(__m128i v) {
+  return _mm_cvtepi16_epi32(_mm_unpackhi_epi64(v, v));
+}
+
+// Default weighted prediction of eight intermediate values a and b (averageBi).
+struct BiAverage {
+  __m128i offset, shift, maxVal;
+  int offsetScalar, shiftScalar, maxScalar;
+  explicit BiAverage(int bitDepth)
+      : offsetScalar(2 * 8192 + (1 << (14 - bitDepth))), shiftScalar(15 - bitDepth), maxScalar((1 << bitDepth) - 1) {
+    offset = _mm_set1_epi32(offsetScalar);
+    shift = _mm_cvtsi32_si128(shiftScalar);
+    maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  }
+  __m128i operator()(__m128i a, __m128i b) const {
+    const __m128i lo = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(lo32(a), lo32(b)), offset), shift);
+    const __m128i hi = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(hi32(a), hi32(b)), offset), shift);
+    return clip16(_mm_packs_epi32(lo, hi), maxVal);
+  }
+  Pel operator()(int a, int b) const {
+    return static_cast<Pel>(clipScalar((a + b + offsetScalar) >> shiftScalar, maxScalar));
+  }
+};
+
 // One pass of an N-tap filter; `step` is 1 (horizontal) or the source stride
 // (vertical). Eight outputs at a time: for each pair of taps the two source vectors are
 // interleaved and multiplied-and-added with the coefficient pair into 32-bit sums.
+// AVG: the pass's intermediate values (LAST false) averaged with other's into samples.
 // A first pass over 8-bit samples: every sum of coefficient x sample fits 16 bits
 // (|S| <= 255 x 112), so the products are summed in 16-bit lanes, eight outputs per
 // multiply. Output as filterPass: Clip((S + 32) >> 6) when LAST, S - 8192 otherwise.
-template <int N, bool LAST>
-void filterFirstPass8(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
-                      const int16_t* coeff) {
+template <int N, bool LAST, bool AVG>
+void filterFirstPass8(const Pel* src, int srcStride, int step, const Pel* other, int otherStride, Pel* dst,
+                      int dstStride, int width, int height, const int16_t* coeff) {
   __m128i c[N];
   for (int k = 0; k < N; k++) c[k] = _mm_set1_epi16(coeff[k]);
   const __m128i maxVal = _mm_set1_epi16(255);
   const __m128i offset = _mm_set1_epi16(LAST ? 32 : -8192);
+  const BiAverage average(8);
   src -= (N / 2 - 1) * step;
   auto outputs = [&](__m128i sum) {
     sum = _mm_add_epi16(sum, offset);
@@ -96,29 +126,33 @@ void filterFirstPass8(const Pel* src, int srcStride, int step, Pel* dst, int dst
     for (; x + 8 <= width; x += 8) {
       __m128i sum = _mm_mullo_epi16(load8(src + x), c[0]);
       for (int k = 1; k < N; k++) sum = _mm_add_epi16(sum, _mm_mullo_epi16(load8(src + x + k * step), c[k]));
-      store8(dst + x, outputs(sum));
+      store8(dst + x, AVG ? average(load8(other + x), outputs(sum)) : outputs(sum));
     }
     if (x + 4 <= width) {
       __m128i sum = _mm_mullo_epi16(load4(src + x), c[0]);
       for (int k = 1; k < N; k++) sum = _mm_add_epi16(sum, _mm_mullo_epi16(load4(src + x + k * step), c[k]));
-      store4(dst + x, outputs(sum));
+      store4(dst + x, AVG ? average(load4(other + x), outputs(sum)) : outputs(sum));
       x += 4;
     }
     for (; x < width; x++) {
       int sum = 0;
       for (int k = 0; k < N; k++) sum += coeff[k] * src[x + k * step];
-      dst[x] = static_cast<Pel>(LAST ? clipScalar((sum + 32) >> 6, 255) : sum - 8192);
+      if (AVG)
+        dst[x] = average(other[x], static_cast<Pel>(sum - 8192));
+      else
+        dst[x] = static_cast<Pel>(LAST ? clipScalar((sum + 32) >> 6, 255) : sum - 8192);
     }
     src += srcStride;
     dst += dstStride;
+    if (AVG) other += otherStride;
   }
 }
 
-template <int N, bool FIRST, bool LAST>
-void filterPass(const Pel* src, int srcStride, int step, Pel* dst, int dstStride, int width, int height,
-                const int16_t* coeff, int bitDepth) {
+template <int N, bool FIRST, bool LAST, bool AVG>
+void filterPass(const Pel* src, int srcStride, int step, const Pel* other, int otherStride, Pel* dst, int dstStride,
+                int width, int height, const int16_t* coeff, int bitDepth) {
   if (FIRST && bitDepth == 8) {
-    filterFirstPass8<N, LAST>(src, srcStride, step, dst, dstStride, width, height, coeff);
+    filterFirstPass8<N, LAST, AVG>(src, srcStride, step, other, otherStride, dst, dstStride, width, height, coeff);
     return;
   }
   __m128i pairs[N / 2];
@@ -129,6 +163,7 @@ void filterPass(const Pel* src, int srcStride, int step, Pel* dst, int dstStride
   const __m128i shift = _mm_cvtsi32_si128(sh);
   const int maxScalar = (1 << bitDepth) - 1;
   const __m128i maxVal = _mm_set1_epi16(static_cast<int16_t>(maxScalar));
+  const BiAverage average(bitDepth);
   src -= (N / 2 - 1) * step;
 
   for (int y = 0; y < height; y++) {
@@ -142,7 +177,8 @@ void filterPass(const Pel* src, int srcStride, int step, Pel* dst, int dstStride
         lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[k]));
         hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[k]));
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), finish<LAST>(lo, hi, offset, shift, maxVal));
+      const __m128i v = finish<LAST>(lo, hi, offset, shift, maxVal);
+      store8(dst + x, AVG ? average(load8(other + x), v) : v);
     }
     if (x + 4 <= width) {
       __m128i lo = _mm_setzero_si128();
@@ -152,30 +188,50 @@ void filterPass(const Pel* src, int srcStride, int step, Pel* dst, int dstStride
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + step));
         lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[k]));
       }
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), finish<LAST>(lo, lo, offset, shift, maxVal));
+      const __m128i v = finish<LAST>(lo, lo, offset, shift, maxVal);
+      store4(dst + x, AVG ? average(load4(other + x), v) : v);
       x += 4;
     }
     for (; x < width; x++) {
       int sum = 0;
       for (int k = 0; k < N; k++) sum += coeff[k] * src[x + k * step];
       const int v = (sum + off) >> sh;
-      dst[x] = static_cast<Pel>(LAST ? clipScalar(v, maxScalar) : v);
+      if (AVG)
+        dst[x] = average(other[x], static_cast<Pel>(v));
+      else
+        dst[x] = static_cast<Pel>(LAST ? clipScalar(v, maxScalar) : v);
     }
     src += srcStride;
     dst += dstStride;
+    if (AVG) other += otherStride;
   }
 }
 
 template <int N, bool LAST>
 void filterHor(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
                int bitDepth) {
-  filterPass<N, true, LAST>(src, srcStride, 1, dst, dstStride, width, height, coeff, bitDepth);
+  filterPass<N, true, LAST, false>(src, srcStride, 1, nullptr, 0, dst, dstStride, width, height, coeff, bitDepth);
 }
 
 template <int N, bool FIRST, bool LAST>
 void filterVer(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, const int16_t* coeff,
                int bitDepth) {
-  filterPass<N, FIRST, LAST>(src, srcStride, srcStride, dst, dstStride, width, height, coeff, bitDepth);
+  filterPass<N, FIRST, LAST, false>(src, srcStride, srcStride, nullptr, 0, dst, dstStride, width, height, coeff,
+                                    bitDepth);
+}
+
+template <int N>
+void filterHorAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride, int width,
+                  int height, const int16_t* coeff, int bitDepth) {
+  filterPass<N, true, false, true>(src, srcStride, 1, other, otherStride, dst, dstStride, width, height, coeff,
+                                   bitDepth);
+}
+
+template <int N, bool FIRST>
+void filterVerAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride, int width,
+                  int height, const int16_t* coeff, int bitDepth) {
+  filterPass<N, FIRST, false, true>(src, srcStride, srcStride, other, otherStride, dst, dstStride, width, height, coeff,
+                                    bitDepth);
 }
 
 template <int N>
@@ -186,6 +242,9 @@ void registerFilters(TComKernels& k, int tapKind) {
   k.filterVer[tapKind][0][1] = filterVer<N, false, true>;
   k.filterVer[tapKind][1][0] = filterVer<N, true, false>;
   k.filterVer[tapKind][1][1] = filterVer<N, true, true>;
+  k.filterHorAvg[tapKind] = filterHorAvg<N>;
+  k.filterVerAvg[tapKind][0] = filterVerAvg<N, false>;
+  k.filterVerAvg[tapKind][1] = filterVerAvg<N, true>;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -224,6 +283,30 @@ void toIntermediate(const Pel* src, int srcStride, Pel* dst, int dstStride, int 
       [&](int y, int x) { dst[y * dstStride + x] = static_cast<Pel>(src[y * srcStride + x] * scale - 8192); });
 }
 
+void toIntermediateAvg(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride,
+                       int width, int height, int bitDepth) {
+  const __m128i shift = _mm_cvtsi32_si128(14 - bitDepth);
+  const __m128i offset = _mm_set1_epi16(8192);
+  const int scale = 1 << (14 - bitDepth);
+  const BiAverage average(bitDepth);
+  forEachRow(
+      width, height,
+      [&](int y, int x, bool half) {
+        const Pel* s = src + y * srcStride + x;
+        const Pel* o = other + y * otherStride + x;
+        const __m128i v = _mm_sub_epi16(_mm_sll_epi16(half ? load4(s) : load8(s), shift), offset);
+        const __m128i r = average(half ? load4(o) : load8(o), v);
+        if (half)
+          store4(dst + y * dstStride + x, r);
+        else
+          store8(dst + y * dstStride + x, r);
+      },
+      [&](int y, int x) {
+        dst[y * dstStride + x] =
+            average(other[y * otherStride + x], static_cast<Pel>(src[y * srcStride + x] * scale - 8192));
+      });
+}
+
 // (v + 8192 + 2^(s-1)) >> s = round-half-up(v / 2^s) + 8192 / 2^s, s = 14 - bitDepth >= 2;
 // pmulhrsw by 2^(15 - s) gives the rounded quotient exactly for every 16-bit v.
 void toSamples(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, int height, int bitDepth) {
@@ -252,14 +335,6 @@ void toSamples(const Pel* src, int srcStride, Pel* dst, int dstStride, int width
           store8(dst + y * dstStride + x, v);
       },
       one);
-}
-
-// Sign-extended low and high halves of eight 16-bit values.
-inline __m128i lo32(__m128i v) {
-  return _mm_cvtepi16_epi32(v);
-}
-inline __m128i hi32(__m128i v) {
-  return _mm_cvtepi16_epi32(_mm_unpackhi_epi64(v, v));
 }
 
 void averageBi(const Pel* a, int aStride, const Pel* b, int bStride, Pel* dst, int dstStride, int width, int height,
@@ -765,6 +840,27 @@ void inverseTransform(const TCoeff* coeff, Pel* residual, int stride, int shift2
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Dequantisation: four levels at a time in 32-bit lanes; scales from 2^16 on (deep samples
+// at high QPs), whose products may pass 32 bits, go to the C kernel.
+// ---------------------------------------------------------------------------------------
+
+void dequantFlat(const TCoeff* levels, TCoeff* out, int count, int scale, int shift) {
+  if (scale > 65535) {
+    s_c.dequantFlat(levels, out, count, scale, shift);
+    return;
+  }
+  const __m128i lo = _mm_set1_epi32(-32768), hi = _mm_set1_epi32(32767);
+  const __m128i vScale = _mm_set1_epi32(scale), add = _mm_set1_epi32(1 << (shift - 1));
+  const __m128i vShift = _mm_cvtsi32_si128(shift);
+  for (int n = 0; n < count; n += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + n));
+    v = _mm_min_epi32(_mm_max_epi32(v, lo), hi);
+    v = _mm_sra_epi32(_mm_add_epi32(_mm_mullo_epi32(v, vScale), add), vShift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_min_epi32(_mm_max_epi32(v, lo), hi));
+  }
+}
+
 }  // namespace
 
 void registerSse41Kernels(TComKernels& k) {
@@ -773,6 +869,7 @@ void registerSse41Kernels(TComKernels& k) {
   registerFilters<4>(k, 1);
   k.toIntermediate = toIntermediate;
   k.toSamples = toSamples;
+  k.toIntermediateAvg = toIntermediateAvg;
   k.averageBi = averageBi;
   k.weightUni = weightUni;
   k.weightBi = weightBi;
@@ -787,6 +884,7 @@ void registerSse41Kernels(TComKernels& k) {
   k.invTransform[TComKernels::TRANSFORM_DCT8] = inverseTransform<8>;
   k.invTransform[TComKernels::TRANSFORM_DCT16] = inverseTransform<16>;
   k.invTransform[TComKernels::TRANSFORM_DCT32] = inverseTransform<32>;
+  k.dequantFlat = dequantFlat;
   k.deblockLuma[0] = deblockLumaVertical;
   k.deblockLuma[1] = deblockLumaHorizontal;
 }
