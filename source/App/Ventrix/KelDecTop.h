@@ -49,6 +49,10 @@ protected:
   std::vector<std::pair<int, int>> m_writtenPictures;
   // The most pictures each layer (by nuh_layer_id) held at once.
   std::map<int, size_t> m_peakPictureCount;
+  // Called with every picture the decode loop finishes (loop filters applied; not those saved
+  // after a failed check), before any picture is written; the picture and those it
+  // references are intact during the call.
+  virtual void xPictureDecoded(const TComPic& pic) { (void)pic; }
 
 private:
   // What the run is doing, for the report of a failed check.

@@ -76,6 +76,9 @@ public:
   int getNoOutputPriorPicsPoc() const { return m_noOutputPriorPicsPoc; }
   // A picture has been started and not yet finished.
   bool hasCurPic() const { return m_curPic != nullptr && m_picInProgress; }
+  // The picture in progress or, after finishPicture, the picture last finished (null before
+  // the first picture and once its buffer is freed).
+  const TComPic* getLastPic() const { return m_curPic; }
   // The picture in progress has every CTU decoded and no later slice has begun to change
   // it.
   bool isCurPicComplete() const;
