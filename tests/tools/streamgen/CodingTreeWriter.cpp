@@ -84,7 +84,8 @@ void CodingTreeWriter::codingUnit(int x0, int y0, int log2) {
     const UnitState* left = m_c.pic.at(x0 - 1, y0);
     const UnitState* above = m_c.pic.at(x0, y0 - 1);
     const int ctx = (left && left->skip ? 1 : 0) + (above && above->skip ? 1 : 0);
-    cu.skip = canInter && m_c.rng.chance(probeCandidate(cu) ? 60 : m_c.weights.skip);
+    cu.skip =
+        canInter && (f.content == Content::SkipMergeZero || m_c.rng.chance(probeCandidate(cu) ? 60 : m_c.weights.skip));
     m_c.coder.bin(Ctx::CuSkipFlag, ctx, cu.skip);
   }
   if (cu.skip) {

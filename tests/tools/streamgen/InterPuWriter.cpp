@@ -69,6 +69,7 @@ void InterPuWriter::decideArp(CodingUnit& cu) {
   cu.arpWeight = 0;
   // CUs that land on known slots mostly go without residual prediction, which removes VSP.
   const int chance = probe(cu) ? m_c.weights.arp / 2 : m_c.weights.arp;
+  if (m_c.facts.content == Content::SkipMergeZero) return;
   if (m_c.facts.arp && cu.part == PART_2Nx2N && m_c.rng.chance(chance)) cu.arpWeight = m_c.rng.range(1, 2);
 }
 
@@ -95,6 +96,14 @@ void InterPuWriter::decideMerge(CodingUnit& cu, PredictionUnit& pu) {
   const int known = std::min<int>(static_cast<int>(prefix.size()), f.maxNumMergeCand);
   pu.mergeIdx = known > 0 && rng.chance(m_c.weights.probe) ? rng.below(known) : rng.below(f.maxNumMergeCand);
   cu.icFlag = icCoded(cu) ? tentativeIc : -1;
+  if (f.content == Content::SkipMergeZero) {
+    // The first slot of the 3D list precedes the spatial candidates.
+    pu.mergeIdx = 0;
+    cu.icFlag = icCoded(cu) ? 0 : -1;
+    const std::vector<std::string> first = MergeSlotModel::knownPrefix(f, 0, 0);
+    cu.knownSlots.assign(first.begin(), first.begin() + std::min<size_t>(first.size(), 1));
+    return;
+  }
   cu.knownSlots = isProbe ? MergeSlotModel::knownPrefix(f, cu.icFlag == 1 ? 1 : 0, cu.arpWeight) : prefix;
 }
 

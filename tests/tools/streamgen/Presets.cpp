@@ -87,6 +87,8 @@ std::vector<std::string> Presets::names() {
           "3d-subpu8",
           "3d-subpu16",
           "3d-subpu32",
+          "3d-skip-subpu8",
+          "3d-skip-subpu16",
           "3d-subpu8-fault-no-depth",
           "3d-subpu8-fault-no-depth-layers",
           "3d-subpu16-fault-no-texture",
@@ -217,6 +219,26 @@ void plan3dContents(StreamSetup& s) {
   }
 }
 
+// Pictures that are their own prediction: after the IDR access unit (and in it for the
+// depth of view 1) every depth CU is skipped with merge index 0, the texture-inherited
+// candidate, and so is every CU of view 1's texture, on the inter-view motion candidate;
+// those pictures have deblocking and SAO off. The texture of view 0 (and view 1's in the
+// IDR access unit) is wholly inter, so both candidates exist everywhere.
+void skipContents(StreamSetup& s) {
+  for (size_t k = 0; k < s.aus.size(); k++) {
+    for (size_t l = 0; l < 4; l++) {
+      LayerPicPlan& p = s.aus[k].layers[l];
+      if (p.sliceType == SLICE_I) continue;
+      const bool skipOnly = l % 2 == 1 || (l == 2 && !s.aus[k].idr);
+      p.content = skipOnly ? Content::SkipMergeZero : Content::AllInter;
+      if (!skipOnly) continue;
+      p.deblockOverride = p.deblockDisabled = true;
+      p.saoLuma = p.saoChroma = false;
+      p.icEnabled = false;
+    }
+  }
+}
+
 }  // namespace
 
 StreamSetup Presets::hevc3d(const std::string& name, uint64_t seed) {
@@ -250,6 +272,22 @@ StreamSetup Presets::hevc3d(const std::string& name, uint64_t seed) {
     depthLookupTables(s, false);
     s.camera.inSliceHeader = true;
     s.camera.sliceScaleStep = 24;
+  } else if (name == "3d-skip-subpu8") {
+    s.description =
+        "3D-HEVC T0 D0 T1 D1, low-delay P, 64x48, CTU 32, sub-PU 8, depth and view-1 texture pictures of skipped "
+        "CUs on the texture-inherited and inter-view motion candidates with their filters off";
+    p.width = 64, p.height = 48;
+    s.sps3d = allTools(0);
+    lowDelayP(s, 4);
+    depthLookupTables(s, true);
+  } else if (name == "3d-skip-subpu16") {
+    s.description =
+        "3D-HEVC T0 D0 T1 D1, low-delay B, 96x64, CTU 64, sub-PU 16, depth and view-1 texture pictures of skipped "
+        "CUs on the texture-inherited and inter-view motion candidates with their filters off";
+    p.log2Ctb = 6, p.maxTrDepthInter = 2;
+    s.sps3d = allTools(1);
+    lowDelayB(s, 4);
+    depthLookupTables(s, true);
   } else {
     s.description = "3D-HEVC T0 D0 T1 D1, low-delay B, 128x64, CTU 64, sub-PU 32, DLT flags, AMP, transform skip";
     p.width = 128, p.height = 64, p.log2Ctb = 6, p.maxTrDepthInter = 2;
@@ -260,7 +298,11 @@ StreamSetup Presets::hevc3d(const std::string& name, uint64_t seed) {
     s.viewIds = {2, 4};
   }
   randomizePictures(s);
-  plan3dContents(s);
+  if (name.rfind("3d-skip-subpu", 0) == 0) {
+    skipContents(s);
+  } else {
+    plan3dContents(s);
+  }
   s.weights.intra = 35;
   DecisionWeights depth = s.weights;
   depth.intra = 40;

@@ -133,7 +133,8 @@ bool StreamBuilder::present(size_t au, int layer) const {
 Content StreamBuilder::plannedContent(size_t au, int layer) const {
   if (!present(au, layer)) return Content::Mixed;
   const LayerPicPlan& p = m_s.aus[au].layers[m_rel.indexOf(layer)];
-  return p.sliceType == SLICE_I ? Content::AllIntra : p.content;
+  if (p.sliceType == SLICE_I) return Content::AllIntra;
+  return p.content == Content::SkipMergeZero ? Content::AllInter : p.content;
 }
 
 std::vector<uint8_t> StreamBuilder::build() {
@@ -245,7 +246,7 @@ void StreamBuilder::setCameraParams(size_t au, const LayerSetup& l, SliceHeaderD
 }
 
 void StreamBuilder::checkContent(const LayerPicPlan& plan, const PictureModel& pic) const {
-  if (plan.content == Content::AllInter && pic.numIntraCus() != 0)
+  if ((plan.content == Content::AllInter || plan.content == Content::SkipMergeZero) && pic.numIntraCus() != 0)
     throw std::logic_error("intra CU in an all-inter picture");
   if (plan.content == Content::AllIntra && pic.numInterCus() != 0)
     throw std::logic_error("inter CU in an all-intra picture");

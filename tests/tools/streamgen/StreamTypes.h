@@ -68,7 +68,9 @@ struct CameraSetup {
   int sliceScaleStep = 0;  // added per access unit when sent in slice headers
 };
 
-enum class Content { Mixed, AllInter, AllIntra };
+// SkipMergeZero: every CU skipped with merge index 0 (wholly inter, no residual), so that
+// the picture is the prediction of its first merge candidates when its filters are off.
+enum class Content { Mixed, AllInter, AllIntra, SkipMergeZero };
 
 struct LayerPicPlan {
   SliceKind sliceType = SLICE_I;

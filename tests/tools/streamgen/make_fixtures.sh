@@ -27,7 +27,9 @@ mv-ra 1
 mv-64 1
 3d-subpu8 1
 3d-subpu16 1
-3d-subpu32 1"
+3d-subpu32 1
+3d-skip-subpu8 1
+3d-skip-subpu16 1"
 FIXTURES=$(echo "$FIXTURES" | grep -E "${ONLY:-.}" || true)
 FAULTS="3d-subpu8-fault-no-depth 1
 3d-subpu8-fault-no-depth-layers 1
