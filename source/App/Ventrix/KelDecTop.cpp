@@ -297,7 +297,7 @@ void KelDecTop::xFinishAndOutput(const UnitResult& r, int nalType, int tid, bool
       size_t& peak = m_peakPictureCount[m_decoders[decFinish]->getLayerId()];
       peak = std::max(peak, s.listOut->size());
       m_numPicturesDecoded++;
-      xPictureDecoded(*m_decoders[decFinish]->getLastPic());
+      if (const TComPic* pic = m_decoders[decFinish]->getLastPic()) xPictureDecoded(*pic);
       xMarkPicturesForOutput(r.boundary || fileEnded ? r.newAccessUnit : false, s.pocOut,
                              m_decoders[decFinish]->getLayerId());
     }
