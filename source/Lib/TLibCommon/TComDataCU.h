@@ -499,6 +499,9 @@ private:
   TComPic* m_pcPic = nullptr;
   TComSlice* m_pcSlice = nullptr;
   uint32_t m_ctuRsAddr = 0;
+  // The CTU's first partition in the slice-data order of the picture (what getSCUAddr adds
+  // the z-scan index to), set with the CTU address.
+  uint32_t m_ctuScuAddr = 0;
   uint32_t m_absZIdxInCtu = 0;
   uint32_t m_uiCUPelX = 0;
   uint32_t m_uiCUPelY = 0;
