@@ -68,6 +68,15 @@ public:
     inline uint32_t decodeBypassBins(uint32_t numBins);
 
   private:
+    // The bypass bin of an offset already shifted for it, against the range scaled the
+    // same: 1 (and the range taken off the offset) when the offset reaches it. Without a
+    // branch, since bypass bins (signs, suffixes) are as good as random.
+    uint32_t takeBypassBin(uint32_t scaledRange) {
+      const uint32_t bin = m_scaledOffset >= scaledRange ? 1u : 0u;
+      m_scaledOffset -= scaledRange & (0u - bin);
+      return bin;
+    }
+
     TDecBinCABAC& m_engine;
     TComInputBitstream* const m_bitstream;
     uint32_t m_range;
@@ -117,12 +126,7 @@ inline uint32_t TDecBinCABAC::Local::decodeBypassBin() {
     m_bitsNeeded = -8;
     m_scaledOffset += m_bitstream->loadByte();
   }
-  const uint32_t scaledRange = m_range << 7;
-  if (m_scaledOffset >= scaledRange) {
-    m_scaledOffset -= scaledRange;
-    return 1;
-  }
-  return 0;
+  return takeBypassBin(m_range << 7);
 }
 
 inline uint32_t TDecBinCABAC::Local::decodeBypassBins(uint32_t numBins) {
@@ -133,12 +137,8 @@ inline uint32_t TDecBinCABAC::Local::decodeBypassBins(uint32_t numBins) {
     m_scaledOffset = (m_scaledOffset << 8) + (static_cast<uint32_t>(m_bitstream->loadByte()) << (8 + m_bitsNeeded));
     uint32_t scaledRange = m_range << 15;
     for (int i = 0; i < 8; i++) {
-      bins += bins;
       scaledRange >>= 1;
-      if (m_scaledOffset >= scaledRange) {
-        bins++;
-        m_scaledOffset -= scaledRange;
-      }
+      bins = 2 * bins + takeBypassBin(scaledRange);
     }
     numBins -= 8;
   }
@@ -152,12 +152,8 @@ inline uint32_t TDecBinCABAC::Local::decodeBypassBins(uint32_t numBins) {
   }
   uint32_t scaledRange = m_range << (numBins + 7);
   for (uint32_t i = 0; i < numBins; i++) {
-    bins += bins;
     scaledRange >>= 1;
-    if (m_scaledOffset >= scaledRange) {
-      bins++;
-      m_scaledOffset -= scaledRange;
-    }
+    bins = 2 * bins + takeBypassBin(scaledRange);
   }
   return bins;
 }
