@@ -406,6 +406,15 @@ void TComDataCU::prefetchBottomRow() const {
   }
 }
 
+void TComDataCU::prefetchForAttach() const {
+  auto fetch = [](const void* base, size_t size) {
+    const char* p = static_cast<const char*>(base);
+    for (size_t b = 0; b < size; b += 64) __builtin_prefetch(p + b, 1, 3);
+  };
+  fetch(this, sizeof(TComDataCU));
+  if (m_storage != nullptr) fetch(m_storage.get(), sizeof(CtuStorage));
+}
+
 void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   ALWAYS_ASSERT(m_isSubCuView && parent != nullptr && parent->m_puhWidth != nullptr);
   ALWAYS_ASSERT(absPartIdx + m_uiNumPartition <= parent->m_uiNumPartition);

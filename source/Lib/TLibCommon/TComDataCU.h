@@ -70,6 +70,9 @@ public:
   // Asks the processor to fetch what deblocking reads of this store as the CTU above
   // another (the values of its bottom row of partitions); a hint, no value changes.
   void prefetchBottomRow() const;
+  // Asks the processor to fetch this object and its store's bookkeeping, which
+  // attachToCtu reads (the CTU decoded next); a hint, no value changes.
+  void prefetchForAttach() const;
   // Makes this view describe the CU at z-index absPartIdx of parent.
   void aliasSubCu(TComDataCU* parent, uint32_t absPartIdx);
   // Points this view at src's partition partIdx for the prediction-unit parsing of one
