@@ -18,6 +18,8 @@ public:
 
   void updateMps() { m_state = g_nextStateMps[m_state]; }
   void updateLps() { m_state = g_nextStateLps[m_state]; }
+  // updateLps() when lps is 1, updateMps() when 0, without a branch.
+  void update(uint32_t lps) { m_state = g_nextState[m_state][lps]; }
 
   // H.265 9.3.2.2: the state of the context with the given initValue at the slice QP
   // (clipped to 0..51 first).

@@ -13,3 +13,7 @@ extern const uint8_t g_renormTable[32];
 // indexed by the current state byte (transIdxMps and transIdxLps of H.265 Table 9-47).
 extern const uint8_t g_nextStateMps[128];
 extern const uint8_t g_nextStateLps[128];
+
+// Both of them side by side: entry [stateByte][0] after a most probable symbol, [1] after a
+// least probable one.
+extern const uint8_t g_nextState[128][2];

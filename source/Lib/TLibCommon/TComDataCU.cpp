@@ -308,6 +308,7 @@ void TComDataCU::attachToCtu(TComPic* pic, uint32_t ctuAddr) {
   m_pcSlice = pic->getCurrSlice();
   ALWAYS_ASSERT(m_pcSlice != nullptr);
   m_ctuRsAddr = ctuAddr;
+  m_ctuScuAddr = sym->getInverseCtuOrderMap(ctuAddr) * P;
   m_ctuPelX = m_uiCUPelX = (ctuAddr % W) * g_uiMaxCUWidth;
   m_ctuPelY = m_uiCUPelY = (ctuAddr / W) * g_uiMaxCUHeight;
   m_absZIdxInCtu = 0;
@@ -405,6 +406,15 @@ void TComDataCU::prefetchBottomRow() const {
   }
 }
 
+void TComDataCU::prefetchForAttach() const {
+  auto fetch = [](const void* base, size_t size) {
+    const char* p = static_cast<const char*>(base);
+    for (size_t b = 0; b < size; b += 64) __builtin_prefetch(p + b, 1, 3);
+  };
+  fetch(this, sizeof(TComDataCU));
+  if (m_storage != nullptr) fetch(m_storage.get(), sizeof(CtuStorage));
+}
+
 void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   ALWAYS_ASSERT(m_isSubCuView && parent != nullptr && parent->m_puhWidth != nullptr);
   ALWAYS_ASSERT(absPartIdx + m_uiNumPartition <= parent->m_uiNumPartition);
@@ -412,6 +422,7 @@ void TComDataCU::aliasSubCu(TComDataCU* parent, uint32_t absPartIdx) {
   m_pcPic = parent->m_pcPic;
   m_pcSlice = parent->m_pcSlice;
   m_ctuRsAddr = parent->m_ctuRsAddr;
+  m_ctuScuAddr = parent->m_ctuScuAddr;
   m_numPartInCtu = parent->m_numPartInCtu;
   m_unitsPerRow = parent->m_unitsPerRow;
   m_unitsPerColumn = parent->m_unitsPerColumn;
@@ -478,6 +489,7 @@ void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList re
   m_pcPic = src->m_pcPic;
   m_pcSlice = src->m_pcSlice;
   m_ctuRsAddr = src->m_ctuRsAddr;
+  m_ctuScuAddr = src->m_ctuScuAddr;
   m_numPartInCtu = src->m_numPartInCtu;
   m_unitsPerRow = src->m_unitsPerRow;
   m_unitsPerColumn = src->m_unitsPerColumn;
@@ -520,7 +532,7 @@ void TComDataCU::aliasInterInfo(TComDataCU* src, uint32_t partIdx, RefPicList re
 // ---------------------------------------------------------------------------------------
 
 uint32_t TComDataCU::getSCUAddr() const {
-  return m_pcPic->getPicSym()->getInverseCtuOrderMap(m_ctuRsAddr) * m_numPartInCtu + m_absZIdxInCtu;
+  return m_ctuScuAddr + m_absZIdxInCtu;
 }
 
 uint32_t TComDataCU::getPartPelX(uint32_t partIdx) const {

@@ -70,6 +70,9 @@ public:
   // Asks the processor to fetch what deblocking reads of this store as the CTU above
   // another (the values of its bottom row of partitions); a hint, no value changes.
   void prefetchBottomRow() const;
+  // Asks the processor to fetch this object and its store's bookkeeping, which
+  // attachToCtu reads (the CTU decoded next); a hint, no value changes.
+  void prefetchForAttach() const;
   // Makes this view describe the CU at z-index absPartIdx of parent.
   void aliasSubCu(TComDataCU* parent, uint32_t absPartIdx);
   // Points this view at src's partition partIdx for the prediction-unit parsing of one
@@ -499,6 +502,9 @@ private:
   TComPic* m_pcPic = nullptr;
   TComSlice* m_pcSlice = nullptr;
   uint32_t m_ctuRsAddr = 0;
+  // The CTU's first partition in the slice-data order of the picture (what getSCUAddr adds
+  // the z-scan index to), set with the CTU address.
+  uint32_t m_ctuScuAddr = 0;
   uint32_t m_absZIdxInCtu = 0;
   uint32_t m_uiCUPelX = 0;
   uint32_t m_uiCUPelY = 0;

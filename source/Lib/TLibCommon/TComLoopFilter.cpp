@@ -45,6 +45,21 @@ inline bool mvDiffers(const EdgeMotion& a, const EdgeMotion& b) {
   return std::abs(a.hor - b.hor) >= 4 || std::abs(a.ver - b.ver) >= 4;
 }
 
+// True when both lists of the two partitions hold the same reference index and, where
+// used, the same vector. In one slice (the same reference lists) such sides never make a
+// motion edge: every comparison below then finds the same pictures and equal vectors.
+inline bool sameMotion(const TComDataCU* cuP, uint32_t partP, const TComDataCU* cuQ, uint32_t partQ) {
+  for (const RefPicList list : {REF_PIC_LIST_0, REF_PIC_LIST_1}) {
+    const TComMotionInfo* p = cuP->getMotionInfo(list);
+    const TComMotionInfo* q = cuQ->getMotionInfo(list);
+    const int refIdx = p->getRefIdx(partP);
+    if (refIdx != q->getRefIdx(partQ)) return false;
+    if (refIdx >= 0 && (p->getMvHor(partP) != q->getMvHor(partQ) || p->getMvVer(partP) != q->getMvVer(partQ)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TComLoopFilter::create(uint32_t maxDepth) {
@@ -307,6 +322,8 @@ uint8_t TComLoopFilter::xBoundaryStrength(const TComDataCU* cuQ, uint32_t partQ,
   } else if (m_aapucBS[dir][partQ] && (cuQ->getCbf(partQ, TEXT_LUMA, cuQ->getTransformIdx(partQ)) ||
                                        cuP->getCbf(partP, TEXT_LUMA, cuP->getTransformIdx(partP)))) {
     bs = 1;
+  } else if (cuQ->getSlice() == cuP->getSlice() && sameMotion(cuP, partP, cuQ, partQ)) {
+    bs = 0;
   } else if (cuQ->getSlice()->isInterB() || cuP->getSlice()->isInterB()) {
     const EdgeMotion p0 = edgeMotion(cuP, partP, REF_PIC_LIST_0), p1 = edgeMotion(cuP, partP, REF_PIC_LIST_1);
     const EdgeMotion q0 = edgeMotion(cuQ, partQ, REF_PIC_LIST_0), q1 = edgeMotion(cuQ, partQ, REF_PIC_LIST_1);

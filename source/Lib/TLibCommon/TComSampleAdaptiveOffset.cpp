@@ -261,8 +261,10 @@ void TComSampleAdaptiveOffset::xOffsetCtu(uint32_t ctuRsAddr, const SaoBlockSour
     Pel* to = xPlaneOrigin(dst, c) + static_cast<ptrdiff_t>(by) * dstStride + bx;
     const bool offset = active && params.modeIdc != SAO_MODE_OFF && bw > 0 && bh > 0;
     if (offset) xFetchBlock(c, from, source, bx, by, bw, bh);
-    if (source.inPlaceLeft || source.pic == dst) {
-      // The CTU's last column as it is before SAO, for the CTU to its right.
+    // The CTU's last column as it is before SAO, for the CTU to its right, when it is
+    // offset in place (else that CTU reads the column from the picture).
+    m_leftColumnKept[c] = offset && source.pic == dst;
+    if (m_leftColumnKept[c]) {
       const Pel* col = from.origin + static_cast<ptrdiff_t>(by) * from.stride + bx + bw - 1;
       for (int j = 0; j < bh; j++) m_leftColumn[c][j] = col[static_cast<ptrdiff_t>(j) * from.stride];
     }
@@ -285,7 +287,7 @@ void TComSampleAdaptiveOffset::xFetchBlock(int comp, const Plane& from, const Sa
   for (int j = 0; j <= bh; j++) {
     const Pel* row = p + static_cast<ptrdiff_t>(j) * from.stride;
     Pel* out = b + static_cast<ptrdiff_t>(j + 1) * m_blockStride;
-    out[0] = source.inPlaceLeft && j < bh ? m_leftColumn[comp][j] : row[-1];
+    out[0] = source.inPlaceLeft && m_leftColumnKept[comp] && j < bh ? m_leftColumn[comp][j] : row[-1];
     std::copy(row, row + bw + 1, out + 1);
   }
 }

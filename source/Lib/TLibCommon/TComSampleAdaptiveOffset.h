@@ -96,6 +96,7 @@ private:
   std::vector<Pel> m_aboveLine[NUM_SAO_COMPONENTS];      // x = -1 .. width of the row above the CTU row
   std::vector<Pel> m_nextAboveLine[NUM_SAO_COMPONENTS];  // the same for the next CTU row
   std::vector<Pel> m_leftColumn[NUM_SAO_COMPONENTS];     // the column left of the CTU
+  bool m_leftColumnKept[NUM_SAO_COMPONENTS] = {};        // whether m_leftColumn holds it (the CTU was offset)
   std::vector<Pel> m_block;                              // one CTU with its border, stride m_blockStride
   int m_blockStride = 0;
   int m_picWidth = 0;

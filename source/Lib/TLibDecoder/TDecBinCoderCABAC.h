@@ -68,6 +68,15 @@ public:
     inline uint32_t decodeBypassBins(uint32_t numBins);
 
   private:
+    // The bypass bin of an offset already shifted for it, against the range scaled the
+    // same: 1 (and the range taken off the offset) when the offset reaches it. Without a
+    // branch, since bypass bins (signs, suffixes) are as good as random.
+    uint32_t takeBypassBin(uint32_t scaledRange) {
+      const uint32_t bin = m_scaledOffset >= scaledRange ? 1u : 0u;
+      m_scaledOffset -= scaledRange & (0u - bin);
+      return bin;
+    }
+
     TDecBinCABAC& m_engine;
     TComInputBitstream* const m_bitstream;
     uint32_t m_range;
@@ -88,35 +97,27 @@ private:
 };
 
 inline uint32_t TDecBinCABAC::Local::decodeBin(TComCabacContext& ctx) {
+  // Without a branch on the symbol, which is hard to predict: both outcomes are computed
+  // and the one taken is selected by a mask.
   const uint32_t state = ctx.getStateByte();
   const uint32_t lps = g_lpsTable[state >> 1][(m_range >> 6) - 4];
-  m_range -= lps;
-  const uint32_t scaledRange = m_range << 7;
-
-  if (m_scaledOffset < scaledRange) {
-    // Most probable symbol: at most one renormalisation step.
-    ctx.updateMps();
-    if (scaledRange < (256u << 7)) {
-      m_range = scaledRange >> 6;
-      m_scaledOffset += m_scaledOffset;
-      if (++m_bitsNeeded == 0) {
-        m_bitsNeeded = -8;
-        m_scaledOffset += m_bitstream->loadByte();
-      }
-    }
-    return state & 1;
-  }
-  // Least probable symbol: renormalise in one shift.
-  const uint32_t numBits = g_renormTable[lps >> 3];
-  m_scaledOffset = (m_scaledOffset - scaledRange) << numBits;
-  m_range = lps << numBits;
-  ctx.updateLps();
+  const uint32_t mpsRange = m_range - lps;
+  const uint32_t scaledRange = mpsRange << 7;
+  const uint32_t isLps = m_scaledOffset >= scaledRange ? 1u : 0u;
+  const uint32_t lpsMask = 0u - isLps;
+  const uint32_t range = mpsRange ^ ((mpsRange ^ lps) & lpsMask);
+  m_scaledOffset -= scaledRange & lpsMask;
+  ctx.update(isLps);
+  // Renormalisation: the range (2..510) back to 256 or more.
+  const uint32_t numBits = static_cast<uint32_t>(__builtin_clz(range)) - 23;
+  m_scaledOffset <<= numBits;
+  m_range = range << numBits;
   m_bitsNeeded += static_cast<int32_t>(numBits);
   if (m_bitsNeeded >= 0) {
     m_scaledOffset += static_cast<uint32_t>(m_bitstream->loadByte()) << m_bitsNeeded;
     m_bitsNeeded -= 8;
   }
-  return 1 - (state & 1);
+  return (state & 1) ^ isLps;
 }
 
 inline uint32_t TDecBinCABAC::Local::decodeBypassBin() {
@@ -125,12 +126,7 @@ inline uint32_t TDecBinCABAC::Local::decodeBypassBin() {
     m_bitsNeeded = -8;
     m_scaledOffset += m_bitstream->loadByte();
   }
-  const uint32_t scaledRange = m_range << 7;
-  if (m_scaledOffset >= scaledRange) {
-    m_scaledOffset -= scaledRange;
-    return 1;
-  }
-  return 0;
+  return takeBypassBin(m_range << 7);
 }
 
 inline uint32_t TDecBinCABAC::Local::decodeBypassBins(uint32_t numBins) {
@@ -141,12 +137,8 @@ inline uint32_t TDecBinCABAC::Local::decodeBypassBins(uint32_t numBins) {
     m_scaledOffset = (m_scaledOffset << 8) + (static_cast<uint32_t>(m_bitstream->loadByte()) << (8 + m_bitsNeeded));
     uint32_t scaledRange = m_range << 15;
     for (int i = 0; i < 8; i++) {
-      bins += bins;
       scaledRange >>= 1;
-      if (m_scaledOffset >= scaledRange) {
-        bins++;
-        m_scaledOffset -= scaledRange;
-      }
+      bins = 2 * bins + takeBypassBin(scaledRange);
     }
     numBins -= 8;
   }
@@ -160,12 +152,8 @@ inline uint32_t TDecBinCABAC::Local::decodeBypassBins(uint32_t numBins) {
   }
   uint32_t scaledRange = m_range << (numBins + 7);
   for (uint32_t i = 0; i < numBins; i++) {
-    bins += bins;
     scaledRange >>= 1;
-    if (m_scaledOffset >= scaledRange) {
-      bins++;
-      m_scaledOffset -= scaledRange;
-    }
+    bins = 2 * bins + takeBypassBin(scaledRange);
   }
   return bins;
 }

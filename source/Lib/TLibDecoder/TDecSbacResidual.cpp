@@ -39,15 +39,20 @@ struct ResidualBlock {
 // The significant coefficients of one group, in the order parsed (reverse scan order).
 struct GroupLevels {
   uint32_t blkPos[16];
+  uint32_t scanPos[16];
   int absLevel[16];
   int count = 0;
-  uint32_t firstScanPos = 0;  // scan positions of the first and the last one parsed
-  uint32_t lastScanPos = 0;
-  void add(uint32_t blk, uint32_t scanPos) {
-    if (count == 0) firstScanPos = scanPos;
-    lastScanPos = scanPos;
-    blkPos[count++] = blk;
+  void add(uint32_t blk, uint32_t pos) { addIf(1, blk, pos); }
+  // Adds the position when sig is 1, without a branch on it (sig flags are hard to
+  // predict); the entry after the last is scratch.
+  void addIf(uint32_t sig, uint32_t blk, uint32_t pos) {
+    blkPos[count] = blk;
+    scanPos[count] = pos;
+    count += static_cast<int>(sig);
   }
+  // Scan positions of the first and the last one parsed (count > 0).
+  uint32_t firstScanPos() const { return scanPos[0]; }
+  uint32_t lastScanPos() const { return scanPos[count - 1]; }
 };
 
 // The contexts of the block's component.
@@ -129,7 +134,7 @@ void parseSigFlags(Bins& bins, const ResidualBlock& b, TComCabacContext* sigCtx,
     const uint32_t inGroup = (blkPos & 3) | ((blkPos >> rowShift) & 12);
     const uint32_t sig = bins.decodeBin(sigCtx[ctxInGroup[inGroup]]);
     TRACE_SE("sig_coeff_flag", sig);
-    if (sig) levels.add(blkPos, scanPos);
+    levels.addIf(sig, blkPos, scanPos);
   }
 }
 
@@ -153,19 +158,17 @@ void groupSigContexts(const ResidualBlock& b, int pattern, int group, uint8_t ct
 // whether a greater-1 flag was set.
 bool parseGreaterFlags(Bins& bins, TComCabacContext* g1Ctx, TComCabacContext* g2Ctx, GroupLevels& levels,
                        uint32_t& c1) {
-  for (int k = 0; k < levels.count; k++) levels.absLevel[k] = 1;
+  for (int k = TDecSbac::C1_FLAG_NUMBER; k < levels.count; k++) levels.absLevel[k] = 1;
   const int numC1 = std::min(levels.count, TDecSbac::C1_FLAG_NUMBER);
   int firstC2Idx = -1;
   for (int k = 0; k < numC1; k++) {
     const uint32_t greater1 = bins.decodeBin(g1Ctx[c1]);
     TRACE_SE("coeff_abs_level_greater1_flag", greater1);
-    if (greater1) {
-      c1 = 0;
-      levels.absLevel[k] = 2;
-      if (firstC2Idx < 0) firstC2Idx = k;
-    } else if (c1 > 0 && c1 < 3) {
-      c1++;
-    }
+    // Without branches on the flag: c1 becomes 0 after a greater-1 flag, else counts up
+    // from 1 to 3 (0 stays).
+    levels.absLevel[k] = 1 + static_cast<int>(greater1);
+    firstC2Idx = (greater1 != 0 && firstC2Idx < 0) ? k : firstC2Idx;
+    c1 = greater1 != 0 ? 0 : c1 + (c1 - 1u < 2u ? 1u : 0u);
   }
   if (firstC2Idx < 0) return false;
   const uint32_t greater2 = bins.decodeBin(*g2Ctx);
@@ -253,7 +256,7 @@ void parseGroups(Bins& bins, const ResidualBlock& b, const ResidualContexts& ctx
     if (c1 == 0) ctxSet++;
     c1 = 1;
     parseGreaterFlags(bins, ctx.greater1 + 4 * ctxSet, ctx.greater2 + ctxSet, levels, c1);
-    const bool signHidden = b.signHidingAllowed && levels.firstScanPos - levels.lastScanPos > 3;
+    const bool signHidden = b.signHidingAllowed && levels.firstScanPos() - levels.lastScanPos() > 3;
     const uint32_t numSigns = static_cast<uint32_t>(levels.count) - (signHidden ? 1 : 0);
     const uint32_t signs = numSigns > 0 ? bins.decodeBypassBins(numSigns) : 0;
     TRACE_SE("coeff_sign_flags", signs);

@@ -81,6 +81,7 @@ void TDecSlice::decodeSlice(TComInputBitstream* const* subStreams, uint32_t numS
     const uint32_t ctuRs = sym->getCtuOrderMap(ts);
     TComDataCU* ctu = pic->getCtu(ctuRs);
     ctu->attachToCtu(pic, ctuRs);
+    if (ts + 1 < numCtus) pic->getCtu(sym->getCtuOrderMap(ts + 1))->prefetchForAttach();
     // Deblocking reads the bottom row of the CTU above once this CTU is decoded.
     if (ctuRs >= W) pic->getCtu(ctuRs - W)->prefetchBottomRow();
     // The collocated picture's motion of the CTU to the right (read at the right edge of
