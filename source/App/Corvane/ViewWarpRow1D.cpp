@@ -107,7 +107,19 @@ struct RowWarper {
 
   // Puts reference sample x (level d, distance zs) at target t; with `skip` (a sample
   // beside an edge on its far side, when noise is cleaned) only a crack is filled.
-  CORVANE_INLINE PutResult put(int x, int d, float zs, int t, bool skip) const {
+  // `front` is the last target written in scan order (beyond it the row is all holes):
+  // a target past it is a hole whose crack neighbours on the far side are holes too, so
+  // no crack can close there.
+  template <bool REVERSE>
+  CORVANE_INLINE PutResult put(int x, int d, float zs, int t, bool skip, int& front) const {
+    if (REVERSE ? t < front : t > front) {
+      if (skip) return PUT_DONE;
+      samples[t] = src[x];
+      hole[t] = 0;
+      z[t] = zs;
+      front = t;
+      return PUT_DONE;
+    }
     if (hole[t] == 0) {
       const float zt = z[t];
       const bool nearer =
@@ -126,12 +138,13 @@ struct RowWarper {
 
   // Puts sample x at its targets. A second put at the target just written changes
   // nothing (same level and distance) unless the first one filled a crack there.
-  CORVANE_INLINE void place(int x, int t1, int t2) const {
+  template <bool REVERSE>
+  CORVANE_INLINE void place(int x, int t1, int t2, int& front) const {
     const int d = depth[x];
     const float zs = depthOfLevel[d];
     const bool skip = clean && labels[x] == 4;
-    const PutResult r = t1 >= 0 ? put(x, d, zs, t1, skip) : PUT_DONE;
-    if (t2 >= 0 && (t2 != t1 || r == PUT_CRACK_FILLED)) put(x, d, zs, t2, skip);
+    const PutResult r = t1 >= 0 ? put<REVERSE>(x, d, zs, t1, skip, front) : PUT_DONE;
+    if (t2 >= 0 && (t2 != t1 || r == PUT_CRACK_FILLED)) put<REVERSE>(x, d, zs, t2, skip, front);
   }
 
   // The targets of the whole row first (no sample depends on another for them), then
@@ -153,9 +166,11 @@ struct RowWarper {
     t.second = second;
     r.kernels->warpTargets(t);
     if (reverse) {
-      for (int x = refWidth - 1; x >= 0; x--) place(x, first[x], second[x]);
+      int front = W;
+      for (int x = refWidth - 1; x >= 0; x--) place<true>(x, first[x], second[x], front);
     } else {
-      for (int x = 0; x < refWidth; x++) place(x, first[x], second[x]);
+      int front = -1;
+      for (int x = 0; x < refWidth; x++) place<false>(x, first[x], second[x], front);
     }
   }
 };
