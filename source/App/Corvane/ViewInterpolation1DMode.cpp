@@ -205,10 +205,13 @@ void CViewInterpolation1DMode::xMarkStillBlocks(const unsigned char* luma, const
   }
   unsigned char* still = m_stillMask.data();
   std::memset(still, 0, static_cast<size_t>(w));
+  // Changed blocks among bx-2 .. bx+2, kept as the window slides.
+  int near = 0;
+  for (int k = 0; k < std::min(2, blocksX); k++) near += changed[k];
   for (int bx = 0; bx < blocksX; bx++) {
-    bool s = true;
-    for (int k = std::max(0, bx - 2); k <= std::min(blocksX - 1, bx + 2); k++) s = s && !changed[k];
-    std::memset(still + 4 * bx, s ? 1 : 0, 4);
+    if (bx + 2 < blocksX) near += changed[bx + 2];
+    if (bx >= 3) near -= changed[bx - 3];
+    std::memset(still + 4 * bx, near == 0 ? 1 : 0, 4);
   }
 }
 
