@@ -233,6 +233,43 @@ TEST_F(KernelTest, ProjectRowMatchesPlain) {
   }
 }
 
+TEST_F(KernelTest, FillSingleHolesMatchesPlain) {
+  // Holes alone, in pairs and in runs, at the row ends too; distances that are often
+  // equal on both sides of a hole, infinite or NaN.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (int round = 0; round < 400; round++) {
+    const int width = round < 70 ? round + 3 : uniform(3, 700);
+    std::vector<unsigned char> hole(width), src[3], dst[2][3], run[2];
+    std::vector<float> z(width);
+    int holeRun = 0;
+    for (int x = 0; x < width; x++) {
+      if (holeRun == 0 && chance(30)) holeRun = chance(60) ? 1 : uniform(2, 4);
+      hole[x] = holeRun > 0 ? 1 : 0;
+      if (holeRun > 0) holeRun--;
+      const int kind = uniform(0, 99);
+      z[x] = kind < 3 ? inf : (kind < 6 ? -inf : (kind < 9 ? nan : static_cast<float>(uniform(-20, 20)) / 3.0f));
+    }
+    for (auto& p : src) {
+      p.resize(width);
+      for (auto& v : p) v = static_cast<unsigned char>(rng());
+    }
+    const bool positiveNearest = chance(50);
+    for (int k = 0; k < 2; k++) {
+      FillSingleHolesArgs a;
+      a.hole = hole.data();
+      a.z = z.data();
+      for (int c = 0; c < 3; c++) dst[k][c].assign(width, 0), a.src[c] = src[c].data(), a.dst[c] = dst[k][c].data();
+      run[k].assign(width, 7);
+      a.run = run[k].data();
+      a.width = width;
+      a.positiveNearest = positiveNearest;
+      (k == 0 ? plain : *fast).fillSingleHoles(a);
+    }
+    for (int c = 0; c < 3; c++) ASSERT_EQ(dst[0][c], dst[1][c]) << "round " << round << " plane " << c;
+    ASSERT_EQ(run[0], run[1]) << "round " << round;
+  }
+}
+
 TEST_F(KernelTest, MedianMatchesOpenCvAndPlain) {
   // Random levels, binary masks (the hole masks the engine smooths) and flat areas.
   for (int round = 0; round < 120; round++) {

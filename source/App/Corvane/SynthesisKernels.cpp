@@ -105,6 +105,31 @@ void warpTargetsPlain(const WarpTargetsArgs& a) {
   warpTargetsRange(a, 0, a.refWidth);
 }
 
+// ---- Single holes of the 1D engine's merged rows ------------------------------------
+
+void fillSingleRange(const FillSingleHolesArgs& a, int begin, int end) {
+  const unsigned char* __restrict hole = a.hole;
+  const float* __restrict z = a.z;
+  for (int x = begin; x < end; x++) {
+    const bool right = a.positiveNearest ? z[x + 1] >= z[x - 1] : z[x - 1] >= z[x + 1];
+    const bool single = hole[x] && !hole[x - 1] && !hole[x + 1];
+    for (int c = 0; c < 3; c++) a.dst[c][x] = single ? a.src[c][right ? x + 1 : x - 1] : a.src[c][x];
+    a.run[x] = static_cast<unsigned char>(hole[x] & (hole[x - 1] | hole[x + 1]));
+  }
+}
+
+void fillSingleEnds(const FillSingleHolesArgs& a) {
+  const int last = a.width - 1;
+  for (int c = 0; c < 3; c++) a.dst[c][0] = a.src[c][0], a.dst[c][last] = a.src[c][last];
+  a.run[0] = a.hole[0];
+  a.run[last] = a.hole[last];
+}
+
+void fillSingleHolesPlain(const FillSingleHolesArgs& a) {
+  fillSingleEnds(a);
+  fillSingleRange(a, 1, a.width - 1);
+}
+
 // ---- Projections of the general engine ----------------------------------------------
 
 void projectRange(const ProjectRowArgs& a, int begin, int end) {
@@ -446,6 +471,40 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
   mergeRange(a, x, a.width);
 }
 
+// All ones in the bytes of samples x .. x+31 whose right side is the background.
+CORVANE_AVX2 inline __m256i rightIsBackground32(const FillSingleHolesArgs& a, int x) {
+  __m256i m[4];
+  for (int k = 0; k < 4; k++) {
+    const __m256 l = _mm256_loadu_ps(a.z + x + 8 * k - 1), r = _mm256_loadu_ps(a.z + x + 8 * k + 1);
+    m[k] = _mm256_castps_si256(a.positiveNearest ? _mm256_cmp_ps(r, l, _CMP_GE_OQ) : _mm256_cmp_ps(l, r, _CMP_GE_OQ));
+  }
+  // The packs interleave groups of four per 128-bit lane; the permutation restores them.
+  const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(m[0], m[1]), _mm256_packs_epi32(m[2], m[3]));
+  return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+CORVANE_AVX2 inline __m256i load32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+CORVANE_AVX2 void fillSingleHolesAvx2(const FillSingleHolesArgs& a) {
+  fillSingleEnds(a);
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 1;
+  for (; x + 32 <= a.width - 1; x += 32) {
+    const __m256i h = load32(a.hole + x), before = load32(a.hole + x - 1), after = load32(a.hole + x + 1);
+    const __m256i single = _mm256_cmpgt_epi8(_mm256_andnot_si256(_mm256_or_si256(before, after), h), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.run + x), _mm256_and_si256(h, _mm256_or_si256(before, after)));
+    const __m256i right = rightIsBackground32(a, x);
+    for (int c = 0; c < 3; c++) {
+      const unsigned char* src = a.src[c];
+      const __m256i fill = _mm256_blendv_epi8(load32(src + x - 1), load32(src + x + 1), right);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.dst[c] + x), _mm256_blendv_epi8(load32(src + x), fill, single));
+    }
+  }
+  fillSingleRange(a, x, a.width - 1);
+}
+
 #endif  // CORVANE_X86_KERNELS
 
 }  // namespace
@@ -454,14 +513,15 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
 
 const CSynthesisKernels& CSynthesisKernels::plain() {
   static const CSynthesisKernels table = {mergeRowPlain,  warpTargetsPlain,        projectRowPlain,
-                                          median3x3Plain, downsampleHorizontalBy2, "plain"};
+                                          median3x3Plain, downsampleHorizontalBy2, fillSingleHolesPlain,
+                                          "plain"};
   return table;
 }
 
 const CSynthesisKernels* CSynthesisKernels::avx2() {
 #ifdef CORVANE_X86_KERNELS
-  static const CSynthesisKernels table = {mergeRowAvx2,  warpTargetsAvx2,   projectRowAvx2,
-                                          median3x3Avx2, downsampleRowAvx2, "avx2"};
+  static const CSynthesisKernels table = {mergeRowAvx2,      warpTargetsAvx2,     projectRowAvx2, median3x3Avx2,
+                                          downsampleRowAvx2, fillSingleHolesAvx2, "avx2"};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return &table;
 #endif

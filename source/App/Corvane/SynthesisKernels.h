@@ -54,6 +54,23 @@ struct WarpTargetsArgs {
   int32_t* second;
 };
 
+// The single holes of a merged row of the 1D engine (a hole with filled samples on
+// both sides) filled from the background side: for 0 < x < width-1, when hole[x] is 1
+// and hole[x-1] and hole[x+1] are 0, dst[c][x] = src[c][x+1] if the right side is the
+// background (z[x+1] >= z[x-1] when positiveNearest, else z[x-1] >= z[x+1]), else
+// src[c][x-1]; every other sample is copied. run[x] = hole[x] & (hole[x-1] | hole[x+1])
+// inside the row and hole[x] at either end: the holes left for the run filling. Holes
+// are 0 or 1; width >= 3; dst is not src.
+struct FillSingleHolesArgs {
+  const unsigned char* hole;
+  const float* z;
+  const unsigned char* src[3];
+  unsigned char* dst[3];
+  unsigned char* run;
+  int width;
+  bool positiveNearest;
+};
+
 // One row of the general engine's projections through per-level homographies: for
 // sample x of row y, with H the 3 x 3 matrix (row-major) of level levels[x],
 // X = (H0 x + H1 y) + H2, Y = (H3 x + H4 y) + H5, W = (H6 x + H7 y) + H8;
@@ -77,6 +94,7 @@ public:
   typedef void (*MergeRow)(const MergeRowArgs& a);
   typedef void (*WarpTargets)(const WarpTargetsArgs& a);
   typedef void (*ProjectRow)(const ProjectRowArgs& a);
+  typedef void (*FillSingleHoles)(const FillSingleHolesArgs& a);
   // The median of every 3 x 3 neighbourhood of an 8-bit image, the border replicated
   // (cv::medianBlur with size 3); dst must not be src.
   typedef void (*Median3x3)(const unsigned char* src, ptrdiff_t srcStride, unsigned char* dst, ptrdiff_t dstStride,
@@ -90,6 +108,7 @@ public:
   ProjectRow projectRow;
   Median3x3 median3x3;
   DownsampleRow downsampleRow;
+  FillSingleHoles fillSingleHoles;
   const char* name;
 
   // The table for this processor (AVX2 where it has it).

@@ -43,7 +43,7 @@ uint64_t CViewInterpolation1DMode::memoryNeeded(const Settings& s, bool keepWarp
   n += 4 * w * h;                                            // previous luma and depth of both views
   if (needsLabels(s)) n += 2 * wp * h;                       // edge labels
   n += 2 * (9 * W * rows + 2 * W + 2 * xHoleCountReach(s));  // warped rows; column and window hole counts
-  n += 13 * W;                                               // merged and filled rows
+  n += 12 * W;                                               // merged and filled rows
   n += 2 * wp + wp + 4 * 5 * wp + 4 * 2 * wp + 4 * wp;       // narrowing, marks, label lists, targets, packed row
   n += w / 4 + 1 + 2 * w + w;                                // block flags, column SADs, still mask
   return n;
@@ -79,7 +79,6 @@ int CViewInterpolation1DMode::allocateBuffers() {
     }
     for (int c = 0; c < 3; c++) m_mergedYuv[c].assign(W, 0), m_filledYuv[c].assign(W, 0);
     m_runHole.assign(W, 0);
-    m_pickRight.assign(W, 0);
     m_mergedHole.assign(W, 1);
     m_mergedZ.assign(W, 0.0f);
     for (auto& n : m_narrow) n.assign(static_cast<size_t>(m_refWidth), 0);
@@ -491,33 +490,15 @@ void CViewInterpolation1DMode::xMergeRow(int y) {
 void CViewInterpolation1DMode::xFillSingleHoles() {
   // A hole between two filled samples takes the one on the background side; this
   // decides most holes, none of which is the source of another, so the row is copied
-  // with them filled in passes that vectorise (branch-free: holes are 0 or 1). The
-  // other holes are marked in m_runHole for xFillRow.
-  const int W = m_warpWidth;
-  const unsigned char* __restrict hole = m_mergedHole.data();
-  const float* __restrict z = m_mergedZ.data();
-  unsigned char* __restrict pick = m_pickRight.data();  // 1 where the right side is the background
-  if (m_set.nearestDepth[0] > 0.0) {
-    for (int x = 1; x < W - 1; x++) pick[x] = z[x + 1] >= z[x - 1];
-  } else {
-    for (int x = 1; x < W - 1; x++) pick[x] = z[x - 1] >= z[x + 1];
-  }
-  for (int c = 0; c < 3; c++) {
-    const unsigned char* __restrict src = m_mergedYuv[c].data();
-    unsigned char* __restrict dst = m_filledYuv[c].data();
-    dst[0] = src[0];
-    dst[W - 1] = src[W - 1];
-    for (int x = 1; x < W - 1; x++) {
-      const unsigned single = hole[x] & (hole[x - 1] ^ 1u) & (hole[x + 1] ^ 1u);
-      const unsigned char left = src[x - 1], here = src[x], right = src[x + 1];
-      const unsigned char fill = pick[x] ? right : left;
-      dst[x] = single ? fill : here;
-    }
-  }
-  unsigned char* __restrict run = m_runHole.data();
-  run[0] = hole[0];
-  run[W - 1] = hole[W - 1];
-  for (int x = 1; x < W - 1; x++) run[x] = static_cast<unsigned char>(hole[x] & (hole[x - 1] | hole[x + 1]));
+  // with them filled in one pass. The other holes are marked in m_runHole for xFillRow.
+  FillSingleHolesArgs a;
+  a.hole = m_mergedHole.data();
+  a.z = m_mergedZ.data();
+  for (int c = 0; c < 3; c++) a.src[c] = m_mergedYuv[c].data(), a.dst[c] = m_filledYuv[c].data();
+  a.run = m_runHole.data();
+  a.width = m_warpWidth;
+  a.positiveNearest = m_set.nearestDepth[0] > 0.0;
+  m_kernels->fillSingleHoles(a);
 }
 
 void CViewInterpolation1DMode::xFillRow() {

@@ -146,9 +146,7 @@ private:
   // The row being merged, then filled and narrowed.
   std::vector<unsigned char> m_mergedYuv[3];
   std::vector<unsigned char> m_filledYuv[3];
-  std::vector<unsigned char> m_runHole;
-  std::vector<unsigned char> m_pickRight;  // single holes: 1 where the right side is taken
-  // ones between filled samples
+  std::vector<unsigned char> m_runHole;  // holes left after the single ones are filled
   std::vector<unsigned char> m_mergedHole;
   std::vector<float> m_mergedZ;
   std::vector<unsigned char> m_narrow[2];  // W -> w' and w' -> w
