@@ -443,10 +443,13 @@ CORVANE_AVX2 void median3x3Avx2(const unsigned char* src, ptrdiff_t srcStride, u
   }
 }
 
-CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
+// HALVES: weights of one half each (a virtual camera halfway), where the blend of the
+// colours is exactly (l + r) / 2; a template parameter, so that the other blend is not
+// worked out beside it and thrown away.
+template <bool HALVES>
+CORVANE_AVX2 void mergeRowsAvx2(const MergeRowArgs& a) {
   const __m256d wl = _mm256_set1_pd(a.weightLeft), wr = _mm256_set1_pd(a.weightRight);
   const __m256i one = _mm256_set1_epi32(1);
-  const bool halves = a.weightLeft == 0.5 && a.weightRight == 0.5;
   int x = 0;
   for (; x + 8 <= a.width; x += 8) {
     const MergeMasks8 m = mergeMasks8(a, x);
@@ -458,8 +461,7 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
       const __m128i shift = _mm_cvtsi32_si128(8 * c);
       const __m256i l = _mm256_and_si256(_mm256_srl_epi32(sl, shift), low);
       const __m256i r = _mm256_and_si256(_mm256_srl_epi32(sr, shift), low);
-      // Equal weights of one half (a virtual camera halfway): the blend is exactly (l + r) / 2.
-      const __m256i blended = halves ? _mm256_srli_epi32(_mm256_add_epi32(l, r), 1) : blend8(l, r, wl, wr);
+      const __m256i blended = HALVES ? _mm256_srli_epi32(_mm256_add_epi32(l, r), 1) : blend8(l, r, wl, wr);
       const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, r, m.right), l, m.left);
       store8x32(a.outYuv[c] + x, v);
     }
@@ -469,6 +471,14 @@ CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
     _mm256_storeu_ps(a.outZ + x, z);
   }
   mergeRange(a, x, a.width);
+}
+
+CORVANE_AVX2 void mergeRowAvx2(const MergeRowArgs& a) {
+  if (a.weightLeft == 0.5 && a.weightRight == 0.5) {
+    mergeRowsAvx2<true>(a);
+  } else {
+    mergeRowsAvx2<false>(a);
+  }
 }
 
 // All ones in the bytes of samples x .. x+31 whose right side is the background.
