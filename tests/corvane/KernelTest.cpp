@@ -270,6 +270,24 @@ TEST_F(KernelTest, FillSingleHolesMatchesPlain) {
   }
 }
 
+TEST_F(KernelTest, PackRowMatchesPlain) {
+  for (int width = 0; width < 200; width++) {
+    std::vector<unsigned char> planes[4];
+    for (auto& p : planes) {
+      p.resize(width);
+      for (auto& v : p) v = static_cast<unsigned char>(rng());
+    }
+    std::vector<uint32_t> out[2];
+    for (int k = 0; k < 2; k++) {
+      out[k].assign(width + 1, 0xDEADBEEF);  // one beyond the row, which must stay
+      (k == 0 ? plain : *fast)
+          .packRow(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(), out[k].data(), width);
+    }
+    ASSERT_EQ(out[0], out[1]) << "width " << width;
+    ASSERT_EQ(0xDEADBEEFu, out[1][width]) << "width " << width;
+  }
+}
+
 TEST_F(KernelTest, MedianMatchesOpenCvAndPlain) {
   // Random levels, binary masks (the hole masks the engine smooths) and flat areas.
   for (int round = 0; round < 120; round++) {

@@ -130,6 +130,18 @@ void fillSingleHolesPlain(const FillSingleHolesArgs& a) {
   fillSingleRange(a, 1, a.width - 1);
 }
 
+// ---- Packed reference rows of the 1D engine -----------------------------------------
+
+void packRange(const unsigned char* y, const unsigned char* u, const unsigned char* v, const unsigned char* level,
+               uint32_t* out, int begin, int end) {
+  for (int x = begin; x < end; x++) out[x] = packSample(y[x], u[x], v[x], level[x]);
+}
+
+void packRowPlain(const unsigned char* y, const unsigned char* u, const unsigned char* v, const unsigned char* level,
+                  uint32_t* out, int width) {
+  packRange(y, u, v, level, out, 0, width);
+}
+
 // ---- Projections of the general engine ----------------------------------------------
 
 void projectRange(const ProjectRowArgs& a, int begin, int end) {
@@ -515,6 +527,27 @@ CORVANE_AVX2 void fillSingleHolesAvx2(const FillSingleHolesArgs& a) {
   fillSingleRange(a, x, a.width - 1);
 }
 
+// Thirty-two samples a time: bytes interleaved into Y-U and V-level words, the words
+// into samples (in the order 0-3 and 16-19, 4-7 and 20-23, ... of the unpacks' lanes),
+// and the lanes put back in order.
+CORVANE_AVX2 void packRowAvx2(const unsigned char* y, const unsigned char* u, const unsigned char* v,
+                              const unsigned char* level, uint32_t* out, int width) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i a = load32(y + x), b = load32(u + x), c = load32(v + x), d = load32(level + x);
+    const __m256i yuLow = _mm256_unpacklo_epi8(a, b), yuHigh = _mm256_unpackhi_epi8(a, b);
+    const __m256i vdLow = _mm256_unpacklo_epi8(c, d), vdHigh = _mm256_unpackhi_epi8(c, d);
+    const __m256i s0 = _mm256_unpacklo_epi16(yuLow, vdLow), s1 = _mm256_unpackhi_epi16(yuLow, vdLow);
+    const __m256i s2 = _mm256_unpacklo_epi16(yuHigh, vdHigh), s3 = _mm256_unpackhi_epi16(yuHigh, vdHigh);
+    __m256i* o = reinterpret_cast<__m256i*>(out + x);
+    _mm256_storeu_si256(o, _mm256_permute2x128_si256(s0, s1, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(s2, s3, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(s0, s1, 0x31));
+    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(s2, s3, 0x31));
+  }
+  packRange(y, u, v, level, out, x, width);
+}
+
 #endif  // CORVANE_X86_KERNELS
 
 }  // namespace
@@ -522,16 +555,16 @@ CORVANE_AVX2 void fillSingleHolesAvx2(const FillSingleHolesArgs& a) {
 // ---- Tables -------------------------------------------------------------------------
 
 const CSynthesisKernels& CSynthesisKernels::plain() {
-  static const CSynthesisKernels table = {mergeRowPlain,  warpTargetsPlain,        projectRowPlain,
-                                          median3x3Plain, downsampleHorizontalBy2, fillSingleHolesPlain,
-                                          "plain"};
+  static const CSynthesisKernels table = {
+      mergeRowPlain,           warpTargetsPlain,     projectRowPlain, median3x3Plain,
+      downsampleHorizontalBy2, fillSingleHolesPlain, packRowPlain,    "plain"};
   return table;
 }
 
 const CSynthesisKernels* CSynthesisKernels::avx2() {
 #ifdef CORVANE_X86_KERNELS
   static const CSynthesisKernels table = {mergeRowAvx2,      warpTargetsAvx2,     projectRowAvx2, median3x3Avx2,
-                                          downsampleRowAvx2, fillSingleHolesAvx2, "avx2"};
+                                          downsampleRowAvx2, fillSingleHolesAvx2, packRowAvx2,    "avx2"};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return &table;
 #endif

@@ -95,6 +95,9 @@ public:
   typedef void (*WarpTargets)(const WarpTargetsArgs& a);
   typedef void (*ProjectRow)(const ProjectRowArgs& a);
   typedef void (*FillSingleHoles)(const FillSingleHolesArgs& a);
+  // out[x] = packSample(y[x], u[x], v[x], level[x]) for x < width.
+  typedef void (*PackRow)(const unsigned char* y, const unsigned char* u, const unsigned char* v,
+                          const unsigned char* level, uint32_t* out, int width);
   // The median of every 3 x 3 neighbourhood of an 8-bit image, the border replicated
   // (cv::medianBlur with size 3); dst must not be src.
   typedef void (*Median3x3)(const unsigned char* src, ptrdiff_t srcStride, unsigned char* dst, ptrdiff_t dstStride,
@@ -109,6 +112,7 @@ public:
   Median3x3 median3x3;
   DownsampleRow downsampleRow;
   FillSingleHoles fillSingleHoles;
+  PackRow packRow;
   const char* name;
 
   // The table for this processor (AVX2 where it has it).

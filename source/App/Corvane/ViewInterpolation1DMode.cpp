@@ -386,15 +386,8 @@ void CViewInterpolation1DMode::xWarpView(int view, int y) {
   const size_t row = xRingRow(y);
   WarpRow1D r;
   r.depth = m_refDepth[view] + refRow;
-  {
-    const unsigned char* __restrict s0 = m_refImage[view][0] + refRow;
-    const unsigned char* __restrict s1 = m_refImage[view][1] + refRow;
-    const unsigned char* __restrict s2 = m_refImage[view][2] + refRow;
-    const unsigned char* __restrict d = r.depth;
-    uint32_t* __restrict packed = m_packedRow.data();
-    const int wp = m_refWidth;  // a local bound: the stores could alias the member
-    for (int x = 0; x < wp; x++) packed[x] = packSample(s0[x], s1[x], s2[x], d[x]);
-  }
+  m_kernels->packRow(m_refImage[view][0] + refRow, m_refImage[view][1] + refRow, m_refImage[view][2] + refRow, r.depth,
+                     m_packedRow.data(), m_refWidth);
   r.src = m_packedRow.data();
   r.samples = p.samples.data() + row;
   r.labels = m_needLabels ? m_labels[view].data() + refRow : nullptr;
