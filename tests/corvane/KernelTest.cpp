@@ -288,6 +288,23 @@ TEST_F(KernelTest, PackRowMatchesPlain) {
   }
 }
 
+TEST_F(KernelTest, WindowSumsMatchPlain) {
+  // Any bytes (the sums wrap as the plain version's do) over rows of 2 reach more
+  // columns than sums, as the engine lays them out.
+  for (int reach : {3, 6, 12}) {
+    for (int width = 0; width < 150; width++) {
+      std::vector<uint8_t> pad(width + 2 * reach);
+      for (auto& v : pad) v = static_cast<uint8_t>(chance(50) ? uniform(0, 6) : rng());
+      std::vector<uint8_t> count[2];
+      for (int k = 0; k < 2; k++) {
+        count[k].assign(width, 0);
+        (k == 0 ? plain : *fast).windowSums(pad.data(), count[k].data(), width, reach);
+      }
+      ASSERT_EQ(count[0], count[1]) << "reach " << reach << " width " << width;
+    }
+  }
+}
+
 TEST_F(KernelTest, MedianMatchesOpenCvAndPlain) {
   // Random levels, binary masks (the hole masks the engine smooths) and flat areas.
   for (int round = 0; round < 120; round++) {

@@ -142,6 +142,31 @@ void packRowPlain(const unsigned char* y, const unsigned char* u, const unsigned
   packRange(y, u, v, level, out, 0, width);
 }
 
+// ---- Hole counts of the 1D engine's merging ------------------------------------------
+
+template <int R>
+void windowSumsRange(const uint8_t* __restrict pad, uint8_t* __restrict count, int begin, int end) {
+  for (int x = begin; x < end; x++) {
+    unsigned sum = 0;
+    for (int k = 0; k < 2 * R; k++) sum += pad[x + k];
+    count[x] = static_cast<uint8_t>(sum);
+  }
+}
+
+void windowSumsPlain(const uint8_t* pad, uint8_t* count, int width, int reach) {
+  switch (reach) {
+    case 3:
+      windowSumsRange<3>(pad, count, 0, width);
+      break;
+    case 6:
+      windowSumsRange<6>(pad, count, 0, width);
+      break;
+    default:
+      windowSumsRange<12>(pad, count, 0, width);
+      break;
+  }
+}
+
 // ---- Projections of the general engine ----------------------------------------------
 
 void projectRange(const ProjectRowArgs& a, int begin, int end) {
@@ -548,6 +573,32 @@ CORVANE_AVX2 void packRowAvx2(const unsigned char* y, const unsigned char* u, co
   packRange(y, u, v, level, out, x, width);
 }
 
+// Thirty-two sums a time, one load per column of the window.
+template <int R>
+CORVANE_AVX2 void windowSums32(const uint8_t* pad, uint8_t* count, int width) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i sum = load32(pad + x);
+    for (int k = 1; k < 2 * R; k++) sum = _mm256_add_epi8(sum, load32(pad + x + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(count + x), sum);
+  }
+  windowSumsRange<R>(pad, count, x, width);
+}
+
+CORVANE_AVX2 void windowSumsAvx2(const uint8_t* pad, uint8_t* count, int width, int reach) {
+  switch (reach) {
+    case 3:
+      windowSums32<3>(pad, count, width);
+      break;
+    case 6:
+      windowSums32<6>(pad, count, width);
+      break;
+    default:
+      windowSums32<12>(pad, count, width);
+      break;
+  }
+}
+
 #endif  // CORVANE_X86_KERNELS
 
 }  // namespace
@@ -555,16 +606,17 @@ CORVANE_AVX2 void packRowAvx2(const unsigned char* y, const unsigned char* u, co
 // ---- Tables -------------------------------------------------------------------------
 
 const CSynthesisKernels& CSynthesisKernels::plain() {
-  static const CSynthesisKernels table = {
-      mergeRowPlain,           warpTargetsPlain,     projectRowPlain, median3x3Plain,
-      downsampleHorizontalBy2, fillSingleHolesPlain, packRowPlain,    "plain"};
+  static const CSynthesisKernels table = {mergeRowPlain,  warpTargetsPlain,        projectRowPlain,
+                                          median3x3Plain, downsampleHorizontalBy2, fillSingleHolesPlain,
+                                          packRowPlain,   windowSumsPlain,         "plain"};
   return table;
 }
 
 const CSynthesisKernels* CSynthesisKernels::avx2() {
 #ifdef CORVANE_X86_KERNELS
-  static const CSynthesisKernels table = {mergeRowAvx2,      warpTargetsAvx2,     projectRowAvx2, median3x3Avx2,
-                                          downsampleRowAvx2, fillSingleHolesAvx2, packRowAvx2,    "avx2"};
+  static const CSynthesisKernels table = {mergeRowAvx2,  warpTargetsAvx2,   projectRowAvx2,
+                                          median3x3Avx2, downsampleRowAvx2, fillSingleHolesAvx2,
+                                          packRowAvx2,   windowSumsAvx2,    "avx2"};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return &table;
 #endif

@@ -96,6 +96,9 @@ public:
   typedef void (*ProjectRow)(const ProjectRowArgs& a);
   typedef void (*FillSingleHoles)(const FillSingleHolesArgs& a);
   // out[x] = packSample(y[x], u[x], v[x], level[x]) for x < width.
+  // count[x] = pad[x] + ... + pad[x + 2 reach - 1] in bytes (the caller keeps the sums
+  // below 256) for x < width, reach 3, 6 or 12.
+  typedef void (*WindowSums)(const uint8_t* pad, uint8_t* count, int width, int reach);
   typedef void (*PackRow)(const unsigned char* y, const unsigned char* u, const unsigned char* v,
                           const unsigned char* level, uint32_t* out, int width);
   // The median of every 3 x 3 neighbourhood of an 8-bit image, the border replicated
@@ -113,6 +116,7 @@ public:
   DownsampleRow downsampleRow;
   FillSingleHoles fillSingleHoles;
   PackRow packRow;
+  WindowSums windowSums;
   const char* name;
 
   // The table for this processor (AVX2 where it has it).

@@ -410,20 +410,6 @@ void CViewInterpolation1DMode::xWarpView(int view, int y) {
   warpRow1D(r, m_set.splattingOption, m_set.warpEnhancementOption == 1, reverse);
 }
 
-namespace {
-
-// count[x] = pad[x] + ... + pad[x + 2R - 1] (at most 6 x 24 = 144, so bytes do).
-template <int R>
-void windowSums(const uint8_t* __restrict pad, uint8_t* __restrict count, int W) {
-  for (int x = 0; x < W; x++) {
-    unsigned sum = 0;
-    for (int k = 0; k < 2 * R; k++) sum += pad[x + k];
-    count[x] = static_cast<uint8_t>(sum);
-  }
-}
-
-}  // namespace
-
 void CViewInterpolation1DMode::xUpdateHoleCounts(int view, int y) {
   WarpedPlanes& p = m_view[view];
   const int W = m_warpWidth, h = m_set.height;
@@ -441,17 +427,7 @@ void CViewInterpolation1DMode::xUpdateHoleCounts(int view, int y) {
     for (int x = 0; x < W; x++) col[x] = static_cast<uint8_t>(col[x] - hole[x]);
   }
   // Columns x - reach .. x + reach - 1: the zeros stand for the columns outside the row.
-  switch (reach) {
-    case 3:
-      windowSums<3>(p.columnHoles.data(), p.count.data(), W);
-      break;
-    case 6:
-      windowSums<6>(p.columnHoles.data(), p.count.data(), W);
-      break;
-    default:
-      windowSums<12>(p.columnHoles.data(), p.count.data(), W);
-      break;
-  }
+  m_kernels->windowSums(p.columnHoles.data(), p.count.data(), W, reach);
 }
 
 void CViewInterpolation1DMode::xMergeRow(int y) {
