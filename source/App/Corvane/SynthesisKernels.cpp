@@ -353,41 +353,50 @@ CORVANE_AVX2 void warpTargetsAvx2(const WarpTargetsArgs& a) {
   const __m256d width = _mm256_set1_pd(a.warpWidth), last = _mm256_set1_pd(a.warpWidth - 1);
   const __m128i foreground = _mm_set1_epi32(a.foreground), lowEnd = _mm_set1_epi32(30);
   const __m128i highEnd = _mm_set1_epi32(a.refWidth - 30), step = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i upsample = _mm_set1_epi32(a.upsample);
+  // Locals: the stores of the targets could otherwise alias the fields of `a`.
+  const unsigned char* const depth = a.depth;
+  const unsigned char* const labels = a.labels;
+  const double* const disparityU = a.disparityU;
+  int32_t* const firstOut = a.first;
+  int32_t* const secondOut = a.second;
+  const int refWidth = a.refWidth, mode = a.mode;
+  const bool upFirst = a.upFirst;
   int x = 0;
-  for (; x + 4 <= a.refWidth; x += 4) {
+  for (; x + 4 <= refWidth; x += 4) {
     int32_t four;
-    std::memcpy(&four, a.depth + x, 4);
+    std::memcpy(&four, depth + x, 4);
     const __m128i d = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
     const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), step);
-    const __m256d e = _mm256_setr_pd(a.disparityU[a.depth[x]], a.disparityU[a.depth[x + 1]],
-                                     a.disparityU[a.depth[x + 2]], a.disparityU[a.depth[x + 3]]);
-    const __m256d p = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(xs, _mm_set1_epi32(a.upsample))), e);
+    const __m256d e = _mm256_setr_pd(disparityU[depth[x]], disparityU[depth[x + 1]], disparityU[depth[x + 2]],
+                                     disparityU[depth[x + 3]]);
+    const __m256d p = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(xs, upsample)), e);
     const __m256d q = _mm256_add_pd(p, half);
     const __m128i round = columns4(
         _mm256_floor_pd(q), _mm256_and_pd(_mm256_cmp_pd(q, zero, _CMP_GE_OQ), _mm256_cmp_pd(q, width, _CMP_LT_OQ)));
-    __m128i splat = _mm_set1_epi32(a.mode == 1 ? -1 : 0);
-    if (a.mode == 2) {
+    __m128i splat = _mm_set1_epi32(mode == 1 ? -1 : 0);
+    if (mode == 2) {
       __m128i labelled = _mm_setzero_si128();
-      if (a.labels) {
-        std::memcpy(&four, a.labels + x, 4);
+      if (labels) {
+        std::memcpy(&four, labels + x, 4);
         labelled = _mm_cmpgt_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), _mm_setzero_si128());
       }
       splat = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(d, foreground), labelled),
                            _mm_or_si128(_mm_cmplt_epi32(xs, lowEnd), _mm_cmpgt_epi32(xs, highEnd)));
     }
-    __m128i first = round, second = a.mode == 0 ? _mm_set1_epi32(-1) : round;
+    __m128i first = round, second = mode == 0 ? _mm_set1_epi32(-1) : round;
     if (_mm_movemask_epi8(splat) != 0) {
       const __m128i down = columns4(
           _mm256_floor_pd(p), _mm256_and_pd(_mm256_cmp_pd(p, zero, _CMP_GE_OQ), _mm256_cmp_pd(p, width, _CMP_LT_OQ)));
       const __m128i up = columns4(
           _mm256_ceil_pd(p), _mm256_and_pd(_mm256_cmp_pd(p, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(p, last, _CMP_LE_OQ)));
-      first = _mm_blendv_epi8(first, a.upFirst ? up : down, splat);
-      second = _mm_blendv_epi8(second, a.upFirst ? down : up, splat);
+      first = _mm_blendv_epi8(first, upFirst ? up : down, splat);
+      second = _mm_blendv_epi8(second, upFirst ? down : up, splat);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(a.first + x), first);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(a.second + x), second);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(firstOut + x), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(secondOut + x), second);
   }
-  warpTargetsRange(a, x, a.refWidth);
+  warpTargetsRange(a, x, refWidth);
 }
 
 // Four samples at a time: the nine coefficients broadcast when the four share a level
