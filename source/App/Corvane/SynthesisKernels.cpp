@@ -493,7 +493,10 @@ CORVANE_AVX2 void median3x3Avx2(const unsigned char* src, ptrdiff_t srcStride, u
 // colours is exactly (l + r) / 2; a template parameter, so that the other blend is not
 // worked out beside it and thrown away.
 template <bool HALVES>
-CORVANE_AVX2 void mergeRowsAvx2(const MergeRowArgs& a) {
+CORVANE_AVX2 void mergeRowsAvx2(const MergeRowArgs& args) {
+  // A local copy: the byte stores could otherwise alias the caller's record, whose
+  // pointers would then be read again every eight samples.
+  const MergeRowArgs a = args;
   const __m256d wl = _mm256_set1_pd(a.weightLeft), wr = _mm256_set1_pd(a.weightRight);
   const __m256i one = _mm256_set1_epi32(1);
   int x = 0;
@@ -543,7 +546,8 @@ CORVANE_AVX2 inline __m256i load32(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-CORVANE_AVX2 void fillSingleHolesAvx2(const FillSingleHolesArgs& a) {
+CORVANE_AVX2 void fillSingleHolesAvx2(const FillSingleHolesArgs& args) {
+  const FillSingleHolesArgs a = args;  // a local copy, as in the merging
   fillSingleEnds(a);
   const __m256i zero = _mm256_setzero_si256();
   int x = 1;
