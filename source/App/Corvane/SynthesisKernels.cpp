@@ -107,15 +107,33 @@ void warpTargetsPlain(const WarpTargetsArgs& a) {
 
 // ---- Single holes of the 1D engine's merged rows ------------------------------------
 
-void fillSingleRange(const FillSingleHolesArgs& a, int begin, int end) {
+// One plane, branch-free (holes are 0 or 1), so that the compiler vectorises it.
+template <bool POSITIVE_NEAREST>
+void fillSinglePlane(const FillSingleHolesArgs& a, int c, int begin, int end) {
   const unsigned char* __restrict hole = a.hole;
   const float* __restrict z = a.z;
+  const unsigned char* __restrict src = a.src[c];
+  unsigned char* __restrict dst = a.dst[c];
   for (int x = begin; x < end; x++) {
-    const bool right = a.positiveNearest ? z[x + 1] >= z[x - 1] : z[x - 1] >= z[x + 1];
-    const bool single = hole[x] && !hole[x - 1] && !hole[x + 1];
-    for (int c = 0; c < 3; c++) a.dst[c][x] = single ? a.src[c][right ? x + 1 : x - 1] : a.src[c][x];
-    a.run[x] = static_cast<unsigned char>(hole[x] & (hole[x - 1] | hole[x + 1]));
+    const bool right = POSITIVE_NEAREST ? z[x + 1] >= z[x - 1] : z[x - 1] >= z[x + 1];
+    const unsigned single = hole[x] & (hole[x - 1] ^ 1u) & (hole[x + 1] ^ 1u);
+    const unsigned char before = src[x - 1], here = src[x], after = src[x + 1];
+    const unsigned char fill = right ? after : before;
+    dst[x] = single ? fill : here;
   }
+}
+
+void fillSingleRange(const FillSingleHolesArgs& a, int begin, int end) {
+  for (int c = 0; c < 3; c++) {
+    if (a.positiveNearest) {
+      fillSinglePlane<true>(a, c, begin, end);
+    } else {
+      fillSinglePlane<false>(a, c, begin, end);
+    }
+  }
+  const unsigned char* __restrict hole = a.hole;
+  unsigned char* __restrict run = a.run;
+  for (int x = begin; x < end; x++) run[x] = static_cast<unsigned char>(hole[x] & (hole[x - 1] | hole[x + 1]));
 }
 
 void fillSingleEnds(const FillSingleHolesArgs& a) {
