@@ -35,6 +35,16 @@ inline void store8(Pel* p, __m128i v) {
 inline void store4(Pel* p, __m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
 }
+// Four samples (half) or eight: the groups forEachRow hands out.
+inline __m128i loadGroup(const Pel* p, bool half) {
+  return half ? load4(p) : load8(p);
+}
+inline void storeGroup(Pel* p, __m128i v, bool half) {
+  if (half)
+    store4(p, v);
+  else
+    store8(p, v);
+}
 inline __m128i clip16(__m128i v, __m128i maxVal) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), maxVal);
 }
@@ -274,11 +284,8 @@ void toIntermediate(const Pel* src, int srcStride, Pel* dst, int dstStride, int 
       width, height,
       [&](int y, int x, bool half) {
         const Pel* s = src + y * srcStride + x;
-        const __m128i v = _mm_sub_epi16(_mm_sll_epi16(half ? load4(s) : load8(s), shift), offset);
-        if (half)
-          store4(dst + y * dstStride + x, v);
-        else
-          store8(dst + y * dstStride + x, v);
+        const __m128i v = _mm_sub_epi16(_mm_sll_epi16(loadGroup(s, half), shift), offset);
+        storeGroup(dst + y * dstStride + x, v, half);
       },
       [&](int y, int x) { dst[y * dstStride + x] = static_cast<Pel>(src[y * srcStride + x] * scale - 8192); });
 }
@@ -294,12 +301,9 @@ void toIntermediateAvg(const Pel* src, int srcStride, const Pel* other, int othe
       [&](int y, int x, bool half) {
         const Pel* s = src + y * srcStride + x;
         const Pel* o = other + y * otherStride + x;
-        const __m128i v = _mm_sub_epi16(_mm_sll_epi16(half ? load4(s) : load8(s), shift), offset);
-        const __m128i r = average(half ? load4(o) : load8(o), v);
-        if (half)
-          store4(dst + y * dstStride + x, r);
-        else
-          store8(dst + y * dstStride + x, r);
+        const __m128i v = _mm_sub_epi16(_mm_sll_epi16(loadGroup(s, half), shift), offset);
+        const __m128i r = average(loadGroup(o, half), v);
+        storeGroup(dst + y * dstStride + x, r, half);
       },
       [&](int y, int x) {
         dst[y * dstStride + x] =
@@ -328,11 +332,8 @@ void toSamples(const Pel* src, int srcStride, Pel* dst, int dstStride, int width
       width, height,
       [&](int y, int x, bool half) {
         const Pel* p = src + y * srcStride + x;
-        const __m128i v = clip16(_mm_add_epi16(_mm_mulhrs_epi16(half ? load4(p) : load8(p), mul), base), maxVal);
-        if (half)
-          store4(dst + y * dstStride + x, v);
-        else
-          store8(dst + y * dstStride + x, v);
+        const __m128i v = clip16(_mm_add_epi16(_mm_mulhrs_epi16(loadGroup(p, half), mul), base), maxVal);
+        storeGroup(dst + y * dstStride + x, v, half);
       },
       one);
 }
@@ -350,15 +351,12 @@ void averageBi(const Pel* a, int aStride, const Pel* b, int bStride, Pel* dst, i
       [&](int y, int x, bool half) {
         const Pel* pa = a + y * aStride + x;
         const Pel* pb = b + y * bStride + x;
-        const __m128i va = half ? load4(pa) : load8(pa);
-        const __m128i vb = half ? load4(pb) : load8(pb);
+        const __m128i va = loadGroup(pa, half);
+        const __m128i vb = loadGroup(pb, half);
         const __m128i lo = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(lo32(va), lo32(vb)), offset), shift);
         const __m128i hi = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(hi32(va), hi32(vb)), offset), shift);
         const __m128i v = clip16(_mm_packs_epi32(lo, hi), maxVal);
-        if (half)
-          store4(dst + y * dstStride + x, v);
-        else
-          store8(dst + y * dstStride + x, v);
+        storeGroup(dst + y * dstStride + x, v, half);
       },
       [&](int y, int x) {
         dst[y * dstStride + x] =
@@ -381,16 +379,13 @@ void weightUni(const Pel* src, int srcStride, Pel* dst, int dstStride, int width
       width, height,
       [&](int y, int x, bool half) {
         const Pel* p = src + y * srcStride + x;
-        const __m128i v = half ? load4(p) : load8(p);
+        const __m128i v = loadGroup(p, half);
         __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(v, zero), weight);
         __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(v, zero), weight);
         lo = _mm_add_epi32(_mm_sra_epi32(_mm_add_epi32(lo, vAdd), vShift), vOffset);
         hi = _mm_add_epi32(_mm_sra_epi32(_mm_add_epi32(hi, vAdd), vShift), vOffset);
         const __m128i r = clip16(_mm_packs_epi32(lo, hi), maxVal);
-        if (half)
-          store4(dst + y * dstStride + x, r);
-        else
-          store8(dst + y * dstStride + x, r);
+        storeGroup(dst + y * dstStride + x, r, half);
       },
       [&](int y, int x) {
         dst[y * dstStride + x] =
@@ -412,17 +407,14 @@ void weightBi(const Pel* src0, const Pel* src1, int srcStride, Pel* dst, int dst
       [&](int y, int x, bool half) {
         const Pel* p0 = src0 + y * srcStride + x;
         const Pel* p1 = src1 + y * srcStride + x;
-        const __m128i a = half ? load4(p0) : load8(p0);
-        const __m128i b = half ? load4(p1) : load8(p1);
+        const __m128i a = loadGroup(p0, half);
+        const __m128i b = loadGroup(p1, half);
         __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights);
         __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
         lo = _mm_sra_epi32(_mm_add_epi32(lo, vAdd), vShift);
         hi = _mm_sra_epi32(_mm_add_epi32(hi, vAdd), vShift);
         const __m128i r = clip16(_mm_packs_epi32(lo, hi), maxVal);
-        if (half)
-          store4(dst + y * dstStride + x, r);
-        else
-          store8(dst + y * dstStride + x, r);
+        storeGroup(dst + y * dstStride + x, r, half);
       },
       [&](int y, int x) {
         const int i = y * srcStride + x;
@@ -441,11 +433,8 @@ void addClip(const Pel* pred, int predStride, const Pel* resi, int resiStride, P
       [&](int y, int x, bool half) {
         const Pel* p = pred + y * predStride + x;
         const Pel* r = resi + y * resiStride + x;
-        const __m128i v = clip16(_mm_adds_epi16(half ? load4(p) : load8(p), half ? load4(r) : load8(r)), maxVal);
-        if (half)
-          store4(dst + y * dstStride + x, v);
-        else
-          store8(dst + y * dstStride + x, v);
+        const __m128i v = clip16(_mm_adds_epi16(loadGroup(p, half), loadGroup(r, half)), maxVal);
+        storeGroup(dst + y * dstStride + x, v, half);
       },
       [&](int y, int x) {
         dst[y * dstStride + x] =
@@ -485,15 +474,12 @@ void saoEdge(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, 
       width, height,
       [&](int y, int x, bool half) {
         const Pel* p = src + y * srcStride + x;
-        const __m128i c = half ? load4(p) : load8(p);
-        const __m128i va = half ? load4(p + a) : load8(p + a);
-        const __m128i vb = half ? load4(p - a) : load8(p - a);
+        const __m128i c = loadGroup(p, half);
+        const __m128i va = loadGroup(p + a, half);
+        const __m128i vb = loadGroup(p - a, half);
         const __m128i edge = _mm_add_epi16(_mm_add_epi16(sign16(c, va), sign16(c, vb)), two);
         const __m128i v = clip16(_mm_add_epi16(clip16(c, maxVal), lookup16(table, edge)), maxVal);
-        if (half)
-          store4(dst + y * dstStride + x, v);
-        else
-          store8(dst + y * dstStride + x, v);
+        storeGroup(dst + y * dstStride + x, v, half);
       },
       [&](int y, int x) {
         const Pel* p = src + y * srcStride + x;
@@ -517,7 +503,7 @@ void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, 
       width, height,
       [&](int y, int x, bool half) {
         const Pel* p = src + y * srcStride + x;
-        const __m128i c = clip16(half ? load4(p) : load8(p), maxVal);
+        const __m128i c = clip16(loadGroup(p, half), maxVal);
         const __m128i band = _mm_srl_epi16(c, vShift);
         const __m128i low = _mm_and_si128(band, seven);
         __m128i off = lookup16(t0, low);
@@ -525,10 +511,7 @@ void saoBand(const Pel* src, int srcStride, Pel* dst, int dstStride, int width, 
         off = _mm_blendv_epi8(off, lookup16(t2, low), _mm_cmpgt_epi16(band, fifteen));
         off = _mm_blendv_epi8(off, lookup16(t3, low), _mm_cmpgt_epi16(band, twentyThree));
         const __m128i v = clip16(_mm_add_epi16(c, off), maxVal);
-        if (half)
-          store4(dst + y * dstStride + x, v);
-        else
-          store8(dst + y * dstStride + x, v);
+        storeGroup(dst + y * dstStride + x, v, half);
       },
       [&](int y, int x) {
         const int c = clipScalar(src[y * srcStride + x], maxScalar);
