@@ -2,6 +2,7 @@
 // SIMD versions (simd/) must give exactly these results for every input.
 #include <cstring>
 
+#include "TLibCommon/TComKernelStages.h"
 #include "TLibCommon/TComKernels.h"
 #include "TLibCommon/TComRomTables.h"
 
@@ -9,13 +10,6 @@ namespace {
 
 inline Pel clipToBitDepth(int v, int maxVal) {
   return static_cast<Pel>(v < 0 ? 0 : (v > maxVal ? maxVal : v));
-}
-
-// Rounding added before the final conversion of a 14-bit value to a sample of bitDepth
-// bits (H.265 8.5.3.3.4.2: offset1 = 1 << (shift1 - 1), none when shift1 = 14 - bitDepth
-// is 0).
-inline int finalRounding(int bitDepth) {
-  return bitDepth < 14 ? 1 << (13 - bitDepth) : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -33,9 +27,7 @@ inline Pel averageOf(int a, int b, int bitDepth) {
 //   first only:      (S - (8192 << (bitDepth - 8))) >> (bitDepth - 8)  (intermediate out)
 //   last only:       Clip((S + (1 << (19 - bitDepth)) + 524288) >> (20 - bitDepth))
 //   neither:         S >> 6
-// With h the 14-bit value of a first pass (S >> (bitDepth - 8)) and the intermediate
-// h - 8192, the four stagings reduce to (S + offset) >> shift: a second pass over
-// intermediate values sums 64 x 8192 = 524288 less than over h.
+// Each pass gives (S + offset) >> shift, its stage chosen by filterStage.
 // AVG: the pass's intermediate values (LAST false) averaged with other's (averageOf).
 template <int N, bool VERTICAL, bool FIRST, bool LAST, bool AVG>
 void filterRows(const Pel* src, int srcStride, const Pel* other, int otherStride, Pel* dst, int dstStride, int width,
@@ -48,19 +40,7 @@ void filterRows(const Pel* src, int srcStride, const Pel* other, int otherStride
 
   int offset = 0;
   int shift = 0;
-  if (FIRST && LAST) {
-    shift = 6;
-    offset = finalRounding(bitDepth) * (1 << (bitDepth - 8));
-  } else if (FIRST) {
-    shift = bitDepth - 8;
-    offset = -8192 * (1 << (bitDepth - 8));
-  } else if (LAST) {
-    shift = 20 - bitDepth;
-    offset = 524288 + finalRounding(bitDepth) * 64;
-  } else {
-    shift = 6;
-    offset = 0;
-  }
+  filterStage(FIRST, LAST, bitDepth, offset, shift);
   const int maxVal = (1 << bitDepth) - 1;
 
   for (int y = 0; y < height; y++) {

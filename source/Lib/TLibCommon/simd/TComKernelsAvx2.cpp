@@ -7,15 +7,12 @@
 // of 16 go to the kernel of the level below (SSE4.1).
 #include <immintrin.h>
 
+#include "TLibCommon/TComKernelStages.h"
 #include "TLibCommon/TComKernels.h"
 
 namespace {
 
 TComKernels s_lower;  // the table before the AVX2 kernels were registered
-
-inline int finalRounding(int bitDepth) {
-  return bitDepth < 14 ? 1 << (13 - bitDepth) : 0;
-}
 
 // Two 16-bit values in one 32-bit lane, lo in the low half (the pmaddwd operand order).
 inline int pair16(int lo, int hi) {
@@ -44,22 +41,6 @@ inline __m256i hi32(__m256i v) {
 // ---------------------------------------------------------------------------------------
 // Interpolation passes
 // ---------------------------------------------------------------------------------------
-
-inline void stageOf(bool first, bool last, int bitDepth, int& offset, int& shift) {
-  if (first && last) {
-    shift = 6;
-    offset = finalRounding(bitDepth) * (1 << (bitDepth - 8));
-  } else if (first) {
-    shift = bitDepth - 8;
-    offset = -8192 * (1 << (bitDepth - 8));
-  } else if (last) {
-    shift = 20 - bitDepth;
-    offset = 524288 + finalRounding(bitDepth) * 64;
-  } else {
-    shift = 6;
-    offset = 0;
-  }
-}
 
 // Default weighted prediction of 16 intermediate values a and b (averageBi).
 struct BiAverage {
@@ -116,7 +97,7 @@ void filterColumns(const Pel* src, int srcStride, int step, const Pel* other, in
   __m256i pairs[N / 2];
   for (int k = 0; k < N / 2; k++) pairs[k] = _mm256_set1_epi32(pair16(coeff[2 * k], coeff[2 * k + 1]));
   int off = 0, sh = 0;
-  stageOf(FIRST, LAST, bitDepth, off, sh);
+  filterStage(FIRST, LAST, bitDepth, off, sh);
   const __m256i offset = _mm256_set1_epi32(off);
   const __m128i shift = _mm_cvtsi32_si128(sh);
   const __m256i maxVal = _mm256_set1_epi16(static_cast<int16_t>((1 << bitDepth) - 1));

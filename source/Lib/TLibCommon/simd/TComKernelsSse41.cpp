@@ -4,14 +4,11 @@
 // SSE4.1 can reach the rest of the program.
 #include <smmintrin.h>
 
+#include "TLibCommon/TComKernelStages.h"
 #include "TLibCommon/TComKernels.h"
 #include "TLibCommon/TComRomTables.h"
 
 namespace {
-
-inline int finalRounding(int bitDepth) {
-  return bitDepth < 14 ? 1 << (13 - bitDepth) : 0;
-}
 
 // Two 16-bit values in one 32-bit lane, lo in the low half (the pmaddwd operand order).
 inline int pair16(int lo, int hi) {
@@ -47,23 +44,6 @@ inline void storeGroup(Pel* p, __m128i v, bool half) {
 }
 inline __m128i clip16(__m128i v, __m128i maxVal) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), maxVal);
-}
-
-// Offset and shift of a filter pass: (S + offset) >> shift (see TComKernelsC.cpp).
-inline void stageOf(bool first, bool last, int bitDepth, int& offset, int& shift) {
-  if (first && last) {
-    shift = 6;
-    offset = finalRounding(bitDepth) * (1 << (bitDepth - 8));
-  } else if (first) {
-    shift = bitDepth - 8;
-    offset = -8192 * (1 << (bitDepth - 8));
-  } else if (last) {
-    shift = 20 - bitDepth;
-    offset = 524288 + finalRounding(bitDepth) * 64;
-  } else {
-    shift = 6;
-    offset = 0;
-  }
 }
 
 // Coefficient pairs (c[2k], c[2k+1]) in every 32-bit lane, for pmaddwd.
@@ -168,7 +148,7 @@ void filterPass(const Pel* src, int srcStride, int step, const Pel* other, int o
   __m128i pairs[N / 2];
   coefficientPairs<N>(coeff, pairs);
   int off = 0, sh = 0;
-  stageOf(FIRST, LAST, bitDepth, off, sh);
+  filterStage(FIRST, LAST, bitDepth, off, sh);
   const __m128i offset = _mm_set1_epi32(off);
   const __m128i shift = _mm_cvtsi32_si128(sh);
   const int maxScalar = (1 << bitDepth) - 1;
