@@ -76,13 +76,17 @@ TComYuv::~TComYuv() {
   destroy();
 }
 
-void TComYuv::create(uint32_t width, uint32_t height) {
+void TComYuv::xSetSize(uint32_t width, uint32_t height) {
   ALWAYS_ASSERT(width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0);
-  destroy();
   m_width = width;
   m_height = height;
   m_chromaWidth = width >> 1;
   m_chromaHeight = height >> 1;
+}
+
+void TComYuv::create(uint32_t width, uint32_t height) {
+  destroy();
+  xSetSize(width, height);
   m_lumaStore.allocate(static_cast<size_t>(width) * height);
   m_cbStore.allocate(static_cast<size_t>(m_chromaWidth) * m_chromaHeight);
   m_crStore.allocate(static_cast<size_t>(m_chromaWidth) * m_chromaHeight);
@@ -94,12 +98,8 @@ void TComYuv::create(uint32_t width, uint32_t height) {
 }
 
 void TComYuv::viewPicture(TComPicYuv* pic, uint32_t ctuAddr, uint32_t zIdx, uint32_t width, uint32_t height) {
-  ALWAYS_ASSERT(width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0);
   destroy();
-  m_width = width;
-  m_height = height;
-  m_chromaWidth = width >> 1;
-  m_chromaHeight = height >> 1;
+  xSetSize(width, height);
   m_lumaBuf = pic->getLumaAddr(static_cast<int>(ctuAddr), zIdx);
   m_cbBuf = pic->getCbAddr(static_cast<int>(ctuAddr), zIdx);
   m_crBuf = pic->getCrAddr(static_cast<int>(ctuAddr), zIdx);

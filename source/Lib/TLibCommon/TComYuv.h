@@ -98,6 +98,8 @@ public:
   void halveArpResidual(uint32_t partIdx, uint32_t width, uint32_t height, int dW);
 
 private:
+  // Luma and chroma sizes of a buffer of width x height luma samples (both even).
+  void xSetSize(uint32_t width, uint32_t height);
   uint32_t lumaOffset(uint32_t partIdx) const;
   uint32_t chromaOffset(uint32_t partIdx) const;
   // Checks that a block at partIdx of width x height luma samples lies in the buffer.
