@@ -24,6 +24,7 @@ for tool in ffmpeg python3 /usr/bin/time awk; do
 done
 corvane="$(cd "$(dirname "$corvane")" && pwd)/$(basename "$corvane")"
 cones="$PWD/tests/data/view-synthesis/middlebury2003-quartersize/cones"
+fill="$PWD/examples/cones/fill_disparity.py"
 W=1024
 H=768
 mkdir -p "$scratch"
@@ -43,26 +44,7 @@ make_texture() {
 # FRAMES times.
 make_depth() {
   ffmpeg -nostdin -loglevel error -y -i "$1" -pix_fmt gray -f rawvideo small.y
-  python3 - small.y 450 <<'PY'
-import sys
-path, w = sys.argv[1], int(sys.argv[2])
-d = bytearray(open(path, "rb").read())
-for y in range(len(d) // w):
-    r = d[y * w:(y + 1) * w]
-    x = 0
-    while x < w:
-        if r[x]:
-            x += 1
-            continue
-        e = x
-        while e < w and r[e] == 0:
-            e += 1
-        known = [v for v in ((r[x - 1] if x > 0 else None), (r[e] if e < w else None)) if v is not None]
-        r[x:e] = bytes([min(known) if known else 0]) * (e - x)
-        x = e
-    d[y * w:(y + 1) * w] = r
-open(path, "wb").write(d)
-PY
+  python3 "$fill" small.y small.y 450
   ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt gray -s 450x375 -i small.y \
     -vf "scale=${W}:${H}:flags=neighbor" -pix_fmt gray -f rawvideo one.y
   rm -f small.y

@@ -35,26 +35,7 @@ done
 for v in 2 6; do
   ffmpeg -nostdin -loglevel error -y -i "$cones/disp$v.png" -vf "crop=$W:$H:0:0" -pix_fmt gray \
     -f rawvideo "disp$v.y"
-  python3 - "disp$v.y" "depth$v.yuv" "$W" <<'PY'
-import sys
-src, dst, w = sys.argv[1], sys.argv[2], int(sys.argv[3])
-d = bytearray(open(src, "rb").read())
-for y in range(len(d) // w):
-    r = d[y * w:(y + 1) * w]
-    x = 0
-    while x < w:
-        if r[x]:
-            x += 1
-            continue
-        e = x
-        while e < w and r[e] == 0:
-            e += 1
-        known = [r[i] for i in (x - 1, e) if 0 <= i < w]
-        r[x:e] = bytes([min(known) if known else 0]) * (e - x)
-        x = e
-    d[y * w:(y + 1) * w] = r
-open(dst, "wb").write(bytes(d) + bytes([128]) * (len(d) // 2))
-PY
+  python3 "$here/fill_disparity.py" "disp$v.y" "depth$v.yuv" "$W" chroma
   rm -f "disp$v.y"
 done
 cp "$here/cones.cfg" "$here/cones_cameras.txt" .
